@@ -7,7 +7,7 @@
 #include <vector>
 
 class App {
-public:
+  public:
     // args: the command-line arguments after the program name.
     explicit App(std::vector<std::wstring> args);
     ~App();
@@ -19,7 +19,7 @@ public:
     // Runs the message loop until the window is closed; the result is the exit code.
     int run();
 
-private:
+  private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT handle_message(UINT msg, WPARAM wparam, LPARAM lparam);
 

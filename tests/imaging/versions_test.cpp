@@ -6,8 +6,8 @@
 
 TEST(CodecVersions, EveryLibraryIsLinkedAndReportsAVersion) {
     const std::set<std::string> expected = {
-        "zlib",   "libpng",       "libjpeg-turbo", "libtiff",  "giflib", "libwebp", "libwebpdemux",
-        "libwebpmux", "openjpeg", "freetype",      "lcms2",    "libheif", "expat"};
+        "zlib",       "libpng",   "libjpeg-turbo", "libtiff", "giflib",  "libwebp", "libwebpdemux",
+        "libwebpmux", "openjpeg", "freetype",      "lcms2",   "libheif", "expat"};
     std::set<std::string> seen;
     for (const auto& [name, version] : imaging::codec_library_versions()) {
         seen.insert(name);

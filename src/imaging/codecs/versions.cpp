@@ -1,8 +1,8 @@
 // Versions of the codec libraries linked into the image library.
 #include "imaging/codecs/versions.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include <expat.h>
 #include <ft2build.h>
@@ -65,11 +65,11 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions() {
         std::string banner = TIFFGetVersion();
         auto pos = banner.find("Version ");
         auto end = banner.find('\n');
-        out.emplace_back("libtiff", pos == std::string::npos
-                                        ? banner
-                                        : banner.substr(pos + 8, end == std::string::npos
-                                                                     ? std::string::npos
-                                                                     : end - pos - 8));
+        out.emplace_back("libtiff",
+                         pos == std::string::npos
+                             ? banner
+                             : banner.substr(pos + 8, end == std::string::npos ? std::string::npos
+                                                                               : end - pos - 8));
     }
     out.emplace_back("giflib", std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) +
                                    "." + std::to_string(GIFLIB_RELEASE));
@@ -88,7 +88,11 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions() {
     return out;
 }
 
-bool avif_can_encode() { return heif_have_encoder_for_format(heif_compression_AV1) != 0; }
-bool avif_can_decode() { return heif_have_decoder_for_format(heif_compression_AV1) != 0; }
+bool avif_can_encode() {
+    return heif_have_encoder_for_format(heif_compression_AV1) != 0;
+}
+bool avif_can_decode() {
+    return heif_have_decoder_for_format(heif_compression_AV1) != 0;
+}
 
 }  // namespace imaging
