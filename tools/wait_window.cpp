@@ -1,4 +1,4 @@
-// wait-window TITLE [SECONDS]: waits until a visible top-level window whose title starts with
+// wait-window TITLE [SECONDS]: waits until a visible top-level window whose title contains
 // TITLE exists and its thread answers messages, then exits with 0 (1 on timeout).
 #include <windows.h>
 
@@ -18,7 +18,7 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM lparam) {
     if (!IsWindowVisible(hwnd)) return TRUE;
     wchar_t text[256];
     GetWindowTextW(hwnd, text, 256);
-    if (std::wcsncmp(text, search->title, std::wcslen(search->title)) == 0) {
+    if (std::wcsstr(text, search->title) != nullptr) {
         search->found = hwnd;
         return FALSE;
     }
