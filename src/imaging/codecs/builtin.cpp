@@ -1,0 +1,8 @@
+// The library's codecs, registered in detection order (one line per codec file).
+#include "imaging/codecs/builtin.h"
+
+namespace imaging::codec {
+
+void register_builtin_codecs() {}
+
+}  // namespace imaging::codec

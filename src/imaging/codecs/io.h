@@ -1,0 +1,116 @@
+// Byte-level helpers shared by the codecs: a bounds-checked reader over a buffer, little- and
+// big-endian writers, and whole-file reading and replacing by std::filesystem::path (so wide
+// Windows paths never reach a codec library).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "imaging/error.h"
+#include "imaging/info.h"
+
+namespace imaging::codec {
+
+// Reads integers from a buffer; running past the end throws Error(`truncated`).
+class ByteReader {
+  public:
+    ByteReader(std::span<const uint8_t> data, std::string truncated)
+        : data_(data), truncated_(std::move(truncated)) {}
+
+    size_t pos() const { return pos_; }
+    size_t size() const { return data_.size(); }
+    size_t remaining() const { return data_.size() - pos_; }
+    void seek(size_t pos) {
+        if (pos > data_.size()) fail();
+        pos_ = pos;
+    }
+    void skip(size_t n) {
+        if (n > remaining()) fail();
+        pos_ += n;
+    }
+    std::span<const uint8_t> take(size_t n) {
+        if (n > remaining()) fail();
+        auto s = data_.subspan(pos_, n);
+        pos_ += n;
+        return s;
+    }
+    uint8_t u8() { return take(1)[0]; }
+    uint16_t u16le() {
+        auto s = take(2);
+        return static_cast<uint16_t>(s[0] | s[1] << 8);
+    }
+    uint32_t u32le() {
+        auto s = take(4);
+        return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+               static_cast<uint32_t>(s[2]) << 16 | static_cast<uint32_t>(s[3]) << 24;
+    }
+    int32_t i32le() { return static_cast<int32_t>(u32le()); }
+    uint16_t u16be() {
+        auto s = take(2);
+        return static_cast<uint16_t>(s[0] << 8 | s[1]);
+    }
+    uint32_t u32be() {
+        auto s = take(4);
+        return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
+               static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
+    }
+    [[noreturn]] void fail() const { throw Error(truncated_); }
+
+  private:
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;
+    std::string truncated_;
+};
+
+inline uint32_t load_u32be(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline uint16_t load_u16be(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+inline void put_u8(Bytes& out, unsigned v) {
+    out.push_back(static_cast<uint8_t>(v));
+}
+inline void put_u16le(Bytes& out, unsigned v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void put_u32le(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void put_u16be(Bytes& out, unsigned v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+inline void put_u32be(Bytes& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void put_bytes(Bytes& out, std::span<const uint8_t> data) {
+    out.insert(out.end(), data.begin(), data.end());
+}
+inline void put_text(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// Whole file into memory; Error("cannot open file: NAME") when it cannot be read.
+Bytes read_file(const std::filesystem::path& path);
+
+// Writes `data` to a temporary file beside `path`, then renames it over `path`. On failure the
+// temporary is removed and any existing file at `path` is left as it was.
+void replace_file(const std::filesystem::path& path, std::span<const uint8_t> data);
+
+// Lower-cased ASCII copy (format names and extensions).
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
+}  // namespace imaging::codec
