@@ -3,6 +3,8 @@
 
 namespace imaging::codec {
 
-void register_builtin_codecs() {}
+void register_builtin_codecs() {
+    register_png();
+}
 
 }  // namespace imaging::codec

@@ -5,4 +5,10 @@ namespace imaging::codec {
 
 void register_builtin_codecs();
 
+// One per codec file: registers its readers, writers and extensions.
+void register_png();
+void register_jpeg();
+void register_gif();
+void register_bmp();
+
 }  // namespace imaging::codec

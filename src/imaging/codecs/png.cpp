@@ -1,0 +1,913 @@
+// PNG and APNG through libpng: every colour type and bit depth, metadata (ICC profile, EXIF,
+// resolution, text), animation frames composed with their disposal and blend operations.
+//
+// Modes read: grey 1-bit -> '1'; grey 2/4/8-bit -> 'L' (scaled to 0..255); grey 16-bit ->
+// 'I;16'; grey+alpha -> 'LA'; palette -> 'P' (a tRNS chunk with one fully transparent entry
+// and every other entry opaque becomes the `transparency` index; any other tRNS makes the image
+// 'RGBA', since partial palette alpha has no 'P' form the program shows); RGB -> 'RGB';
+// RGBA -> 'RGBA'. 16-bit colour keeps the high byte. Grey and RGB tRNS become a `transparency`
+// value. Animations whose frames can be transparent are composed in 'RGBA', opaque ones keep
+// the frame mode.
+//
+// libpng reports errors by longjmp: every libpng call runs inside small functions that hold
+// only plain data (the Png* structs below), so no C++ destructor is ever skipped.
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/checked.h"
+#include "imaging/codecs/builtin.h"
+#include "imaging/codecs/compose.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging::codec {
+namespace {
+
+constexpr uint8_t PNG_SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr char TRUNCATED[] = "truncated PNG data";
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+enum class Layout { One, L, I16, LA, P, RGB, RGBA, PaletteRGBA };
+
+struct PngDecode {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    char message[200] = {};
+    // IHDR and tRNS
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, color_type = 0, interlace = 0;
+    int trns_count = 0;
+    png_bytep trns_alpha = nullptr;
+    png_color_16p trns_value = nullptr;
+    png_colorp palette = nullptr;
+    int palette_count = 0;
+    size_t rowbytes = 0;
+    // Metadata found after the pixels.
+    png_bytep exif = nullptr;
+    png_uint_32 exif_size = 0;
+    png_uint_32 res_x = 0, res_y = 0;
+    int res_unit = -1;
+    double gamma = 0;
+    png_textp text = nullptr;
+    int text_count = 0;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    auto* d = static_cast<PngDecode*>(png_get_error_ptr(png));
+    std::snprintf(d->message, sizeof d->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, size_t n) {
+    auto* d = static_cast<PngDecode*>(png_get_io_ptr(png));
+    if (n > d->size - d->pos) png_error(png, TRUNCATED);
+    std::memcpy(out, d->data + d->pos, n);
+    d->pos += n;
+}
+
+// Phase 1: signature, IHDR, PLTE, tRNS.
+bool read_header(PngDecode* d) {
+    if (setjmp(png_jmpbuf(d->png))) return false;
+    png_set_read_fn(d->png, d, on_read);
+    // Our own pixel budget decides; libpng's default caps (1e6 x 1e6) are not the limit.
+    png_set_user_limits(d->png, 0x7fffffff, 0x7fffffff);
+    png_set_crc_action(d->png, PNG_CRC_WARN_DISCARD, PNG_CRC_WARN_USE);
+    png_read_info(d->png, d->info);
+    png_get_IHDR(d->png, d->info, &d->width, &d->height, &d->depth, &d->color_type, &d->interlace,
+                 nullptr, nullptr);
+    if (png_get_valid(d->png, d->info, PNG_INFO_tRNS))
+        png_get_tRNS(d->png, d->info, &d->trns_alpha, &d->trns_count, &d->trns_value);
+    if (png_get_valid(d->png, d->info, PNG_INFO_PLTE))
+        png_get_PLTE(d->png, d->info, &d->palette, &d->palette_count);
+    return true;
+}
+
+// Phase 2: transforms for the chosen layout.
+bool set_transforms(PngDecode* d, Layout layout) {
+    if (setjmp(png_jmpbuf(d->png))) return false;
+    switch (layout) {
+        case Layout::One:
+        case Layout::L:
+            png_set_expand_gray_1_2_4_to_8(d->png);
+            break;
+        case Layout::I16:
+            if constexpr (std::endian::native == std::endian::little) png_set_swap(d->png);
+            break;
+        case Layout::P:
+            png_set_packing(d->png);
+            break;
+        case Layout::PaletteRGBA:
+            png_set_palette_to_rgb(d->png);
+            png_set_tRNS_to_alpha(d->png);
+            break;
+        case Layout::LA:
+        case Layout::RGB:
+        case Layout::RGBA:
+            break;
+    }
+    if (d->depth == 16 && layout != Layout::I16) png_set_strip_16(d->png);
+    if (d->interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(d->png);
+    png_read_update_info(d->png, d->info);
+    d->rowbytes = png_get_rowbytes(d->png, d->info);
+    return true;
+}
+
+// Phase 3: the pixels, then whatever metadata follows them.
+bool read_pixels(PngDecode* d, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(d->png))) return false;
+    png_read_image(d->png, rows);
+    return true;
+}
+
+// Chunks after the image data: a damaged or missing tail does not spoil complete pixels.
+void read_tail(PngDecode* d) {
+    if (setjmp(png_jmpbuf(d->png))) return;
+    png_read_end(d->png, d->info);
+}
+
+bool read_metadata(PngDecode* d) {
+    if (setjmp(png_jmpbuf(d->png))) return false;
+    if (png_get_valid(d->png, d->info, PNG_INFO_eXIf))
+        png_get_eXIf_1(d->png, d->info, &d->exif_size, &d->exif);
+    if (png_get_valid(d->png, d->info, PNG_INFO_pHYs))
+        png_get_pHYs(d->png, d->info, &d->res_x, &d->res_y, &d->res_unit);
+    if (png_get_valid(d->png, d->info, PNG_INFO_gAMA)) png_get_gAMA(d->png, d->info, &d->gamma);
+    png_get_text(d->png, d->info, &d->text, &d->text_count);
+    return true;
+}
+
+struct DecodeGuard {
+    PngDecode* d;
+    ~DecodeGuard() { png_destroy_read_struct(&d->png, &d->info, nullptr); }
+};
+
+[[noreturn]] void fail_decode(const PngDecode& d) {
+    std::string message = d.message;
+    if (message == TRUNCATED || message == "Not enough image data" ||
+        message.find("Read Error") != std::string::npos)
+        throw Error(TRUNCATED);
+    if (message.rfind("image too large", 0) == 0) throw Error(message);
+    throw Error("broken PNG data: " + message);
+}
+
+bool is_single_transparent_index(const PngDecode& d) {
+    int zeros = 0;
+    for (int i = 0; i < d.trns_count; ++i) {
+        if (d.trns_alpha[i] == 0)
+            ++zeros;
+        else if (d.trns_alpha[i] != 255)
+            return false;
+    }
+    return zeros == 1;
+}
+
+Layout choose_layout(const PngDecode& d) {
+    switch (d.color_type) {
+        case PNG_COLOR_TYPE_GRAY:
+            return d.depth == 1 ? Layout::One : d.depth == 16 ? Layout::I16 : Layout::L;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return Layout::LA;
+        case PNG_COLOR_TYPE_PALETTE:
+            return d.trns_count > 0 && !is_single_transparent_index(d) ? Layout::PaletteRGBA
+                                                                       : Layout::P;
+        case PNG_COLOR_TYPE_RGB:
+            return Layout::RGB;
+        default:
+            return Layout::RGBA;
+    }
+}
+
+Mode layout_mode(Layout layout) {
+    switch (layout) {
+        case Layout::One:
+            return Mode::One;
+        case Layout::L:
+            return Mode::L;
+        case Layout::I16:
+            return Mode::I16;
+        case Layout::LA:
+            return Mode::LA;
+        case Layout::P:
+            return Mode::P;
+        case Layout::RGB:
+            return Mode::RGB;
+        default:
+            return Mode::RGBA;
+    }
+}
+
+void store_metadata(const PngDecode& d, Layout layout, Image& image) {
+    if (layout == Layout::P) {
+        Palette palette;
+        palette.rgb.reserve(3 * static_cast<size_t>(d.palette_count));
+        for (int i = 0; i < d.palette_count; ++i) {
+            palette.rgb.push_back(d.palette[i].red);
+            palette.rgb.push_back(d.palette[i].green);
+            palette.rgb.push_back(d.palette[i].blue);
+        }
+        if (palette.size() >= 1) image.set_palette(std::move(palette));
+        for (int i = 0; i < d.trns_count; ++i)
+            if (d.trns_alpha[i] == 0) image.info_set("transparency", i);
+    }
+    if (d.trns_value && d.trns_count > 0 && d.color_type != PNG_COLOR_TYPE_PALETTE) {
+        const png_color_16& v = *d.trns_value;
+        if (d.color_type == PNG_COLOR_TYPE_GRAY) {
+            int g = v.gray;
+            if (layout == Layout::One || layout == Layout::L) g = g * 255 / ((1 << d.depth) - 1);
+            image.info_set("transparency", g);
+        } else if (d.color_type == PNG_COLOR_TYPE_RGB) {
+            int shift = d.depth == 16 ? 8 : 0;
+            image.info_set("transparency",
+                           InfoValue::ints({v.red >> shift, v.green >> shift, v.blue >> shift}));
+        }
+    }
+    if (d.exif && d.exif_size) {
+        // The program expects the block with its APP1-style "Exif\0\0" header.
+        Bytes exif;
+        if (d.exif_size < 6 || std::memcmp(d.exif, "Exif\0\0", 6) != 0)
+            exif = {'E', 'x', 'i', 'f', 0, 0};
+        exif.insert(exif.end(), d.exif, d.exif + d.exif_size);
+        image.info_set("exif", std::move(exif));
+    }
+    if (d.res_unit == PNG_RESOLUTION_METER && d.res_x && d.res_y) {
+        InfoList dpi{InfoValue(d.res_x * 0.0254), InfoValue(d.res_y * 0.0254)};
+        image.info_set("dpi", std::move(dpi));
+    }
+    if (d.gamma > 0) image.info_set("gamma", d.gamma);
+    for (int i = 0; i < d.text_count; ++i) {
+        const png_text& t = d.text[i];
+        if (!t.key || !t.text) continue;
+        size_t length = t.compression > 0 ? t.itxt_length : t.text_length;
+        image.info_set(t.key, std::string(t.text, length));
+    }
+}
+
+// Decodes one complete PNG stream (a file, or a frame rebuilt as a stream).
+Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
+    PngDecode d;
+    d.data = data.data();
+    d.size = data.size();
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    if (!d.png) throw Error("out of memory");
+    DecodeGuard guard{&d};
+    d.info = png_create_info_struct(d.png);
+    if (!d.info) throw Error("out of memory");
+
+    if (!read_header(&d)) fail_decode(d);
+    check_pixel_budget(d.width, d.height);
+    const Layout layout = choose_layout(d);
+    if (layout == Layout::P && d.palette_count == 0) throw Error("broken PNG data: no palette");
+    if (!set_transforms(&d, layout)) fail_decode(d);
+
+    Image image(layout_mode(layout), static_cast<int>(d.width), static_cast<int>(d.height));
+    if (d.rowbytes != image.stride()) throw Error("broken PNG data: unexpected row size");
+    std::vector<png_bytep> rows(d.height);
+    for (png_uint_32 y = 0; y < d.height; ++y)
+        rows[y] = image.row(static_cast<int>(y));
+    if (!read_pixels(&d, rows.data())) fail_decode(d);
+    if (with_metadata) {
+        read_tail(&d);
+        if (!read_metadata(&d)) fail_decode(d);
+    }
+    store_metadata(d, layout, image);
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------
+// Chunk scanning for APNG
+
+struct Chunk {
+    uint32_t type = 0;
+    size_t offset = 0;  // of the data
+    uint32_t length = 0;
+};
+
+constexpr uint32_t tag(const char (&s)[5]) {
+    return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
+           static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
+}
+
+std::vector<Chunk> scan_chunks(std::span<const uint8_t> data) {
+    std::vector<Chunk> chunks;
+    size_t pos = 8;
+    while (pos + 12 <= data.size()) {
+        uint32_t length = load_u32be(&data[pos]);
+        uint32_t type = load_u32be(&data[pos + 4]);
+        if (length > 0x7fffffff || length > data.size() - pos - 12) break;
+        chunks.push_back({type, pos + 8, length});
+        pos += 12 + static_cast<size_t>(length);
+        if (type == tag("IEND")) break;
+    }
+    return chunks;
+}
+
+struct ApngFrame {
+    Rect rect;
+    int dispose = 0;  // 0 none, 1 background, 2 previous
+    int blend = 0;    // 0 source, 1 over
+    double duration = 0;
+    bool is_default_image = false;                 // pixels in IDAT
+    std::vector<std::pair<size_t, size_t>> parts;  // (offset, length) of the zlib data
+};
+
+void append_chunk(Bytes& out, const char (&type)[5], std::span<const uint8_t> body) {
+    put_u32be(out, static_cast<uint32_t>(body.size()));
+    size_t start = out.size();
+    put_text(out, std::string_view(type, 4));
+    put_bytes(out, body);
+    uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    put_u32be(out, static_cast<uint32_t>(crc));
+}
+
+class ApngFrames : public FrameSource {
+  public:
+    ApngFrames(std::shared_ptr<const Bytes> data, std::vector<ApngFrame> frames,
+               std::vector<Chunk> header_chunks, const Image& first_frame, int loop)
+        : data_(std::move(data)),
+          frames_(std::move(frames)),
+          header_chunks_(std::move(header_chunks)),
+          loop_(loop) {
+        const Chunk& ihdr = header_chunks_.front();
+        width_ = static_cast<int>(load_u32be(&(*data_)[ihdr.offset]));
+        height_ = static_cast<int>(load_u32be(&(*data_)[ihdr.offset + 4]));
+        // Transparent frames need an alpha canvas; opaque ones compose in their own mode.
+        Mode m = first_frame.mode();
+        bool transparent = m == Mode::LA || m == Mode::RGBA || m == Mode::PA ||
+                           first_frame.info_get("transparency") != nullptr;
+        canvas_mode_ = transparent ? Mode::RGBA : m;
+        palette_ = first_frame.palette();
+        for (const char* key : {"icc_profile", "exif", "dpi", "gamma"})
+            if (const InfoValue* v = first_frame.info_get(key)) shared_info_[key] = *v;
+    }
+
+    int frame_count() const override { return static_cast<int>(frames_.size()); }
+
+    void seek(Image& image, int index) override {
+        if (!data_) throw Error("image file is closed");
+        if (canvas_index_ < 0 || index < canvas_index_) {
+            canvas_ = Image(canvas_mode_, width_, height_);
+            if (canvas_mode_ == Mode::P) canvas_.set_palette(palette_);
+            canvas_index_ = -1;
+        }
+        while (canvas_index_ < index)
+            step();
+        Image out = canvas_.copy();
+        image.swap_pixels(out);
+        for (const auto& [key, value] : shared_info_)
+            image.info_set(key, value);
+        if (canvas_mode_ == Mode::RGBA) image.info_erase("transparency");
+        const ApngFrame& f = frames_[static_cast<size_t>(index)];
+        set_duration(image, f.duration);
+        image.info_set("loop", loop_);
+        image.info_set("disposal", f.dispose);
+        image.info_set("blend", f.blend);
+    }
+
+    void close() override { data_.reset(); }
+
+    static void set_duration(Image& image, double ms) {
+        if (ms == static_cast<double>(static_cast<int64_t>(ms)))
+            image.info_set("duration", static_cast<int64_t>(ms));
+        else
+            image.info_set("duration", ms);
+    }
+
+  private:
+    // Applies the previous frame's disposal, then draws the next frame.
+    void step() {
+        int next = canvas_index_ + 1;
+        if (canvas_index_ >= 0) {
+            const ApngFrame& prev = frames_[static_cast<size_t>(canvas_index_)];
+            if (prev.dispose == 1) {
+                const uint8_t zero[4] = {0, 0, 0, 0};
+                fill_rect(canvas_, prev.rect, zero);
+            } else if (prev.dispose == 2) {
+                restore_rect(canvas_, saved_, prev.rect);
+            }
+        }
+        const ApngFrame& f = frames_[static_cast<size_t>(next)];
+        if (f.dispose == 2) saved_ = crop_rect(canvas_, f.rect);
+        Image pixels = decode_frame(f);
+        if (canvas_mode_ == Mode::RGBA && pixels.mode() != Mode::RGBA) pixels = to_rgba(pixels);
+        if (pixels.mode() != canvas_mode_) throw Error("broken PNG data: frame mode differs");
+        paste(canvas_, pixels, f.rect.x, f.rect.y, f.blend == 1);
+        canvas_index_ = next;
+    }
+
+    // A frame's zlib data rebuilt as a stand-alone PNG stream, then decoded by libpng.
+    Image decode_frame(const ApngFrame& f) {
+        const Bytes& data = *data_;
+        Bytes png(PNG_SIGNATURE, PNG_SIGNATURE + 8);
+        Bytes ihdr(&data[header_chunks_[0].offset], &data[header_chunks_[0].offset] + 13);
+        for (int i = 0; i < 4; ++i) {
+            ihdr[i] = static_cast<uint8_t>(static_cast<uint32_t>(f.rect.width) >> (24 - 8 * i));
+            ihdr[4 + i] =
+                static_cast<uint8_t>(static_cast<uint32_t>(f.rect.height) >> (24 - 8 * i));
+        }
+        append_chunk(png, "IHDR", ihdr);
+        for (size_t i = 1; i < header_chunks_.size(); ++i) {
+            const Chunk& c = header_chunks_[i];
+            std::span<const uint8_t> body(&data[c.offset], c.length);
+            append_chunk(png, c.type == tag("PLTE") ? "PLTE" : "tRNS", body);
+        }
+        Bytes idat;
+        for (auto [offset, length] : f.parts)
+            idat.insert(idat.end(), &data[offset], &data[offset] + length);
+        append_chunk(png, "IDAT", idat);
+        append_chunk(png, "IEND", {});
+        return decode_png(png, false);
+    }
+
+    std::shared_ptr<const Bytes> data_;
+    std::vector<ApngFrame> frames_;
+    std::vector<Chunk> header_chunks_;  // IHDR first, then PLTE and tRNS
+    int loop_ = 0;
+    int width_ = 0, height_ = 0;
+    Mode canvas_mode_ = Mode::RGBA;
+    Palette palette_;
+    InfoMap shared_info_;
+    Image canvas_;
+    Image saved_;
+    int canvas_index_ = -1;
+};
+
+// The animation's frames when the file is an APNG with more than one frame; empty otherwise.
+std::vector<ApngFrame> parse_apng(std::span<const uint8_t> data, std::vector<Chunk>& header,
+                                  int& loop) {
+    std::vector<Chunk> chunks = scan_chunks(data);
+    std::vector<ApngFrame> frames;
+    bool seen_actl = false, seen_idat = false;
+    int declared = 0;
+    for (const Chunk& c : chunks) {
+        const uint8_t* p = &data[c.offset];
+        if (c.type == tag("IHDR") || c.type == tag("PLTE") || c.type == tag("tRNS")) {
+            if (!seen_idat) header.push_back(c);
+        } else if (c.type == tag("acTL") && c.length >= 8 && !seen_idat) {
+            seen_actl = true;
+            declared = static_cast<int>(std::min<uint32_t>(load_u32be(p), 1 << 20));
+            loop = static_cast<int>(std::min<uint32_t>(load_u32be(p + 4), 0x7fffffff));
+        } else if (c.type == tag("fcTL") && c.length >= 26 && seen_actl) {
+            ApngFrame f;
+            uint32_t w = load_u32be(p + 4), h = load_u32be(p + 8);
+            uint32_t x = load_u32be(p + 12), y = load_u32be(p + 16);
+            if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff || x > 0x7fffffff ||
+                y > 0x7fffffff)
+                throw Error("broken PNG data: bad frame size");
+            f.rect = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                      static_cast<int>(h)};
+            unsigned num = load_u16be(p + 20), den = load_u16be(p + 22);
+            f.duration = 1000.0 * num / (den == 0 ? 100 : den);
+            f.dispose = std::min<int>(p[24], 2);
+            f.blend = std::min<int>(p[25], 1);
+            f.is_default_image = !seen_idat;
+            frames.push_back(std::move(f));
+        } else if (c.type == tag("IDAT")) {
+            seen_idat = true;
+            if (!frames.empty() && frames.back().is_default_image)
+                frames.back().parts.emplace_back(c.offset, c.length);
+        } else if (c.type == tag("fdAT") && c.length > 4 && !frames.empty() &&
+                   !frames.back().is_default_image) {
+            frames.back().parts.emplace_back(c.offset + 4, c.length - 4);
+        }
+    }
+    // Frames without data (a cut file) are dropped; fewer than two is no animation.
+    std::erase_if(frames, [](const ApngFrame& f) { return f.parts.empty(); });
+    if (declared > 0 && static_cast<int>(frames.size()) > declared) frames.resize(declared);
+    if (!seen_actl || frames.size() < 2 || header.empty() || header.front().length < 13)
+        frames.clear();
+    return frames;
+}
+
+// zlib data up to 16 MiB (a colour profile is far smaller); empty when damaged or larger.
+Bytes inflate_limited(std::span<const uint8_t> in) {
+    constexpr size_t LIMIT = size_t{16} << 20;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    Bytes out;
+    z.next_in = const_cast<Bytes::value_type*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    int rc = Z_OK;
+    while (rc == Z_OK && out.size() < LIMIT) {
+        size_t old = out.size();
+        out.resize(old + 65536);
+        z.next_out = out.data() + old;
+        z.avail_out = 65536;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(old + 65536 - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : Bytes{};
+}
+
+bool accept_png(std::span<const uint8_t> head) {
+    return head.size() >= 8 && std::memcmp(head.data(), PNG_SIGNATURE, 8) == 0;
+}
+
+// The embedded profile, as stored: libpng drops profiles its checks reject, but the program
+// carries them along unchanged, as every other reader does.
+void read_icc_profile(std::span<const uint8_t> data, Image& image) {
+    for (const Chunk& c : scan_chunks(data)) {
+        if (c.type == tag("IDAT")) return;
+        if (c.type != tag("iCCP")) continue;
+        std::span<const uint8_t> body = data.subspan(c.offset, c.length);
+        auto nul = std::find(body.begin(), body.end(), uint8_t{0});
+        size_t start = static_cast<size_t>(nul - body.begin()) + 2;  // name, NUL, method
+        if (nul == body.end() || start > body.size()) return;
+        Bytes profile = inflate_limited(body.subspan(start));
+        if (!profile.empty()) image.info_set("icc_profile", std::move(profile));
+        return;
+    }
+}
+
+Image open_png(std::shared_ptr<const Bytes> data) {
+    std::span<const uint8_t> bytes(*data);
+    Image image = decode_png(bytes, true);
+    read_icc_profile(bytes, image);
+    std::vector<Chunk> header;
+    int loop = 0;
+    std::vector<ApngFrame> frames = parse_apng(bytes, header, loop);
+    if (frames.empty()) return image;
+    for (const ApngFrame& f : frames) {
+        // Frames must lie inside the canvas (the format requires it).
+        if (int64_t{f.rect.x} + f.rect.width > image.width() ||
+            int64_t{f.rect.y} + f.rect.height > image.height())
+            throw Error("broken PNG data: frame outside the image");
+    }
+    auto source =
+        std::make_shared<ApngFrames>(data, std::move(frames), std::move(header), image, loop);
+    source->seek(image, 0);
+    image.set_frame_source(source, 0);
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoding
+
+struct PngEncode {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Bytes* out = nullptr;
+    bool out_of_memory = false;
+    char message[200] = {};
+    png_uint_32 width = 0, height = 0;
+    int depth = 8, color_type = 0;
+    int level = 6;
+    int filters = PNG_ALL_FILTERS;
+    bool swap16 = false;
+    png_color palette[256] = {};
+    int palette_count = 0;
+    png_byte trns_alpha[256] = {};
+    int trns_count = 0;
+    png_color_16 trns_value = {};
+    bool has_trns_value = false;
+    const png_byte* exif = nullptr;
+    png_uint_32 exif_size = 0;
+    png_uint_32 ppm_x = 0, ppm_y = 0;
+    png_bytepp rows = nullptr;
+};
+
+void on_encode_error(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngEncode*>(png_get_error_ptr(png));
+    std::snprintf(e->message, sizeof e->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_write(png_structp png, png_bytep data, size_t n) {
+    auto* e = static_cast<PngEncode*>(png_get_io_ptr(png));
+    try {
+        e->out->insert(e->out->end(), data, data + n);
+    } catch (...) {
+        e->out_of_memory = true;
+    }
+    // Outside the try block: no C++ frame is left to unwind when libpng jumps.
+    if (e->out_of_memory) png_error(png, "out of memory");
+}
+
+void on_flush(png_structp) {}
+
+bool write_png_stream(PngEncode* e) {
+    if (setjmp(png_jmpbuf(e->png))) return false;
+    png_set_write_fn(e->png, e, on_write, on_flush);
+    png_set_IHDR(e->png, e->info, e->width, e->height, e->depth, e->color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(e->png, e->level);
+    png_set_filter(e->png, PNG_FILTER_TYPE_BASE, e->filters);
+    if (e->palette_count) png_set_PLTE(e->png, e->info, e->palette, e->palette_count);
+    if (e->trns_count)
+        png_set_tRNS(e->png, e->info, e->trns_alpha, e->trns_count, nullptr);
+    else if (e->has_trns_value)
+        png_set_tRNS(e->png, e->info, nullptr, 1, &e->trns_value);
+    if (e->exif) png_set_eXIf_1(e->png, e->info, e->exif_size, const_cast<png_bytep>(e->exif));
+    if (e->ppm_x) png_set_pHYs(e->png, e->info, e->ppm_x, e->ppm_y, PNG_RESOLUTION_METER);
+    png_write_info(e->png, e->info);
+    if (e->swap16) png_set_swap(e->png);
+    if (e->depth < 8) png_set_packing(e->png);
+    png_write_image(e->png, e->rows);
+    png_write_end(e->png, e->info);
+    return true;
+}
+
+struct EncodeGuard {
+    PngEncode* e;
+    ~EncodeGuard() { png_destroy_write_struct(&e->png, &e->info); }
+};
+
+// libpng refuses to write profiles its checks reject; the chunk is added here instead, right
+// after IHDR (it must precede PLTE and IDAT).
+void insert_icc_chunk(Bytes& out, size_t start, std::span<const uint8_t> icc) {
+    uLongf bound = compressBound(static_cast<uLong>(icc.size()));
+    Bytes body{'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    size_t head = body.size();
+    body.resize(head + bound);
+    if (compress2(body.data() + head, &bound, icc.data(), static_cast<uLong>(icc.size()), 9) !=
+        Z_OK)
+        throw Error("PNG encoding failed: cannot compress the colour profile");
+    body.resize(head + bound);
+    Bytes chunk;
+    append_chunk(chunk, "iCCP", body);
+    const size_t after_ihdr = start + 8 + 25;
+    out.insert(out.begin() + static_cast<ptrdiff_t>(after_ihdr), chunk.begin(), chunk.end());
+}
+
+// Encodes one frame as a complete PNG stream.
+void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
+    require_mode(image, {Mode::One, Mode::L, Mode::LA, Mode::P, Mode::I16, Mode::RGB, Mode::RGBA},
+                 "PNG");
+    require_pixels(image, "PNG");
+    PngEncode e;
+    e.out = &out;
+    e.width = static_cast<png_uint_32>(image.width());
+    e.height = static_cast<png_uint_32>(image.height());
+    const bool optimize = options.get_bool("optimize", false);
+    int64_t level = options.get_int("compress_level", optimize ? 9 : 6);
+    if (level < 0 || level > 9) throw Error("PNG: compress_level must be 0 to 9");
+    e.level = static_cast<int>(level);
+
+    // Pixels as they are stored, except '1' (one byte 0/255 per pixel), handed to libpng as
+    // 8-bit values it packs itself; a 0/1 copy is made for that.
+    std::vector<png_bytep> rows(e.height);
+    Image bits;
+    const Image* source = &image;
+    switch (image.mode()) {
+        case Mode::One:
+            e.color_type = PNG_COLOR_TYPE_GRAY;
+            e.depth = 1;
+            bits = Image(Mode::L, image.width(), image.height());
+            for (int y = 0; y < image.height(); ++y) {
+                const uint8_t* s = image.row(y);
+                uint8_t* d = bits.row(y);
+                for (int x = 0; x < image.width(); ++x)
+                    d[x] = s[x] ? 1 : 0;
+            }
+            source = &bits;
+            break;
+        case Mode::L:
+            e.color_type = PNG_COLOR_TYPE_GRAY;
+            break;
+        case Mode::LA:
+            e.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+            break;
+        case Mode::I16:
+            e.color_type = PNG_COLOR_TYPE_GRAY;
+            e.depth = 16;
+            e.swap16 = std::endian::native == std::endian::little;
+            break;
+        case Mode::RGB:
+            e.color_type = PNG_COLOR_TYPE_RGB;
+            break;
+        case Mode::RGBA:
+            e.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+            break;
+        default: {  // P
+            e.color_type = PNG_COLOR_TYPE_PALETTE;
+            const Palette& pal = image.palette();
+            e.palette_count = pal.size();
+            for (int i = 0; i < e.palette_count; ++i)
+                e.palette[i] = {pal.rgb[3 * i], pal.rgb[3 * i + 1], pal.rgb[3 * i + 2]};
+            // The smallest depth that holds every palette index.
+            e.depth = e.palette_count <= 2    ? 1
+                      : e.palette_count <= 4  ? 2
+                      : e.palette_count <= 16 ? 4
+                                              : 8;
+            if (e.depth < 8) {
+                bits = Image(Mode::L, image.width(), image.height());
+                const int top = e.palette_count - 1;
+                for (int y = 0; y < image.height(); ++y) {
+                    const uint8_t* s = image.row(y);
+                    uint8_t* d = bits.row(y);
+                    // Indices past the palette would not fit the bit depth: clamped to the last.
+                    for (int x = 0; x < image.width(); ++x)
+                        d[x] = static_cast<uint8_t>(std::min<int>(s[x], top));
+                }
+                source = &bits;
+            }
+            break;
+        }
+    }
+    for (png_uint_32 y = 0; y < e.height; ++y)
+        rows[y] = const_cast<png_bytep>(source->row(static_cast<int>(y)));
+    e.rows = rows.data();
+
+    // Transparency: the option, else the image's own entry.
+    const InfoValue* t = options.get("transparency");
+    if (!t) t = image.info_get("transparency");
+    if (t) {
+        if (image.mode() == Mode::P) {
+            if (t->is_int()) {
+                int64_t index = t->as_int();
+                if (index >= 0 && index < 256 && index < e.palette_count) {
+                    e.trns_count = static_cast<int>(index) + 1;
+                    std::fill_n(e.trns_alpha, 256, png_byte{255});
+                    e.trns_alpha[index] = 0;
+                }
+            } else if (t->is_bytes()) {
+                const Bytes& alpha = t->as_bytes();
+                e.trns_count = static_cast<int>(
+                    std::min<size_t>({alpha.size(), 256, size_t(e.palette_count)}));
+                std::copy_n(alpha.begin(), e.trns_count, e.trns_alpha);
+            }
+        } else if (t->is_int() && (image.mode() == Mode::L || image.mode() == Mode::I16 ||
+                                   image.mode() == Mode::One)) {
+            e.has_trns_value = true;
+            int64_t v = t->as_int();
+            if (image.mode() == Mode::One) v = v ? 1 : 0;
+            e.trns_value.gray = static_cast<png_uint_16>(std::clamp<int64_t>(v, 0, 65535));
+        } else if (t->is_list() && image.mode() == Mode::RGB && t->as_list().size() == 3) {
+            auto v = t->as_ints();
+            e.has_trns_value = true;
+            e.trns_value.red = static_cast<png_uint_16>(std::clamp<int64_t>(v[0], 0, 255));
+            e.trns_value.green = static_cast<png_uint_16>(std::clamp<int64_t>(v[1], 0, 255));
+            e.trns_value.blue = static_cast<png_uint_16>(std::clamp<int64_t>(v[2], 0, 255));
+        }
+    }
+
+    Bytes icc = options.get_bytes("icc_profile");
+    if (icc.empty())
+        if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
+            icc = v->as_bytes();
+    Bytes exif = options.get_bytes("exif");
+    // The eXIf chunk holds the TIFF structure alone, without the "Exif\0\0" header.
+    size_t skip = exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0 ? 6 : 0;
+    if (exif.size() > skip) {
+        e.exif = exif.data() + skip;
+        e.exif_size = static_cast<png_uint_32>(exif.size() - skip);
+    }
+    if (const InfoValue* dpi = options.get("dpi")) {
+        double dx = 0, dy = 0;
+        if (dpi->is_list() && dpi->as_list().size() == 2) {
+            dx = dpi->as_list()[0].as_double();
+            dy = dpi->as_list()[1].as_double();
+        } else if (dpi->is_number()) {
+            dx = dy = dpi->as_double();
+        }
+        if (dx > 0 && dy > 0 && dx < 1e7 && dy < 1e7) {
+            e.ppm_x = static_cast<png_uint_32>(dx / 0.0254 + 0.5);
+            e.ppm_y = static_cast<png_uint_32>(dy / 0.0254 + 0.5);
+        }
+    }
+    // Palette and sub-byte images compress best unfiltered; the rest use libpng's adaptive
+    // choice per row.
+    if (e.color_type == PNG_COLOR_TYPE_PALETTE || e.depth < 8) e.filters = PNG_FILTER_NONE;
+
+    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, on_encode_error, on_warning);
+    if (!e.png) throw Error("out of memory");
+    EncodeGuard guard{&e};
+    e.info = png_create_info_struct(e.png);
+    if (!e.info) throw Error("out of memory");
+    const size_t start = out.size();
+    if (!write_png_stream(&e)) throw Error(std::string("PNG encoding failed: ") + e.message);
+    if (!icc.empty()) insert_icc_chunk(out, start, icc);
+}
+
+// The chunks of an encoded stream, for reassembling frames into an APNG.
+struct EncodedParts {
+    Bytes before_idat;  // chunks between IHDR and the first IDAT, as they are
+    Bytes ihdr;         // IHDR chunk, whole
+    std::vector<std::pair<size_t, size_t>> idat;  // data spans inside `stream`
+    Bytes stream;
+};
+
+EncodedParts split_stream(Bytes stream) {
+    EncodedParts parts;
+    for (const Chunk& c : scan_chunks(stream)) {
+        auto whole_begin = stream.begin() + static_cast<ptrdiff_t>(c.offset - 8);
+        auto whole_end = stream.begin() + static_cast<ptrdiff_t>(c.offset + c.length + 4);
+        if (c.type == tag("IHDR"))
+            parts.ihdr.assign(whole_begin, whole_end);
+        else if (c.type == tag("IDAT"))
+            parts.idat.emplace_back(c.offset, c.length);
+        else if (c.type != tag("IEND") && parts.idat.empty())
+            parts.before_idat.insert(parts.before_idat.end(), whole_begin, whole_end);
+    }
+    parts.stream = std::move(stream);
+    return parts;
+}
+
+void write_fctl(Bytes& out, uint32_t& sequence, const Image& frame, int duration_ms, int dispose,
+                int blend) {
+    Bytes body;
+    put_u32be(body, sequence++);
+    put_u32be(body, static_cast<uint32_t>(frame.width()));
+    put_u32be(body, static_cast<uint32_t>(frame.height()));
+    put_u32be(body, 0);
+    put_u32be(body, 0);
+    // Delays in milliseconds over 1000 fit in 16 bits up to 65.5 s.
+    put_u16be(body, static_cast<unsigned>(std::clamp(duration_ms, 0, 65535)));
+    put_u16be(body, 1000);
+    put_u8(body, static_cast<unsigned>(dispose));
+    put_u8(body, static_cast<unsigned>(blend));
+    append_chunk(out, "fcTL", body);
+}
+
+int frame_option(const SaveOptions& options, std::string_view key, size_t index, int fallback) {
+    const InfoValue* v = options.get(key);
+    if (!v) return fallback;
+    if (v->is_list()) {
+        const InfoList& list = v->as_list();
+        if (list.empty()) return fallback;
+        return static_cast<int>(list[std::min(index, list.size() - 1)].as_double());
+    }
+    return static_cast<int>(options.get_double(key, fallback));
+}
+
+void write_png(const Image& image, Bytes& out, const SaveOptions& options) {
+    const bool animate = options.get_bool("save_all", false) && !options.append_images.empty();
+    if (!animate) {
+        encode_png(image, out, options);
+        return;
+    }
+    std::vector<const Image*> frames{&image};
+    frames.insert(frames.end(), options.append_images.begin(), options.append_images.end());
+    for (const Image* f : frames) {
+        if (f->mode() != image.mode() || f->width() != image.width() ||
+            f->height() != image.height())
+            throw Error("PNG: animation frames must share the first frame's mode and size");
+        if (image.mode() == Mode::P && f->palette() != image.palette())
+            throw Error("PNG: animation frames must share one palette");
+    }
+    int default_duration = 100;
+    if (const InfoValue* d = image.info_get("duration"); d && d->is_number())
+        default_duration = static_cast<int>(d->as_double());
+    const int loop = static_cast<int>(options.get_int("loop", 0));
+
+    uint32_t sequence = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SaveOptions frame_options = options;
+        frame_options.append_images.clear();
+        if (i > 0) {  // metadata once, in the first frame's header chunks
+            frame_options.erase("icc_profile");
+            frame_options.erase("exif");
+        }
+        Bytes stream;
+        encode_png(*frames[i], stream, frame_options);
+        EncodedParts parts = split_stream(std::move(stream));
+        if (i == 0) {
+            put_bytes(out, PNG_SIGNATURE);
+            put_bytes(out, parts.ihdr);
+            put_bytes(out, parts.before_idat);
+            Bytes actl;
+            put_u32be(actl, static_cast<uint32_t>(frames.size()));
+            put_u32be(actl, static_cast<uint32_t>(std::max(loop, 0)));
+            append_chunk(out, "acTL", actl);
+        }
+        write_fctl(out, sequence, *frames[i],
+                   frame_option(options, "duration", i, default_duration),
+                   frame_option(options, "disposal", i, 0), frame_option(options, "blend", i, 0));
+        for (auto [offset, length] : parts.idat) {
+            std::span<const uint8_t> data(&parts.stream[offset], length);
+            if (i == 0) {
+                append_chunk(out, "IDAT", data);
+            } else {
+                Bytes fdat;
+                put_u32be(fdat, sequence++);
+                put_bytes(fdat, data);
+                append_chunk(out, "fdAT", fdat);
+            }
+        }
+    }
+    append_chunk(out, "IEND", {});
+}
+
+}  // namespace
+
+void register_png() {
+    register_reader({"PNG", accept_png, open_png});
+    register_writer("PNG", write_png);
+    register_extensions("PNG", {".png", ".apng"});
+}
+
+}  // namespace imaging::codec
