@@ -1,0 +1,31 @@
+// The texts of the window title and the status bar's parts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/geometry.h"
+#include "imaging/image.h"
+
+namespace core {
+
+// "{filename} - Velumo" (the full path), "Memory Image - Velumo" for a document without file
+// name, "Velumo" without a document. UTF-8.
+std::string window_title(bool has_document, const std::filesystem::path& filename);
+
+// " {width} x {height} x {bpp} BPP" with a leading blank; bpp as get_bpp gives it.
+std::string infos_text(const imaging::Image& img);
+
+// "{x}, {y}  {w} x {h}" (two blanks before the size): the selection, given in view
+// coordinates, in image pixels at `zoom`.
+std::string selection_text(const Rect& selection, double zoom);
+
+// "{n} / {count}" for the frame or icon size at 0-based `index`, shown counted from 1.
+std::string frames_text(int index, int count);
+// "- / {count}" while an animation plays.
+std::string playing_frames_text(int count);
+
+// "{percent} %", percent = 100 x zoom rounded to the nearest integer.
+std::string zoom_text(double zoom);
+
+}  // namespace core
