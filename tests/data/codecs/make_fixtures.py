@@ -159,7 +159,7 @@ def write_handmade_bmps():
     # RLE4, 8 x 4: runs, an absolute run, an end of line and a delta.
     pal = b"".join(bytes([i * 17, 255 - i * 17, (i * 40) % 256, 0]) for i in range(16))
     rle = bytes([
-        8, 0x12,                      # row 0: eight pixels alternating 1, 2
+        8, 0x12, 0, 0,                # row 0: eight pixels alternating 1, 2, end of line
         0, 3, 0x34, 0x50, 0, 0,       # row 1: absolute 3, 4, 5, then end of line
         2, 0x77, 0, 2, 3, 1, 3, 0x66,  # row 2: 7, 7, delta (3, 1), three 6 at row 3
         0, 1,                          # end of bitmap
@@ -223,8 +223,10 @@ def jpeg_fixtures():
 def main():
     names = png_fixtures() + bmp_fixtures() + gif_fixtures() + jpeg_fixtures()
     lines = []
+    # Pillow mishandles absolute runs and deltas in RLE4; bmp_test.cpp checks that file.
     for name in names:
-        lines += reference_lines(name)
+        if name != "rle4.bmp":
+            lines += reference_lines(name)
     with open(path("expected.txt"), "w") as out:
         out.write("\n".join(lines) + "\n")
 

@@ -1,0 +1,106 @@
+// BMP and DIB: modes by header and palette, RLE4 runs and deltas, 32-bit alpha, round trips.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging {
+namespace {
+
+const std::string DIR = VELUMO_TEST_DATA_DIR "/codecs/";
+
+Image open_fixture(const std::string& name) {
+    return open_file(DIR + name);
+}
+
+TEST(Bmp, ModesRead) {
+    const std::pair<const char*, Mode> cases[] = {
+        {"rgb24.bmp", Mode::RGB},
+        {"l8.bmp", Mode::L},
+        {"p8.bmp", Mode::P},
+        {"bilevel.bmp", Mode::One},
+        {"im_v3.bmp", Mode::RGB},
+        {"im_os2.bmp", Mode::RGB},
+        {"im_v4_alpha.bmp", Mode::RGBA},
+        {"im_v5_alpha.bmp", Mode::RGBA},
+        {"im_565.bmp", Mode::RGB},
+        {"im_555.bmp", Mode::RGB},
+        {"im_rle8.bmp", Mode::P},
+        {"im_p4.bmp", Mode::P},
+        {"rle4.bmp", Mode::P},
+        {"topdown.bmp", Mode::RGB},
+        {"os2v2.bmp", Mode::P},
+        {"rgb32.bmp", Mode::RGBA},
+    };
+    for (const auto& [file, mode] : cases) {
+        Image image = open_fixture(file);
+        EXPECT_EQ(image.mode(), mode) << file;
+        EXPECT_EQ(image.format(), "BMP");
+    }
+}
+
+TEST(Bmp, Rle4RunsAbsoluteRunsAndDeltas) {
+    Image image = open_fixture("rle4.bmp");
+    ASSERT_EQ(image.palette().size(), 16);
+    const uint8_t expected[4][8] = {{0, 0, 0, 0, 0, 6, 6, 6},
+                                    {7, 7, 0, 0, 0, 0, 0, 0},
+                                    {3, 4, 5, 0, 0, 0, 0, 0},
+                                    {1, 2, 1, 2, 1, 2, 1, 2}};
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(0, std::memcmp(image.row(y), expected[y], 8)) << "row " << y;
+}
+
+TEST(Bmp, FourthByteIsAlphaAndTopDownRows) {
+    Image rgba = open_fixture("rgb32.bmp");
+    EXPECT_EQ(rgba.get_pixel(0, 1), Pixel::of({0, 0, 255, 255}));  // bottom-up: first = last row
+    EXPECT_EQ(rgba.get_pixel(1, 1), Pixel::of({0, 255, 0, 128}));
+    EXPECT_EQ(rgba.get_pixel(0, 0), Pixel::of({255, 0, 0, 0}));
+    Image top = open_fixture("topdown.bmp");
+    EXPECT_EQ(top.get_pixel(0, 0), Pixel::of({255, 0, 0}));
+    EXPECT_EQ(top.get_pixel(2, 1), Pixel::of({128, 128, 128}));
+}
+
+TEST(Bmp, RoundTripEveryWritableMode) {
+    for (const char* file : {"bilevel.bmp", "l8.bmp", "p8.bmp", "rgb24.bmp", "im_v4_alpha.bmp"}) {
+        SCOPED_TRACE(file);
+        Image image = open_fixture(file);
+        for (const char* format : {"BMP", "DIB"}) {
+            Bytes data = save_memory(image, format, {{"dpi", InfoValue::ints({96, 96})}});
+            std::vector<std::string> only{format};
+            Image back = open_memory(data, only);
+            ASSERT_EQ(back.mode(), image.mode());
+            EXPECT_EQ(0, std::memcmp(back.data(), image.data(), image.byte_size()));
+            EXPECT_EQ(back.palette(), image.palette());
+            EXPECT_NEAR(back.info_get("dpi")->as_list()[0].as_double(), 96, 0.05);
+        }
+    }
+}
+
+TEST(Bmp, DibIsNotDetectedByContent) {
+    Bytes dib = save_memory(open_fixture("rgb24.bmp"), "DIB");
+    EXPECT_THROW(open_memory(dib), Error);
+}
+
+TEST(Bmp, DamagedFilesGiveClearErrors) {
+    Bytes good = codec::read_file(DIR + "rgb24.bmp");
+    auto message = [](std::span<const uint8_t> data) {
+        try {
+            open_memory(data);
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message(std::span(good).first(good.size() - 10)), "truncated BMP data");
+    Bytes jpeg_inside = good;
+    jpeg_inside[30] = 4;  // BI_JPEG
+    EXPECT_EQ(message(jpeg_inside), "unsupported BMP compression");
+    Bytes huge = good;
+    huge[20] = huge[24] = 0x7f;  // 8 million pixels square
+    EXPECT_EQ(message(huge).rfind("image too large", 0), 0u);
+}
+
+}  // namespace
+}  // namespace imaging
