@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "imaging/codecs/registry.h"
+
 namespace core {
 namespace {
 
@@ -39,6 +41,10 @@ std::vector<FileFilter> build_filter_open(
     }
     lines.insert(lines.begin(), FileFilter{"Supported Files", join(all, ';')});
     return lines;
+}
+
+std::vector<FileFilter> build_filter_open() {
+    return build_filter_open(imaging::registered_extensions(), imaging::has_reader("EPS"));
 }
 
 std::vector<FileFilter> build_filter_save(std::span<const SaveFormat> formats) {

@@ -25,6 +25,10 @@ struct FileFilter {
 std::vector<FileFilter> build_filter_open(
     std::span<const std::pair<std::string, std::string>> extensions, bool has_eps_reader);
 
+// The same from the image library's registry as it stands (call after the program's own
+// readers are registered).
+std::vector<FileFilter> build_filter_open();
+
 // The Save filter: one line "{FORMAT} ({patterns})" per writable format in ascending order of
 // name. The 1-based position of a line is the dialog's filter index of that format.
 std::vector<FileFilter> build_filter_save(std::span<const SaveFormat> formats = formats_save());

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "imaging/codecs/registry.h"
 
 using core::FileFilter;
 using namespace std::string_literals;
@@ -36,6 +40,17 @@ TEST(FileFilters, OpenKeepsEpsWhenItCanBeRead) {
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0].patterns, "*.bmp;*.cur;*.eps;*.ps;*.jpg;*.jpeg;*.jp2;*.png;*.apng;*.qim");
     EXPECT_EQ(lines[3], (FileFilter{"EPS (*.eps;*.ps)", "*.eps;*.ps"}));
+}
+
+TEST(FileFilters, OpenFromTheLibrarysRegistry) {
+    imaging::register_extensions("ZZTEST", {".zzt", ".zzu"});
+    const std::vector<FileFilter> lines = core::build_filter_open();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].name, "Supported Files");
+    EXPECT_NE(lines[0].patterns.find("*.zzt;*.zzu"), std::string::npos);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), FileFilter{"ZZTEST (*.zzt;*.zzu)", "*.zzt;*.zzu"}),
+        lines.end());
 }
 
 TEST(FileFilters, SaveListsTheWritableFormatsInFilterIndexOrder) {
