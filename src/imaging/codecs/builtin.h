@@ -10,5 +10,9 @@ void register_png();
 void register_jpeg();
 void register_gif();
 void register_bmp();
+void register_tiff();
+void register_webp();
+void register_avif();
+void register_jpeg2000();
 
 }  // namespace imaging::codec

@@ -3,7 +3,7 @@
 
 Every image is the same 40 x 28 pattern, which the tests compute again:
   R = (16x + 8) % 256, G = (20y + 10) % 256, B = (7x + 13y) % 256, A = (9(x + y) + 15) % 256,
-  L = (10x + 7y) % 256, I;16 = 1500x + 2000y + 1, F = x / 2 - y / 4,
+  L = (10x + 7y) % 256, I;16 = 1000x + 900y + 1, F = x / 2 - y / 4,
   '1': white where (x + y) % 3 == 0, P: index (x + 2y) % 8 into PALETTE.
 Run from this folder.
 """
@@ -36,7 +36,7 @@ def pattern(mode):
             elif mode == "LA":
                 px[x, y] = ((10 * x + 7 * y) % 256, a)
             elif mode == "I;16":
-                px[x, y] = 1500 * x + 2000 * y + 1
+                px[x, y] = 1000 * x + 900 * y + 1
             elif mode == "F":
                 px[x, y] = x / 2 - y / 4
             elif mode == "1":

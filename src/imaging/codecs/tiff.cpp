@@ -1,0 +1,770 @@
+// TIFF through libtiff, read from and written to memory: every page as a frame, stripped and
+// tiled, contiguous and planar layouts, and the usual compressions.
+//
+// Modes read: bilevel (either photometric sense) -> '1'; grey 2/4/8-bit -> 'L' (scaled to
+// 0..255), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit integer -> 'I'; grey with alpha ->
+// 'LA'; palette -> 'P' ('PA' with an alpha sample), the 16-bit colour map scaled to 8 bits;
+// RGB -> 'RGB', with an alpha sample -> 'RGBA' (associated alpha unpremultiplied), 16-bit
+// colour reduced to its high byte; CMYK -> 'CMYK'; YCbCr in JPEG -> 'RGB' (libjpeg converts).
+// Everything else that libtiff's RGBA interface understands (LAB, LogLuv, other YCbCr, odd
+// bit depths) -> 'RGBA'.
+//
+// libtiff reports through per-handle error and warning callbacks: warnings are dropped, the
+// first error becomes the text of our Error. Nothing reaches stderr.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "imaging/checked.h"
+#include "imaging/codecs/builtin.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging::codec {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Memory file shared by reading and writing
+
+struct MemFile {
+    const uint8_t* data = nullptr;  // reading
+    size_t size = 0;
+    Bytes* out = nullptr;  // writing: the file occupies out[base..]
+    size_t base = 0;
+    uint64_t pos = 0;
+    std::string error;
+    bool out_of_memory = false;
+};
+
+MemFile* mem(thandle_t h) {
+    return static_cast<MemFile*>(h);
+}
+
+uint64_t file_size(const MemFile* f) {
+    return f->out ? f->out->size() - f->base : f->size;
+}
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+    MemFile* f = mem(h);
+    const uint8_t* src = f->out ? f->out->data() + f->base : f->data;
+    const uint64_t size = file_size(f);
+    if (n <= 0 || f->pos >= size) return 0;
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), size - f->pos);
+    std::memcpy(buf, src + f->pos, count);
+    f->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
+    MemFile* f = mem(h);
+    if (!f->out || n < 0) return -1;
+    try {
+        const uint64_t end = f->pos + static_cast<uint64_t>(n);
+        if (end > std::numeric_limits<size_t>::max() - f->base) return -1;
+        if (f->base + end > f->out->size()) f->out->resize(f->base + end);
+        std::memcpy(f->out->data() + f->base + f->pos, buf, static_cast<size_t>(n));
+        f->pos = end;
+    } catch (const std::bad_alloc&) {
+        f->out_of_memory = true;
+        return -1;
+    }
+    return n;
+}
+
+toff_t mem_seek(thandle_t h, toff_t offset, int whence) {
+    MemFile* f = mem(h);
+    uint64_t origin = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? file_size(f) : 0;
+    if (offset > std::numeric_limits<uint64_t>::max() - origin) return static_cast<toff_t>(-1);
+    f->pos = origin + offset;
+    return f->pos;
+}
+
+int mem_close(thandle_t) {
+    return 0;
+}
+
+toff_t mem_size(thandle_t h) {
+    return file_size(mem(h));
+}
+
+// Reading maps the buffer directly, so uncompressed strips are not copied twice.
+int mem_map(thandle_t h, void** base, toff_t* size) {
+    MemFile* f = mem(h);
+    if (f->out) return 0;
+    *base = const_cast<uint8_t*>(f->data);
+    *size = f->size;
+    return 1;
+}
+
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    MemFile* f = static_cast<MemFile*>(user);
+    if (f && f->error.empty()) {
+        char buf[300];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        f->error = buf;
+        (void)module;
+    }
+    return 1;  // handled: libtiff's global handler (stderr) is not called
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// libtiff's allocations for one strip, tile or tag, beyond which it refuses a file.
+constexpr tmsize_t MAX_SINGLE_ALLOC = tmsize_t{1} << 30;
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr open_tiff(MemFile* f, const char* mode) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) throw Error("out of memory");
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, f);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, f);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, MAX_SINGLE_ALLOC);
+    TIFF* t = TIFFClientOpenExt("memory", mode, f, mem_read, mem_write, mem_seek, mem_close,
+                                mem_size, mem_map, mem_unmap, opts);
+    TIFFOpenOptionsFree(opts);
+    return TiffPtr(t);
+}
+
+[[noreturn]] void fail(const MemFile& f, std::string_view what) {
+    if (f.out_of_memory) throw Error("out of memory");
+    throw Error(std::string(what) + (f.error.empty() ? std::string() : ": " + f.error));
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+constexpr char BROKEN[] = "broken TIFF data";
+
+bool accept_tiff(std::span<const uint8_t> head) {
+    if (head.size() < 4) return false;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    return (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
+}
+
+std::string compression_name(uint16_t c) {
+    switch (c) {
+        case COMPRESSION_NONE:
+            return "raw";
+        case COMPRESSION_CCITTRLE:
+            return "tiff_ccitt";
+        case COMPRESSION_CCITTFAX3:
+            return "group3";
+        case COMPRESSION_CCITTFAX4:
+            return "group4";
+        case COMPRESSION_LZW:
+            return "tiff_lzw";
+        case COMPRESSION_OJPEG:
+            return "tiff_jpeg";
+        case COMPRESSION_JPEG:
+            return "jpeg";
+        case COMPRESSION_ADOBE_DEFLATE:
+            return "tiff_adobe_deflate";
+        case COMPRESSION_DEFLATE:
+            return "tiff_deflate";
+        case COMPRESSION_PACKBITS:
+            return "packbits";
+        case COMPRESSION_THUNDERSCAN:
+            return "tiff_thunderscan";
+        case COMPRESSION_SGILOG:
+            return "tiff_sgilog";
+        case COMPRESSION_SGILOG24:
+            return "tiff_sgilog24";
+        case COMPRESSION_LZMA:
+            return "lzma";
+        case COMPRESSION_ZSTD:
+            return "tiff_zstd";
+        case COMPRESSION_WEBP:
+            return "webp";
+        default:
+            return "tiff_" + std::to_string(c);
+    }
+}
+
+// What a directory's samples become.
+enum class Kind { Bilevel, Grey, GreyAlpha, Palette, PaletteAlpha, Rgb, Rgba, Cmyk, Fallback };
+
+struct Directory {
+    uint32_t width = 0, height = 0;
+    uint16_t spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    uint16_t inkset = INKSET_CMYK;
+    bool associated_alpha = false;
+    bool has_alpha = false;
+    Kind kind = Kind::Fallback;
+    Mode mode = Mode::RGBA;
+};
+
+Directory read_directory(TIFF* t) {
+    Directory d;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &d.spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &d.bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &d.format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &d.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &d.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &d.inkset);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &d.photometric))
+        d.photometric = d.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0) {
+        d.has_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+        d.associated_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+
+    const bool uint = d.format == SAMPLEFORMAT_UINT;
+    const bool grey =
+        d.photometric == PHOTOMETRIC_MINISBLACK || d.photometric == PHOTOMETRIC_MINISWHITE;
+    // A fourth sample of RGB without an extra-samples tag is taken as alpha, as writers that
+    // omit the tag mean it; a second grey sample likewise.
+    const bool alpha_sample = d.has_alpha || extra_count == 0;
+    if (grey && d.spp == 1 && uint && d.bps == 1) {
+        d.kind = Kind::Bilevel, d.mode = Mode::One;
+    } else if (grey && d.spp == 1 && uint && (d.bps == 2 || d.bps == 4 || d.bps == 8)) {
+        d.kind = Kind::Grey, d.mode = Mode::L;
+    } else if (grey && d.spp == 1 && uint && d.bps == 16) {
+        d.kind = Kind::Grey, d.mode = Mode::I16;
+    } else if (grey && d.spp == 1 && d.bps == 32 && d.format == SAMPLEFORMAT_IEEEFP) {
+        d.kind = Kind::Grey, d.mode = Mode::F;
+    } else if (grey && d.spp == 1 && d.bps == 32 && (uint || d.format == SAMPLEFORMAT_INT)) {
+        d.kind = Kind::Grey, d.mode = Mode::I;
+    } else if (grey && d.spp == 2 && uint && d.bps == 8 && alpha_sample) {
+        d.kind = Kind::GreyAlpha, d.mode = Mode::LA;
+    } else if (d.photometric == PHOTOMETRIC_PALETTE && d.spp == 1 && uint &&
+               (d.bps == 1 || d.bps == 2 || d.bps == 4 || d.bps == 8)) {
+        d.kind = Kind::Palette, d.mode = Mode::P;
+    } else if (d.photometric == PHOTOMETRIC_PALETTE && d.spp == 2 && uint && d.bps == 8) {
+        d.kind = Kind::PaletteAlpha, d.mode = Mode::PA;
+    } else if (d.photometric == PHOTOMETRIC_RGB && d.spp >= 3 && uint &&
+               (d.bps == 8 || d.bps == 16)) {
+        const bool alpha = d.spp >= 4 && (d.has_alpha || (extra_count == 0 && d.spp == 4));
+        d.kind = alpha ? Kind::Rgba : Kind::Rgb;
+        d.mode = alpha ? Mode::RGBA : Mode::RGB;
+    } else if (d.photometric == PHOTOMETRIC_SEPARATED && d.inkset == INKSET_CMYK && d.spp >= 4 &&
+               uint && (d.bps == 8 || d.bps == 16)) {
+        d.kind = Kind::Cmyk, d.mode = Mode::CMYK;
+    } else if (d.photometric == PHOTOMETRIC_YCBCR && d.compression == COMPRESSION_JPEG &&
+               d.spp == 3 && d.bps == 8 && d.planar == PLANARCONFIG_CONTIG) {
+        // libjpeg does the colour conversion and upsampling.
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        d.kind = Kind::Rgb, d.mode = Mode::RGB;
+    }
+    // Separate planes with sub-byte samples would need bit-level interleaving: rare enough to
+    // leave to the RGBA interface.
+    if (d.kind != Kind::Fallback && d.planar == PLANARCONFIG_SEPARATE && d.spp > 1 && d.bps < 8)
+        d.kind = Kind::Fallback, d.mode = Mode::RGBA;
+    return d;
+}
+
+// The decoded samples of a page, interleaved: `row_bytes` per row, `spp` samples of `bps` bits
+// per pixel, rows padded to whole bytes.
+struct Raw {
+    Bytes data;
+    size_t row_bytes = 0;
+};
+
+void read_strips(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t row_bytes,
+                 uint16_t sample) {
+    uint32_t rows_per_strip = d.height;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > d.height) rows_per_strip = d.height;
+    for (uint32_t y = 0; y < d.height; y += rows_per_strip) {
+        const uint32_t rows = std::min(rows_per_strip, d.height - y);
+        const uint32_t strip = TIFFComputeStrip(t, y, sample);
+        const size_t want = row_bytes * rows;
+        if (TIFFReadEncodedStrip(t, strip, plane.data() + row_bytes * y,
+                                 static_cast<tmsize_t>(want)) < 0)
+            fail(f, BROKEN);
+    }
+}
+
+void read_tiles(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t row_bytes,
+                uint16_t sample, int bits_per_pixel) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+    const uint64_t tile_row = TIFFTileRowSize64(t);
+    const uint64_t tile_size = TIFFTileSize64(t);
+    if (tw == 0 || th == 0 || tile_row == 0 || tile_size < tile_row * th ||
+        (uint64_t{tw} * bits_per_pixel) % 8 != 0)
+        throw Error("broken TIFF data: bad tile layout");
+    Bytes tile(checked_mul(tile_row, th));
+    for (uint32_t y = 0; y < d.height; y += th) {
+        for (uint32_t x = 0; x < d.width; x += tw) {
+            const uint32_t index = TIFFComputeTile(t, x, y, 0, sample);
+            if (TIFFReadEncodedTile(t, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
+                fail(f, BROKEN);
+            const size_t x_bytes = static_cast<size_t>(uint64_t{x} * bits_per_pixel / 8);
+            const size_t n = std::min<size_t>(tile_row, row_bytes - x_bytes);
+            const uint32_t rows = std::min(th, d.height - y);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(plane.data() + row_bytes * (y + r) + x_bytes,
+                            tile.data() + tile_row * r, n);
+        }
+    }
+}
+
+Raw read_samples(TIFF* t, const Directory& d, MemFile& f) {
+    const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.spp > 1;
+    const int plane_bits = separate ? d.bps : d.bps * d.spp;
+    const size_t plane_row = (checked_mul(d.width, static_cast<size_t>(plane_bits)) + 7) / 8;
+    const int planes = separate ? d.spp : 1;
+    Raw raw;
+    raw.row_bytes = (checked_mul(d.width, static_cast<size_t>(d.bps) * d.spp) + 7) / 8;
+    std::vector<Bytes> data(static_cast<size_t>(planes));
+    for (int s = 0; s < planes; ++s) {
+        data[s].assign(checked_mul(plane_row, d.height), 0);
+        if (TIFFIsTiled(t))
+            read_tiles(t, d, f, data[s], plane_row, static_cast<uint16_t>(s), plane_bits);
+        else
+            read_strips(t, d, f, data[s], plane_row, static_cast<uint16_t>(s));
+    }
+    if (!separate) {
+        raw.data = std::move(data[0]);
+        return raw;
+    }
+    // Interleave whole-byte samples.
+    raw.data.assign(checked_mul(raw.row_bytes, d.height), 0);
+    const size_t sample_bytes = d.bps / 8;
+    const size_t pixel_bytes = sample_bytes * d.spp;
+    const size_t pixels = size_t{d.width} * d.height;
+    for (int s = 0; s < planes; ++s) {
+        const uint8_t* __restrict src = data[s].data();
+        uint8_t* __restrict dst = raw.data.data() + sample_bytes * s;
+        for (size_t i = 0; i < pixels; ++i)
+            std::memcpy(dst + i * pixel_bytes, src + i * sample_bytes, sample_bytes);
+    }
+    return raw;
+}
+
+// Sub-byte samples (one per pixel) to one byte each, most significant bits first.
+void unpack_row(const uint8_t* __restrict src, uint8_t* __restrict dst, int width, int bps) {
+    const int per_byte = 8 / bps;
+    const int mask = (1 << bps) - 1;
+    for (int x = 0; x < width; ++x) {
+        const int shift = 8 - bps * (x % per_byte + 1);
+        dst[x] = static_cast<uint8_t>(src[x / per_byte] >> shift & mask);
+    }
+}
+
+void unpremultiply(Image& image) {
+    const int bands = image.bands();
+    for (int y = 0; y < image.height(); ++y) {
+        uint8_t* p = image.row(y);
+        for (int x = 0; x < image.width(); ++x, p += bands) {
+            const int a = p[bands - 1];
+            if (a == 0 || a == 255) continue;
+            for (int c = 0; c < bands - 1; ++c)
+                p[c] = static_cast<uint8_t>(std::min(255, (p[c] * 255 + a / 2) / a));
+        }
+    }
+}
+
+Palette read_colormap(TIFF* t, int bps) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b))
+        throw Error("broken TIFF data: palette image without colour map");
+    const int n = 1 << bps;
+    // The map holds 16-bit values; a few writers store 8-bit ones, recognisable by every
+    // entry being below 256.
+    bool eight_bit = true;
+    for (int i = 0; i < n; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255) eight_bit = false;
+    const int shift = eight_bit ? 0 : 8;
+    Palette pal;
+    pal.rgb.resize(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        pal.rgb[3 * i] = static_cast<uint8_t>(r[i] >> shift);
+        pal.rgb[3 * i + 1] = static_cast<uint8_t>(g[i] >> shift);
+        pal.rgb[3 * i + 2] = static_cast<uint8_t>(b[i] >> shift);
+    }
+    return pal;
+}
+
+Image decode_fallback(TIFF* t, const Directory& d, MemFile& f) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(t, message))
+        throw Error(std::string("unsupported TIFF image: ") + message);
+    Image image(Mode::RGBA, static_cast<int>(d.width), static_cast<int>(d.height));
+    std::vector<uint32_t> raster(checked_mul(d.width, d.height));
+    if (!TIFFReadRGBAImageOriented(t, d.width, d.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        fail(f, BROKEN);
+    // libtiff hands back associated alpha; the image keeps straight alpha.
+    for (uint32_t y = 0; y < d.height; ++y) {
+        const uint32_t* __restrict s = raster.data() + size_t{y} * d.width;
+        uint8_t* __restrict p = image.row(static_cast<int>(y));
+        for (uint32_t x = 0; x < d.width; ++x) {
+            p[4 * x] = static_cast<uint8_t>(TIFFGetR(s[x]));
+            p[4 * x + 1] = static_cast<uint8_t>(TIFFGetG(s[x]));
+            p[4 * x + 2] = static_cast<uint8_t>(TIFFGetB(s[x]));
+            p[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(s[x]));
+        }
+    }
+    unpremultiply(image);
+    return image;
+}
+
+Image decode_pixels(TIFF* t, Directory& d, MemFile& f) {
+    if (d.kind == Kind::Fallback) return decode_fallback(t, d, f);
+    Image image(d.mode, static_cast<int>(d.width), static_cast<int>(d.height));
+    const Raw raw = read_samples(t, d, f);
+    const int w = image.width();
+    const bool white_is_zero = d.photometric == PHOTOMETRIC_MINISWHITE;
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* __restrict s = raw.data.data() + raw.row_bytes * static_cast<size_t>(y);
+        uint8_t* __restrict p = image.row(y);
+        switch (d.kind) {
+            case Kind::Bilevel:
+            case Kind::Palette:
+                if (d.bps < 8)
+                    unpack_row(s, p, w, d.bps);
+                else
+                    std::memcpy(p, s, static_cast<size_t>(w));
+                if (d.kind == Kind::Bilevel)
+                    for (int x = 0; x < w; ++x)
+                        p[x] = (p[x] != 0) != white_is_zero ? 255 : 0;
+                break;
+            case Kind::Grey:
+                if (d.bps < 8) {
+                    unpack_row(s, p, w, d.bps);
+                    const int scale = 255 / ((1 << d.bps) - 1);
+                    for (int x = 0; x < w; ++x)
+                        p[x] = static_cast<uint8_t>(p[x] * scale);
+                } else {
+                    std::memcpy(p, s, image.stride());
+                }
+                if (white_is_zero && d.mode == Mode::L)
+                    for (int x = 0; x < w; ++x)
+                        p[x] = static_cast<uint8_t>(255 - p[x]);
+                if (white_is_zero && d.mode == Mode::I16) {
+                    uint16_t* q = image.row_as<uint16_t>(y);
+                    for (int x = 0; x < w; ++x)
+                        q[x] = static_cast<uint16_t>(65535 - q[x]);
+                }
+                break;
+            case Kind::GreyAlpha:
+            case Kind::PaletteAlpha:
+                std::memcpy(p, s, image.stride());
+                if (white_is_zero)
+                    for (int x = 0; x < w; ++x)
+                        p[2 * x] = static_cast<uint8_t>(255 - p[2 * x]);
+                break;
+            default: {  // Rgb, Rgba, Cmyk: the first bands of each pixel, high bytes at 16 bits
+                const int bands = image.bands();
+                const int spp = d.spp;
+                if (d.bps == 8) {
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < bands; ++c)
+                            p[x * bands + c] = s[x * spp + c];
+                } else {
+                    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(s);
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < bands; ++c)
+                            p[x * bands + c] = static_cast<uint8_t>(s16[x * spp + c] >> 8);
+                }
+                break;
+            }
+        }
+    }
+    if (d.associated_alpha && (d.kind == Kind::Rgba || d.kind == Kind::GreyAlpha))
+        unpremultiply(image);
+    if (d.kind == Kind::Palette || d.kind == Kind::PaletteAlpha) {
+        Palette pal = read_colormap(t, d.bps);
+        image.set_palette(std::move(pal));
+    }
+    return image;
+}
+
+void read_page_info(TIFF* t, const Directory& d, InfoMap& info) {
+    info["compression"] = compression_name(d.compression);
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres) &&
+        TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres) && xres > 0 && yres > 0 &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
+        const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        info["dpi"] = InfoList{InfoValue(xres * scale), InfoValue(yres * scale)};
+    }
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &size, &data) && size > 0 && data) {
+        auto* p = static_cast<const uint8_t*>(data);
+        info["icc_profile"] = Bytes(p, p + size);
+    }
+    if (TIFFGetField(t, TIFFTAG_XMLPACKET, &size, &data) && size > 0 && data) {
+        auto* p = static_cast<const uint8_t*>(data);
+        info["xmp"] = Bytes(p, p + size);
+    }
+}
+
+Image decode_page(TIFF* t, MemFile& f) {
+    Directory d = read_directory(t);
+    check_pixel_budget(d.width, d.height);
+    Image image = decode_pixels(t, d, f);
+    read_page_info(t, d, image.info());
+    return image;
+}
+
+// Pages after the first: the handle stays open over the shared buffer; seeking re-reads the
+// page's directory and decodes it in place.
+class TiffPages : public FrameSource {
+  public:
+    TiffPages(std::shared_ptr<const Bytes> data, std::unique_ptr<MemFile> file, TiffPtr tiff,
+              int count)
+        : data_(std::move(data)), file_(std::move(file)), tiff_(std::move(tiff)), count_(count) {}
+
+    int frame_count() const override { return count_; }
+
+    void seek(Image& image, int index) override {
+        if (!tiff_) throw Error("image file is closed");
+        file_->error.clear();
+        if (!TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(index))) fail(*file_, BROKEN);
+        Image page = decode_page(tiff_.get(), *file_);
+        image.swap_pixels(page);
+        image.info() = std::move(page.info());
+    }
+
+    void close() override {
+        tiff_.reset();
+        file_.reset();
+        data_.reset();
+    }
+
+  private:
+    std::shared_ptr<const Bytes> data_;
+    std::unique_ptr<MemFile> file_;
+    TiffPtr tiff_;
+    int count_;
+};
+
+Image open_tiff_image(std::shared_ptr<const Bytes> data) {
+    auto file = std::make_unique<MemFile>();
+    file->data = data->data();
+    file->size = data->size();
+    TiffPtr tiff = open_tiff(file.get(), "r");
+    if (!tiff) fail(*file, BROKEN);
+    Image image = decode_page(tiff.get(), *file);
+    const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+    if (pages > 1) {
+        const int count = static_cast<int>(std::min<tdir_t>(pages, 0x7fffffff));
+        image.set_frame_source(
+            std::make_shared<TiffPages>(std::move(data), std::move(file), std::move(tiff), count),
+            0);
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoding
+
+uint16_t compression_option(const SaveOptions& options) {
+    const std::string name = ascii_lower(options.get_text("compression", "raw"));
+    if (name == "raw" || name == "none" || name.empty()) return COMPRESSION_NONE;
+    if (name == "tiff_lzw" || name == "lzw") return COMPRESSION_LZW;
+    if (name == "tiff_adobe_deflate" || name == "deflate") return COMPRESSION_ADOBE_DEFLATE;
+    if (name == "tiff_deflate") return COMPRESSION_DEFLATE;
+    if (name == "jpeg") return COMPRESSION_JPEG;
+    if (name == "packbits") return COMPRESSION_PACKBITS;
+    if (name == "group3") return COMPRESSION_CCITTFAX3;
+    if (name == "group4") return COMPRESSION_CCITTFAX4;
+    throw Error("TIFF: unknown compression " + name);
+}
+
+bool dpi_option(const SaveOptions& options, double& x, double& y) {
+    const InfoValue* dpi = options.get("dpi");
+    if (!dpi) return false;
+    if (dpi->is_list() && dpi->as_list().size() == 2) {
+        x = dpi->as_list()[0].as_double();
+        y = dpi->as_list()[1].as_double();
+    } else if (dpi->is_number()) {
+        x = y = dpi->as_double();
+    } else {
+        throw Error("option dpi: number or (x, y) expected");
+    }
+    if (!(x > 0 && y > 0 && x < 1e9 && y < 1e9)) throw Error("option dpi: out of range");
+    return true;
+}
+
+// One page: tags, then the pixels in strips. Returns false when libtiff failed.
+bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_t compression,
+                int page, int pages) {
+    const int w = image.width(), h = image.height();
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, spp = 1, bps = 8, format = SAMPLEFORMAT_UINT;
+    uint16_t extra = 0;
+    switch (image.mode()) {
+        case Mode::One:
+            bps = 1;
+            break;
+        case Mode::L:
+            break;
+        case Mode::LA:
+            spp = 2, extra = EXTRASAMPLE_UNASSALPHA;
+            break;
+        case Mode::P:
+            photometric = PHOTOMETRIC_PALETTE;
+            break;
+        case Mode::PA:
+            photometric = PHOTOMETRIC_PALETTE, spp = 2, extra = EXTRASAMPLE_UNASSALPHA;
+            break;
+        case Mode::RGB:
+            photometric = PHOTOMETRIC_RGB, spp = 3;
+            break;
+        case Mode::RGBA:
+            photometric = PHOTOMETRIC_RGB, spp = 4, extra = EXTRASAMPLE_UNASSALPHA;
+            break;
+        case Mode::CMYK:
+            photometric = PHOTOMETRIC_SEPARATED, spp = 4;
+            break;
+        case Mode::I16:
+            bps = 16;
+            break;
+        case Mode::I:
+            bps = 32, format = SAMPLEFORMAT_INT;
+            break;
+        case Mode::F:
+            bps = 32, format = SAMPLEFORMAT_IEEEFP;
+            break;
+        default:
+            break;  // refused by the caller
+    }
+    const bool jpeg = compression == COMPRESSION_JPEG;
+    if (jpeg && image.mode() == Mode::RGB) photometric = PHOTOMETRIC_YCBCR;
+
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (extra) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    if (image.mode() == Mode::CMYK) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+    if (pages > 1) {
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page),
+                     static_cast<uint16_t>(pages));
+    }
+    if (jpeg) {
+        const int64_t quality = options.get_int("quality", 75);
+        if (quality < 0 || quality > 100) throw Error("TIFF: quality must be 0 to 100");
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, static_cast<int>(std::max<int64_t>(quality, 1)));
+        if (photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    double dx = 0, dy = 0;
+    if (dpi_option(options, dx, dy)) {
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(dx));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(dy));
+    }
+    Bytes icc = options.get_bytes("icc_profile");
+    if (icc.empty())
+        if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
+            icc = v->as_bytes();
+    if (!icc.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+
+    // The colour map has 2^bps 16-bit entries per channel; a short palette is padded with black.
+    std::vector<uint16_t> map(3 * 256, 0);
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        const Palette& pal = image.palette();
+        for (int i = 0; i < pal.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                map[c * 256 + i] = static_cast<uint16_t>(pal.rgb[3 * i + c] * 257);
+        TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+
+    // JPEG wants strips of whole MCU rows (16 lines with 2x2 chroma subsampling).
+    uint32_t rows_per_strip = TIFFDefaultStripSize(t, 0);
+    if (jpeg) rows_per_strip = std::max<uint32_t>(16, rows_per_strip / 16 * 16);
+    rows_per_strip = std::min<uint32_t>(rows_per_strip, static_cast<uint32_t>(h));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+
+    const size_t row_bytes =
+        image.mode() == Mode::One ? (static_cast<size_t>(w) + 7) / 8 : image.stride();
+    Bytes strip(checked_mul(row_bytes, rows_per_strip));
+    for (uint32_t y0 = 0, index = 0; y0 < static_cast<uint32_t>(h); y0 += rows_per_strip, ++index) {
+        const uint32_t rows = std::min(rows_per_strip, static_cast<uint32_t>(h) - y0);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* __restrict s = image.row(static_cast<int>(y0 + r));
+            uint8_t* __restrict d = strip.data() + row_bytes * r;
+            if (image.mode() == Mode::One) {
+                std::memset(d, 0, row_bytes);
+                for (int x = 0; x < w; ++x)
+                    if (s[x]) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            } else {
+                std::memcpy(d, s, row_bytes);
+            }
+        }
+        if (TIFFWriteEncodedStrip(t, index, strip.data(), static_cast<tmsize_t>(row_bytes * rows)) <
+            0)
+            return false;
+    }
+    return TIFFWriteDirectory(t) != 0;
+}
+
+void write_tiff(const Image& image, Bytes& out, const SaveOptions& options) {
+    std::vector<const Image*> pages{&image};
+    if (options.get_bool("save_all", false))
+        pages.insert(pages.end(), options.append_images.begin(), options.append_images.end());
+    const uint16_t compression = compression_option(options);
+    for (const Image* page : pages) {
+        require_mode(*page,
+                     {Mode::One, Mode::L, Mode::LA, Mode::P, Mode::PA, Mode::RGB, Mode::RGBA,
+                      Mode::CMYK, Mode::I16, Mode::I, Mode::F},
+                     "TIFF");
+        require_pixels(*page, "TIFF");
+        if (compression == COMPRESSION_JPEG && page->mode() != Mode::L && page->mode() != Mode::RGB)
+            throw ModeError("TIFF: JPEG compression needs mode L or RGB");
+        if ((compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4) &&
+            page->mode() != Mode::One)
+            throw ModeError("TIFF: group3 and group4 compression need mode 1");
+    }
+
+    MemFile file;
+    file.out = &out;
+    file.base = out.size();
+    const size_t start = out.size();
+    try {
+        TiffPtr tiff = open_tiff(&file, "w");
+        if (!tiff) fail(file, "TIFF encoding failed");
+        const int count = static_cast<int>(pages.size());
+        for (int i = 0; i < count; ++i)
+            if (!write_page(tiff.get(), *pages[i], options, compression, i, count))
+                fail(file, "TIFF encoding failed");
+        TIFFFlush(tiff.get());
+        if (!file.error.empty() || file.out_of_memory) fail(file, "TIFF encoding failed");
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
+}  // namespace
+
+void register_tiff() {
+    register_reader({"TIFF", accept_tiff, open_tiff_image});
+    register_writer("TIFF", write_tiff);
+    register_extensions("TIFF", {".tif", ".tiff"});
+}
+
+}  // namespace imaging::codec

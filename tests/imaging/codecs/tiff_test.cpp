@@ -1,0 +1,250 @@
+// TIFF: files from Pillow and ImageMagick, round trips per mode and compression, pages as
+// frames, metadata, our files read by Pillow, and broken files.
+#include <gtest/gtest.h>
+
+#include "imaging/codecs/builtin.h"
+#include "imaging/codecs/registry.h"
+#include "pattern_image.h"
+
+namespace imaging {
+namespace {
+
+using namespace testing_pattern;
+
+class Tiff : public ::testing::Test {
+  protected:
+    void SetUp() override { codec::register_tiff(); }
+};
+
+Image open_fixture(const std::string& name) {
+    return open_memory(read_fixture("codecs/tiff/" + name));
+}
+
+TEST_F(Tiff, ReadsFilesOfOtherWriters) {
+    struct Case {
+        const char* file;
+        Mode mode;
+        const char* compression;
+        double min_psnr;  // 0: exact
+        bool inverted = false;
+    };
+    const Case cases[] = {
+        {"pil_rgb.tif", Mode::RGB, "raw", 0},
+        {"pil_rgb_lzw.tif", Mode::RGB, "tiff_lzw", 0},
+        {"pil_rgb_deflate.tif", Mode::RGB, "tiff_adobe_deflate", 0},
+        {"pil_rgb_packbits.tif", Mode::RGB, "packbits", 0},
+        {"pil_rgb_jpeg.tif", Mode::RGB, "jpeg", 30},
+        {"pil_rgba.tif", Mode::RGBA, "raw", 0},
+        {"pil_cmyk.tif", Mode::CMYK, "raw", 0},
+        {"pil_l.tif", Mode::L, "raw", 0},
+        {"pil_la.tif", Mode::LA, "raw", 0},
+        {"pil_i16.tif", Mode::I16, "raw", 0},
+        {"pil_f.tif", Mode::F, "raw", 0},
+        {"pil_1_g4.tif", Mode::One, "group4", 0},
+        {"pil_p.tif", Mode::P, "raw", 0},
+        // ImageMagick stores the grey values unchanged under min-is-white: they read inverted
+        // (Pillow and ImageMagick agree), as the photometric tag says.
+        {"im_l_miniswhite.tif", Mode::L, "tiff_adobe_deflate", 0, true},
+        {"im_1_miniswhite.tif", Mode::One, "tiff_adobe_deflate", 0},
+        {"im_rgb_tiled.tif", Mode::RGB, "tiff_adobe_deflate", 0},
+        {"im_rgb_planar.tif", Mode::RGB, "tiff_adobe_deflate", 0},
+        {"im_rgb16.tif", Mode::RGB, "tiff_adobe_deflate", 0},
+        {"im_rgb_jpeg.tif", Mode::RGB, "jpeg", 30},
+        // Associated alpha comes back straight, within the rounding of premultiplication.
+        {"im_rgba_assoc.tif", Mode::RGBA, "tiff_adobe_deflate", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image img = open_fixture(c.file);
+        EXPECT_EQ(img.format(), "TIFF");
+        EXPECT_EQ(img.frame_count(), 1);
+        ASSERT_EQ(img.info_get("compression")->as_text(), c.compression);
+        Image want = pattern(c.mode);
+        if (c.inverted)
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    want.row(y)[x] ^= 0xFF;
+        if (c.min_psnr == 0) {
+            EXPECT_TRUE(same_pixels(img, want));
+        } else {
+            EXPECT_GE(psnr(img, want), c.min_psnr);
+        }
+        if (c.mode == Mode::P) {
+            const Bytes& rgb = img.palette().rgb;
+            EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 24), Bytes(PALETTE8, PALETTE8 + 24));
+        }
+    }
+}
+
+TEST_F(Tiff, UnusualLayoutsGoThroughTheRgbaInterface) {
+    // CIELab has no mode of its own: libtiff converts it to RGB.
+    Image img = open_fixture("im_lab.tif");
+    ASSERT_EQ(img.mode(), Mode::RGBA);
+    Image rgb(Mode::RGB, img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            EXPECT_EQ(img.row(y)[4 * x + 3], 255);
+            std::memcpy(rgb.row(y) + 3 * x, img.row(y) + 4 * x, 3);
+        }
+    EXPECT_GE(psnr(rgb, pattern(Mode::RGB)), 30);
+}
+
+TEST_F(Tiff, ResolutionInDpi) {
+    Image img = open_fixture("pil_rgb_lzw.tif");
+    EXPECT_EQ(img.info_get("dpi")->as_list(), (InfoList{300.0, 150.0}));
+}
+
+TEST_F(Tiff, PagesAreFramesDecodedInPlace) {
+    Image img = open_fixture("pil_pages.tif");
+    ASSERT_EQ(img.frame_count(), 3);
+    const Mode modes[] = {Mode::RGB, Mode::L, Mode::One};
+    for (int i : {1, 2, 0, 2}) {
+        img.seek(i);
+        EXPECT_EQ(img.frame_index(), i);
+        EXPECT_TRUE(same_pixels(img, pattern(modes[i]))) << "page " << i;
+    }
+    EXPECT_THROW(img.seek(3), Error);
+}
+
+struct RoundTrip {
+    Mode mode;
+    const char* compression;
+    double min_psnr;  // 0: exact
+};
+
+class TiffRoundTrip : public ::testing::TestWithParam<RoundTrip> {
+  protected:
+    void SetUp() override { codec::register_tiff(); }
+};
+
+TEST_P(TiffRoundTrip, WritesAndReadsBack) {
+    const RoundTrip& c = GetParam();
+    const Image src = c.min_psnr == 0 ? pattern(c.mode) : smooth(c.mode);
+    const Bytes file = save_memory(src, "TIFF", {{"compression", c.compression}});
+    Image back = open_memory(file);
+    if (c.min_psnr == 0) {
+        EXPECT_TRUE(same_pixels(back, src));
+    } else {
+        EXPECT_GE(psnr(back, src), c.min_psnr);
+    }
+    if (c.mode == Mode::P || c.mode == Mode::PA) {
+        EXPECT_EQ(back.palette().size(), 256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TiffRoundTrip,
+    ::testing::Values(RoundTrip{Mode::One, "raw", 0}, RoundTrip{Mode::One, "group4", 0},
+                      RoundTrip{Mode::One, "packbits", 0}, RoundTrip{Mode::L, "raw", 0},
+                      RoundTrip{Mode::L, "jpeg", 35}, RoundTrip{Mode::LA, "tiff_lzw", 0},
+                      RoundTrip{Mode::P, "tiff_adobe_deflate", 0}, RoundTrip{Mode::PA, "raw", 0},
+                      RoundTrip{Mode::RGB, "raw", 0}, RoundTrip{Mode::RGB, "tiff_lzw", 0},
+                      RoundTrip{Mode::RGB, "tiff_adobe_deflate", 0},
+                      RoundTrip{Mode::RGB, "packbits", 0}, RoundTrip{Mode::RGB, "jpeg", 30},
+                      RoundTrip{Mode::RGBA, "tiff_lzw", 0}, RoundTrip{Mode::CMYK, "raw", 0},
+                      RoundTrip{Mode::I16, "tiff_adobe_deflate", 0}, RoundTrip{Mode::I, "raw", 0},
+                      RoundTrip{Mode::F, "tiff_lzw", 0}),
+    [](const auto& param_info) {
+        std::string name =
+            std::string(mode_name(param_info.param.mode)) + "_" + param_info.param.compression;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST_F(Tiff, JpegQualityChangesTheSize) {
+    const Image src = smooth(Mode::RGB, 120, 80);
+    const Bytes low = save_memory(src, "TIFF", {{"compression", "jpeg"}, {"quality", 20}});
+    const Bytes high = save_memory(src, "TIFF", {{"compression", "jpeg"}, {"quality", 95}});
+    EXPECT_LT(low.size(), high.size());
+    EXPECT_GE(psnr(open_memory(high), src), 35);
+}
+
+TEST_F(Tiff, WritesPagesDpiAndProfile) {
+    const Image first = pattern(Mode::RGB);
+    const Image second = pattern(Mode::One, 17, 9);
+    const Image third = pattern(Mode::I16);
+    const Bytes icc{'f', 'a', 'k', 'e', ' ', 'i', 'c', 'c'};
+    SaveOptions options{
+        {"save_all", 1}, {"dpi", 200}, {"icc_profile", icc}, {"compression", "tiff_lzw"}};
+    options.append_images = {&second, &third};
+    Image back = open_memory(save_memory(first, "TIFF", options));
+    ASSERT_EQ(back.frame_count(), 3);
+    EXPECT_TRUE(same_pixels(back, first));
+    EXPECT_EQ(back.info_get("dpi")->as_list(), (InfoList{200.0, 200.0}));
+    EXPECT_EQ(back.info_get("icc_profile")->as_bytes(), icc);
+    back.seek(1);
+    EXPECT_TRUE(same_pixels(back, second));
+    back.seek(2);
+    EXPECT_TRUE(same_pixels(back, third));
+
+    // Without save_all only the first image is written.
+    options.erase("save_all");
+    EXPECT_EQ(open_memory(save_memory(first, "TIFF", options)).frame_count(), 1);
+}
+
+TEST_F(Tiff, RefusesWhatItCannotWrite) {
+    EXPECT_THROW(save_memory(pattern(Mode::RGB), "TIFF", {{"compression", "group4"}}), ModeError);
+    EXPECT_THROW(save_memory(pattern(Mode::RGBA), "TIFF", {{"compression", "jpeg"}}), ModeError);
+    EXPECT_THROW(save_memory(Image(Mode::YCbCr, 4, 4), "TIFF"), ModeError);
+    EXPECT_THROW(save_memory(pattern(Mode::RGB), "TIFF", {{"compression", "lzma9"}}), Error);
+}
+
+TEST_F(Tiff, BrokenFilesGiveErrors) {
+    const Bytes good = save_memory(pattern(Mode::RGB), "TIFF", {{"compression", "tiff_lzw"}});
+    std::vector<Bytes> cases;
+    cases.push_back({'I', 'I', 42, 0});
+    cases.push_back({'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0});
+    cases.push_back(Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    Bytes garbled = good;
+    for (size_t i = 8; i < 200 && i < garbled.size(); ++i)
+        garbled[i] ^= 0x5A;
+    cases.push_back(garbled);
+    for (const Bytes& data : cases) {
+        try {
+            open_memory(data);
+        } catch (const Error& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+            continue;
+        }
+        ADD_FAILURE() << "accepted " << data.size() << " bytes";
+    }
+}
+
+TEST_F(Tiff, PillowReadsOurFiles) {
+    if (!have_tool("/usr/bin/python3")) GTEST_SKIP() << "no Pillow here";
+    const auto dir = temp_dir("tiff_pillow");
+    struct Case {
+        Mode mode;
+        const char* compression;
+        double min_psnr;
+    };
+    const Case cases[] = {
+        {Mode::One, "group4", 0},    {Mode::L, "raw", 0},
+        {Mode::P, "tiff_lzw", 0},    {Mode::RGB, "jpeg", 30},
+        {Mode::RGBA, "packbits", 0}, {Mode::CMYK, "raw", 0},
+        {Mode::I16, "tiff_lzw", 0},  {Mode::F, "raw", 0},
+        {Mode::LA, "raw", 0},        {Mode::RGB, "tiff_adobe_deflate", 0},
+    };
+    std::vector<Image> images;
+    for (const Case& c : cases)
+        images.push_back(c.min_psnr == 0 ? pattern(c.mode) : smooth(c.mode));
+    std::vector<PillowCheck> checks;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto path = dir / ("f" + std::to_string(i) + ".tif");
+        write_bytes(path, save_memory(images[i], "TIFF", {{"compression", cases[i].compression}}));
+        checks.push_back({path, 0, &images[i], cases[i].min_psnr});
+    }
+    SaveOptions pages{{"save_all", 1}};
+    pages.append_images = {&images[0]};
+    write_bytes(dir / "pages.tif", save_memory(images[3], "TIFF", pages));
+    checks.push_back({dir / "pages.tif", 1, &images[0], 0});
+
+    const auto results = pillow_results(checks);
+    ASSERT_EQ(results.size(), checks.size());
+    for (size_t i = 0; i < checks.size(); ++i)
+        EXPECT_EQ(results[i], "OK") << checks[i].file;
+}
+
+}  // namespace
+}  // namespace imaging
