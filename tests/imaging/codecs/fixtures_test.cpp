@@ -38,7 +38,7 @@ std::vector<Expected> load_expected() {
     return all;
 }
 
-// Our pixels in Pillow's reference form: RGBA (CMYK the naive way Pillow converts it), or the
+// Our pixels in Pillow's reference form: RGBA (CMYK the way Pillow converts it), or the
 // 16-bit grey values as they are.
 Bytes reference_form(const Image& image) {
     if (image.mode() == Mode::I16) return Bytes(image.data(), image.data() + image.byte_size());
@@ -47,8 +47,12 @@ Bytes reference_form(const Image& image) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const uint8_t* p = image.row(y) + 4 * x;
-                for (int c = 0; c < 3; ++c)
-                    out.push_back(static_cast<uint8_t>(255 - std::min(255, p[c] + p[3])));
+                // Pillow's conversion: (255 - k) * (1 - c / 255), rounded.
+                const int nk = 255 - p[3];
+                for (int c = 0; c < 3; ++c) {
+                    int t = p[c] * nk + 128;
+                    out.push_back(static_cast<uint8_t>(nk - (((t >> 8) + t) >> 8)));
+                }
                 out.push_back(255);
             }
         return out;

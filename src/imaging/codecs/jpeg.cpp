@@ -1,0 +1,391 @@
+// JPEG through libjpeg-turbo: grey, YCbCr/RGB and CMYK/YCCK images, baseline and progressive,
+// with EXIF, XMP, ICC profile (split over several APP2 markers when large), JFIF density and
+// Adobe markers. CMYK is stored inverted in files with an Adobe marker (as Photoshop writes
+// it), so it is inverted when read and written that way.
+//
+// Truncated data is an error ("truncated JPEG data"): libjpeg's "premature end" warning would
+// otherwise hand back grey filler rows. Data after the end-of-image marker is ignored.
+//
+// libjpeg reports errors by longjmp: the library calls live in small functions that hold only
+// plain data (the Jpeg* structs), so no C++ destructor is ever skipped.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imaging/checked.h"
+#include "imaging/codecs/builtin.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging::codec {
+namespace {
+
+constexpr char TRUNCATED[] = "truncated JPEG data";
+constexpr char XMP_NS[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL in the marker
+constexpr size_t ICC_CHUNK = 65519;  // 65533 - "ICC_PROFILE\0" - sequence - count
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void on_error_exit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings: the end of data arriving before the image is complete is an error for us; the
+// other corrupt-data warnings (stray bytes between markers) are tolerated as every viewer does.
+void on_emit_message(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        err->truncated = true;
+        std::snprintf(err->message, sizeof err->message, "%s", TRUNCATED);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+void on_output_message(j_common_ptr) {}
+
+void init_error(JpegError& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_error_exit;
+    err.pub.emit_message = on_emit_message;
+    err.pub.output_message = on_output_message;
+    err.message[0] = 0;
+    err.truncated = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+struct JpegDecode {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    bool created = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+bool read_header(JpegDecode* d) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    jpeg_mem_src(&d->cinfo, d->data, static_cast<unsigned long>(d->size));
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xffff);
+    jpeg_save_markers(&d->cinfo, JPEG_COM, 0xffff);
+    jpeg_read_header(&d->cinfo, TRUE);
+    return true;
+}
+
+bool read_pixels(JpegDecode* d, J_COLOR_SPACE out_space, JSAMPROW* rows, JDIMENSION height) {
+    if (setjmp(d->err.jump)) return false;
+    d->cinfo.out_color_space = out_space;
+    jpeg_start_decompress(&d->cinfo);
+    while (d->cinfo.output_scanline < height)
+        jpeg_read_scanlines(&d->cinfo, rows + d->cinfo.output_scanline,
+                            height - d->cinfo.output_scanline);
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+// Only after read_header: libjpeg may still be mid-stream, so this never reads more data.
+void destroy(JpegDecode* d) {
+    if (d->created) jpeg_destroy_decompress(&d->cinfo);
+    d->created = false;
+}
+
+struct DecodeGuard {
+    JpegDecode* d;
+    ~DecodeGuard() { destroy(d); }
+};
+
+[[noreturn]] void fail(const JpegError& err) {
+    if (err.truncated) throw Error(TRUNCATED);
+    throw Error(std::string("broken JPEG data: ") + err.message);
+}
+
+bool starts_with(const jpeg_saved_marker_ptr m, std::string_view prefix) {
+    return m->data_length >= prefix.size() &&
+           std::memcmp(m->data, prefix.data(), prefix.size()) == 0;
+}
+
+void store_markers(const jpeg_decompress_struct& cinfo, Image& image) {
+    std::vector<std::pair<int, Bytes>> icc_parts;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        const uint8_t* p = m->data;
+        const size_t n = m->data_length;
+        if (m->marker == JPEG_APP0 + 1 && starts_with(m, std::string_view("Exif\0\0", 6))) {
+            if (!image.info_get("exif")) image.info_set("exif", Bytes(p, p + n));
+        } else if (m->marker == JPEG_APP0 + 1 &&
+                   starts_with(m, std::string_view(XMP_NS, sizeof XMP_NS))) {
+            image.info_set("xmp", Bytes(p + sizeof XMP_NS, p + n));
+        } else if (m->marker == JPEG_APP0 + 2 &&
+                   starts_with(m, std::string_view("ICC_PROFILE\0", 12)) && n >= 14) {
+            icc_parts.emplace_back(p[12], Bytes(p + 14, p + n));
+        } else if (m->marker == JPEG_APP0 + 14 && starts_with(m, "Adobe") && n >= 12) {
+            image.info_set("adobe", static_cast<int>(load_u16be(p + 5)));
+            image.info_set("adobe_transform", static_cast<int>(p[11]));
+        } else if (m->marker == JPEG_COM) {
+            image.info_set("comment", Bytes(p, p + n));
+        }
+    }
+    if (!icc_parts.empty()) {
+        // Markers carry their sequence number; files in the wild list them in any order.
+        std::stable_sort(icc_parts.begin(), icc_parts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Bytes icc;
+        for (const auto& [seq, part] : icc_parts)
+            icc.insert(icc.end(), part.begin(), part.end());
+        image.info_set("icc_profile", std::move(icc));
+    }
+    if (cinfo.saw_JFIF_marker) {
+        image.info_set("jfif", 1);
+        image.info_set("jfif_version",
+                       InfoValue::ints({cinfo.JFIF_major_version, cinfo.JFIF_minor_version}));
+        image.info_set("jfif_unit", static_cast<int>(cinfo.density_unit));
+        image.info_set("jfif_density", InfoValue::ints({cinfo.X_density, cinfo.Y_density}));
+        if (cinfo.X_density > 0 && cinfo.Y_density > 0 && cinfo.density_unit != 0) {
+            double scale = cinfo.density_unit == 2 ? 2.54 : 1.0;
+            image.info_set("dpi", InfoList{InfoValue(cinfo.X_density * scale),
+                                           InfoValue(cinfo.Y_density * scale)});
+        }
+    }
+    if (cinfo.progressive_mode) {
+        image.info_set("progressive", 1);
+        image.info_set("progression", 1);
+    }
+}
+
+Image open_jpeg(std::shared_ptr<const Bytes> data) {
+    JpegDecode d;
+    init_error(d.err);
+    d.cinfo.err = &d.err.pub;
+    d.data = data->data();
+    d.size = data->size();
+    DecodeGuard guard{&d};
+    if (!read_header(&d)) fail(d.err);
+
+    check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
+    Mode mode;
+    J_COLOR_SPACE out_space;
+    switch (d.cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            mode = Mode::L;
+            out_space = JCS_GRAYSCALE;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            mode = Mode::CMYK;
+            out_space = JCS_CMYK;
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            mode = Mode::RGB;
+            out_space = JCS_EXT_RGB;
+            break;
+        default:
+            throw Error("unsupported JPEG colour space");
+    }
+    const int w = static_cast<int>(d.cinfo.image_width), h = static_cast<int>(d.cinfo.image_height);
+    Image image(mode, w, h);
+    std::vector<JSAMPROW> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = image.row(y);
+    store_markers(d.cinfo, image);
+    if (!read_pixels(&d, out_space, rows.data(), static_cast<JDIMENSION>(h))) fail(d.err);
+    if (mode == Mode::CMYK && d.cinfo.saw_Adobe_marker) {
+        uint8_t* p = image.data();
+        const size_t n = image.byte_size();
+        for (size_t i = 0; i < n; ++i)
+            p[i] = static_cast<uint8_t>(255 - p[i]);
+    }
+    return image;
+}
+
+bool accept_jpeg(std::span<const uint8_t> head) {
+    return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoding
+
+struct JpegEncode {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    bool created = false;
+    unsigned char* buffer = nullptr;  // malloc'ed by jpeg_mem_dest
+    unsigned long size = 0;
+    int width = 0, height = 0, components = 3;
+    J_COLOR_SPACE in_space = JCS_RGB;
+    int quality = 75;
+    int subsampling = -1;  // -1 libjpeg's default (4:2:0), 0 4:4:4, 1 4:2:2, 2 4:2:0
+    bool optimize = false, progressive = false;
+    int density_unit = 0, density_x = 0, density_y = 0;
+    const uint8_t* exif = nullptr;
+    size_t exif_size = 0;
+    const uint8_t* icc = nullptr;
+    size_t icc_size = 0;
+    JSAMPROW* rows = nullptr;
+};
+
+bool write_jpeg_stream(JpegEncode* e) {
+    if (setjmp(e->err.jump)) return false;
+    jpeg_create_compress(&e->cinfo);
+    e->created = true;
+    jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
+    e->cinfo.image_width = static_cast<JDIMENSION>(e->width);
+    e->cinfo.image_height = static_cast<JDIMENSION>(e->height);
+    e->cinfo.input_components = e->components;
+    e->cinfo.in_color_space = e->in_space;
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, e->quality, TRUE);
+    if (e->components == 3 && e->subsampling >= 0) {
+        static const int h_factor[3] = {1, 2, 2}, v_factor[3] = {1, 1, 2};
+        e->cinfo.comp_info[0].h_samp_factor = h_factor[e->subsampling];
+        e->cinfo.comp_info[0].v_samp_factor = v_factor[e->subsampling];
+        for (int c = 1; c < 3; ++c)
+            e->cinfo.comp_info[c].h_samp_factor = e->cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    e->cinfo.optimize_coding = e->optimize ? TRUE : FALSE;
+    if (e->progressive) jpeg_simple_progression(&e->cinfo);
+    if (e->density_unit) {
+        e->cinfo.density_unit = static_cast<UINT8>(e->density_unit);
+        e->cinfo.X_density = static_cast<UINT16>(e->density_x);
+        e->cinfo.Y_density = static_cast<UINT16>(e->density_y);
+    }
+    jpeg_start_compress(&e->cinfo, TRUE);
+    if (e->exif)
+        jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, e->exif, static_cast<unsigned>(e->exif_size));
+    if (e->icc) {
+        const size_t count = (e->icc_size + ICC_CHUNK - 1) / ICC_CHUNK;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t part = std::min(ICC_CHUNK, e->icc_size - i * ICC_CHUNK);
+            jpeg_write_m_header(&e->cinfo, JPEG_APP0 + 2, static_cast<unsigned>(part + 14));
+            for (const char* c = "ICC_PROFILE"; *c; ++c)
+                jpeg_write_m_byte(&e->cinfo, *c);
+            jpeg_write_m_byte(&e->cinfo, 0);
+            jpeg_write_m_byte(&e->cinfo, static_cast<int>(i + 1));
+            jpeg_write_m_byte(&e->cinfo, static_cast<int>(count));
+            const uint8_t* p = e->icc + i * ICC_CHUNK;
+            for (size_t k = 0; k < part; ++k)
+                jpeg_write_m_byte(&e->cinfo, p[k]);
+        }
+    }
+    while (e->cinfo.next_scanline < e->cinfo.image_height)
+        jpeg_write_scanlines(&e->cinfo, e->rows + e->cinfo.next_scanline,
+                             e->cinfo.image_height - e->cinfo.next_scanline);
+    jpeg_finish_compress(&e->cinfo);
+    return true;
+}
+
+struct EncodeGuard {
+    JpegEncode* e;
+    ~EncodeGuard() {
+        if (e->created) jpeg_destroy_compress(&e->cinfo);
+        std::free(e->buffer);
+    }
+};
+
+int subsampling_option(const SaveOptions& options) {
+    const InfoValue* v = options.get("subsampling");
+    if (!v) return -1;
+    if (v->is_text()) {
+        const std::string& t = v->as_text();
+        if (t == "4:4:4") return 0;
+        if (t == "4:2:2") return 1;
+        if (t == "4:2:0") return 2;
+        if (t == "keep" || t.empty()) return -1;
+    }
+    int64_t n = options.get_int("subsampling", -1);
+    if (n < -1 || n > 2) throw Error("JPEG: subsampling must be 4:4:4, 4:2:2 or 4:2:0");
+    return static_cast<int>(n);
+}
+
+void write_jpeg(const Image& image, Bytes& out, const SaveOptions& options) {
+    require_mode(image, {Mode::L, Mode::RGB, Mode::CMYK}, "JPEG");
+    require_pixels(image, "JPEG");
+    if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
+        throw Error("image too large for JPEG");
+    JpegEncode e;
+    init_error(e.err);
+    e.cinfo.err = &e.err.pub;
+    e.width = image.width();
+    e.height = image.height();
+    e.components = image.mode() == Mode::L ? 1 : image.mode() == Mode::RGB ? 3 : 4;
+    e.in_space = image.mode() == Mode::L     ? JCS_GRAYSCALE
+                 : image.mode() == Mode::RGB ? JCS_EXT_RGB
+                                             : JCS_CMYK;
+    int64_t quality = options.get_int("quality", 75);
+    if (quality < 0 || quality > 100) throw Error("JPEG: quality must be 0 to 100");
+    e.quality = static_cast<int>(quality);
+    e.subsampling = subsampling_option(options);
+    e.optimize = options.get_bool("optimize", false);
+    e.progressive =
+        options.get_bool("progressive", false) || options.get_bool("progression", false);
+    if (const InfoValue* dpi = options.get("dpi")) {
+        double dx = 0, dy = 0;
+        if (dpi->is_list() && dpi->as_list().size() == 2)
+            dx = dpi->as_list()[0].as_double(), dy = dpi->as_list()[1].as_double();
+        else if (dpi->is_number())
+            dx = dy = dpi->as_double();
+        if (dx >= 1 && dy >= 1 && dx <= 65535 && dy <= 65535) {
+            e.density_unit = 1;
+            e.density_x = static_cast<int>(dx + 0.5);
+            e.density_y = static_cast<int>(dy + 0.5);
+        }
+    }
+    Bytes exif = options.get_bytes("exif");
+    if (!exif.empty()) {
+        // The APP1 marker carries the "Exif\0\0" header; a bare TIFF block gets one.
+        if (exif.size() < 6 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)
+            exif.insert(exif.begin(), {'E', 'x', 'i', 'f', 0, 0});
+        if (exif.size() > 65533) throw Error("JPEG: EXIF data larger than 64 KiB");
+        e.exif = exif.data();
+        e.exif_size = exif.size();
+    }
+    Bytes icc = options.get_bytes("icc_profile");
+    if (!icc.empty()) {
+        if (icc.size() > ICC_CHUNK * 255) throw Error("JPEG: colour profile too large");
+        e.icc = icc.data();
+        e.icc_size = icc.size();
+    }
+    // CMYK files carry Adobe's inverted convention, which libjpeg's Adobe marker announces.
+    Image inverted;
+    const Image* source = &image;
+    if (image.mode() == Mode::CMYK) {
+        inverted = image.copy();
+        uint8_t* p = inverted.data();
+        for (size_t i = 0; i < inverted.byte_size(); ++i)
+            p[i] = static_cast<uint8_t>(255 - p[i]);
+        source = &inverted;
+    }
+    std::vector<JSAMPROW> rows(static_cast<size_t>(e.height));
+    for (int y = 0; y < e.height; ++y)
+        rows[static_cast<size_t>(y)] = const_cast<JSAMPROW>(source->row(y));
+    e.rows = rows.data();
+
+    EncodeGuard guard{&e};
+    if (!write_jpeg_stream(&e)) throw Error(std::string("JPEG encoding failed: ") + e.err.message);
+    out.insert(out.end(), e.buffer, e.buffer + e.size);
+}
+
+}  // namespace
+
+void register_jpeg() {
+    register_reader({"JPEG", accept_jpeg, open_jpeg});
+    register_writer("JPEG", write_jpeg);
+    register_extensions("JPEG", {".jfif", ".jpe", ".jpg", ".jpeg"});
+}
+
+}  // namespace imaging::codec

@@ -1,0 +1,119 @@
+// JPEG: colour spaces, markers (EXIF, XMP, multi-marker ICC, density), options and damage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging {
+namespace {
+
+const std::string DIR = VELUMO_TEST_DATA_DIR "/codecs/";
+
+Image open_fixture(const std::string& name) {
+    return open_file(DIR + name);
+}
+
+double psnr(const Image& a, const Image& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.byte_size(); ++i) {
+        double d = a.data()[i] - b.data()[i];
+        sum += d * d;
+    }
+    double mse = sum / static_cast<double>(a.byte_size());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(Jpeg, ModesAndFlags) {
+    const std::pair<const char*, Mode> cases[] = {
+        {"rgb420.jpg", Mode::RGB}, {"rgb444.jpg", Mode::RGB}, {"progressive.jpg", Mode::RGB},
+        {"l.jpg", Mode::L},        {"cmyk.jpg", Mode::CMYK},  {"im_cmyk.jpg", Mode::CMYK},
+    };
+    for (const auto& [file, mode] : cases) {
+        Image image = open_fixture(file);
+        EXPECT_EQ(image.mode(), mode) << file;
+        EXPECT_EQ(image.format(), "JPEG");
+    }
+    EXPECT_NE(open_fixture("progressive.jpg").info_get("progressive"), nullptr);
+    EXPECT_EQ(open_fixture("rgb420.jpg").info_get("progressive"), nullptr);
+}
+
+TEST(Jpeg, Markers) {
+    Image meta = open_fixture("meta.jpg");
+    Bytes icc;
+    for (int i = 0; i < 300; ++i)
+        for (int b = 0; b < 256; ++b)
+            icc.push_back(static_cast<uint8_t>(b));
+    EXPECT_EQ(meta.info_get("icc_profile")->as_bytes(), icc);  // two APP2 markers joined
+    const Bytes& exif = meta.info_get("exif")->as_bytes();
+    EXPECT_EQ(0, std::memcmp(exif.data(), "Exif\0\0II", 8));
+    auto dpi = meta.info_get("dpi")->as_list();
+    EXPECT_DOUBLE_EQ(dpi[0].as_double(), 72);
+    EXPECT_DOUBLE_EQ(dpi[1].as_double(), 96);
+    std::string xmp_text = "<x:xmpmeta>test</x:xmpmeta>";
+    EXPECT_EQ(open_fixture("xmp.jpg").info_get("xmp")->as_bytes(),
+              Bytes(xmp_text.begin(), xmp_text.end()));
+}
+
+struct WriteCase {
+    const char* source;
+    SaveOptions options;
+    double min_psnr;
+};
+
+TEST(Jpeg, WriteOptionsRoundTrip) {
+    Bytes icc(70000, 7);
+    const WriteCase cases[] = {
+        {"rgb444.jpg", {{"quality", 95}, {"subsampling", 0}}, 38},
+        {"rgb444.jpg", {{"quality", 90}, {"subsampling", "4:2:2"}, {"optimize", 1}}, 30},
+        {"rgb444.jpg", {{"quality", 90}, {"progressive", 1}}, 30},
+        {"l.jpg", {{"quality", 90}}, 38},
+        {"cmyk.jpg", {{"quality", 95}}, 35},
+        {"rgb444.jpg", {{"icc_profile", icc}, {"exif", Bytes{'I', 'I', 42, 0}}, {"dpi", 300}}, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Image image = open_fixture(c.source);
+        Image back = open_memory(save_memory(image, "JPEG", c.options));
+        ASSERT_EQ(back.mode(), image.mode());
+        EXPECT_GE(psnr(back, image), c.min_psnr);
+        EXPECT_EQ(back.info_get("progressive") != nullptr, c.options.has("progressive"));
+        if (c.options.has("icc_profile")) {
+            EXPECT_EQ(back.info_get("icc_profile")->as_bytes(), icc);
+            EXPECT_EQ(back.info_get("exif")->as_bytes(),
+                      (Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0}));
+            EXPECT_DOUBLE_EQ(back.info_get("dpi")->as_list()[0].as_double(), 300);
+        }
+    }
+}
+
+TEST(Jpeg, QualityDecidesSize) {
+    Image image = open_fixture("rgb444.jpg");
+    EXPECT_LT(save_memory(image, "JPEG", {{"quality", 10}}).size(),
+              save_memory(image, "JPEG", {{"quality", 95}}).size());
+    EXPECT_THROW(save_memory(image, "JPEG", {{"quality", 101}}), Error);
+}
+
+TEST(Jpeg, TruncationIsAnErrorTrailingGarbageIsNot) {
+    Bytes good = codec::read_file(DIR + "rgb420.jpg");
+    try {
+        open_memory(std::span(good).first(good.size() * 2 / 3));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "truncated JPEG data");
+    }
+    Bytes garbage = good;
+    garbage.insert(garbage.end(), 100, 0x55);
+    Image a = open_memory(good), b = open_memory(garbage);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.byte_size()));
+}
+
+TEST(Jpeg, RefusesModesItCannotHold) {
+    Image rgba(Mode::RGBA, 4, 4);
+    EXPECT_THROW(save_memory(rgba, "JPEG"), ModeError);
+}
+
+}  // namespace
+}  // namespace imaging
