@@ -1,0 +1,136 @@
+// Mask composite and alpha "over" composite.
+#include "imaging/ops/composite.h"
+
+#include <string>
+
+#include "imaging/ops/point_internal.h"
+
+namespace imaging {
+namespace {
+
+void require_same_size(const Image& a, const Image& b, std::string_view op, std::string_view what) {
+    if (b.width() != a.width() || b.height() != a.height())
+        throw Error(std::string(op) + ": " + std::string(what) + " size " +
+                    std::to_string(b.width()) + " x " + std::to_string(b.height()) +
+                    " differs from " + std::to_string(a.width()) + " x " +
+                    std::to_string(a.height()));
+}
+
+void require_same_mode(const Image& a, const Image& b, std::string_view op) {
+    if (b.mode() != a.mode())
+        throw ModeError(std::string(op) + ": modes differ (" + std::string(a.mode_name()) +
+                        " and " + std::string(b.mode_name()) + ")");
+}
+
+// One row: mask samples are `mstep` bytes apart.
+template <int BANDS>
+[[gnu::noinline]] void mix_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                               const uint8_t* __restrict m, int mstep, uint8_t* __restrict o,
+                               int width) {
+    for (int x = 0; x < width; ++x, a += BANDS, b += BANDS, o += BANDS, m += mstep) {
+        const uint32_t k = *m;
+        for (int c = 0; c < BANDS; ++c)
+            o[c] = static_cast<uint8_t>(detail::div255(a[c] * k + b[c] * (255 - k)));
+    }
+}
+
+void select_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                const uint8_t* __restrict m, int mstep, uint8_t* __restrict o, int width,
+                int bands) {
+    for (int x = 0; x < width; ++x, a += bands, b += bands, o += bands, m += mstep) {
+        const uint8_t* s = *m >= 128 ? a : b;
+        for (int c = 0; c < bands; ++c)
+            o[c] = s[c];
+    }
+}
+
+// Straight-alpha "over" for one pixel with colour bands c0..cn-1 followed by alpha.
+template <int COLOURS>
+void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s, uint8_t* __restrict o,
+              int width) {
+    constexpr int N = COLOURS + 1;
+    for (int x = 0; x < width; ++x, d += N, s += N, o += N) {
+        const uint32_t sa = s[COLOURS];
+        const uint32_t da = d[COLOURS];
+        if (sa == 0) {
+            for (int c = 0; c < N; ++c)
+                o[c] = d[c];
+        } else if (sa == 255) {
+            for (int c = 0; c < N; ++c)
+                o[c] = s[c];
+        } else if (da == 255) {
+            for (int c = 0; c < COLOURS; ++c)
+                o[c] = static_cast<uint8_t>(detail::div255(s[c] * sa + d[c] * (255 - sa)));
+            o[COLOURS] = 255;
+        } else {
+            // Weights in units of 1/255^2: the source brings sa * 255, the destination what
+            // the source leaves of its own alpha.
+            const uint32_t ws = sa * 255;
+            const uint32_t wd = da * (255 - sa);
+            const uint32_t total = ws + wd;  // > 0 since sa > 0
+            for (int c = 0; c < COLOURS; ++c)
+                o[c] = static_cast<uint8_t>((s[c] * ws + d[c] * wd + total / 2) / total);
+            o[COLOURS] = static_cast<uint8_t>((total + 127) / 255);
+        }
+    }
+}
+
+}  // namespace
+
+Image composite(const Image& a, const Image& b, const Image& mask) {
+    static constexpr std::string_view OP = "composite";
+    require_mode(a,
+                 {Mode::One, Mode::L, Mode::P, Mode::LA, Mode::PA, Mode::RGB, Mode::RGBA,
+                  Mode::CMYK, Mode::RGBX},
+                 OP);
+    require_same_mode(a, b, OP);
+    require_same_size(a, b, OP, "second image");
+    require_mode(mask, {Mode::One, Mode::L, Mode::LA, Mode::RGBA}, "composite mask");
+    require_same_size(a, mask, OP, "mask");
+
+    Image out(a.mode(), a.width(), a.height());
+    if (mode_info(b.mode()).has_palette) out.set_palette(b.palette());
+    const int mstep = mask.pixel_size();
+    const int moffset = mask.mode() == Mode::LA ? 1 : (mask.mode() == Mode::RGBA ? 3 : 0);
+    const bool select = a.mode() == Mode::One || a.mode() == Mode::P || a.mode() == Mode::PA;
+    const int w = a.width();
+    for (int y = 0; y < a.height(); ++y) {
+        const uint8_t* m = mask.row(y) + moffset;
+        if (select) {
+            select_row(a.row(y), b.row(y), m, mstep, out.row(y), w, a.bands());
+            continue;
+        }
+        switch (a.bands()) {
+            case 1:
+                mix_row<1>(a.row(y), b.row(y), m, mstep, out.row(y), w);
+                break;
+            case 2:
+                mix_row<2>(a.row(y), b.row(y), m, mstep, out.row(y), w);
+                break;
+            case 3:
+                mix_row<3>(a.row(y), b.row(y), m, mstep, out.row(y), w);
+                break;
+            default:
+                mix_row<4>(a.row(y), b.row(y), m, mstep, out.row(y), w);
+                break;
+        }
+    }
+    return out;
+}
+
+Image alpha_composite(const Image& dst, const Image& src) {
+    static constexpr std::string_view OP = "alpha_composite";
+    require_mode(dst, {Mode::RGBA, Mode::LA}, OP);
+    require_same_mode(dst, src, OP);
+    require_same_size(dst, src, OP, "source");
+    Image out(dst.mode(), dst.width(), dst.height());
+    for (int y = 0; y < dst.height(); ++y) {
+        if (dst.mode() == Mode::RGBA)
+            over_row<3>(dst.row(y), src.row(y), out.row(y), dst.width());
+        else
+            over_row<1>(dst.row(y), src.row(y), out.row(y), dst.width());
+    }
+    return out;
+}
+
+}  // namespace imaging

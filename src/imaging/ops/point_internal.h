@@ -1,0 +1,76 @@
+// Small helpers shared by the point, blend and enhancement operations; not part of the API.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/image.h"
+
+namespace imaging::detail {
+
+// Runs body(i) for i = 0..n-1 in blocks of a fixed 64 iterations. At -O2 GCC vectorises only
+// loops whose vector code replaces the scalar loop entirely, which a constant trip count allows;
+// the short tail runs scalar. Call it from a kernel whose pointer parameters are __restrict and
+// that is kept out of line ([[gnu::noinline]]): once inlined, GCC 12 forgets the restrict and
+// would need an alias check, which the cheap model refuses.
+template <class Body>
+inline void vector_loop(size_t n, Body&& body) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        for (size_t j = i; j < i + 64; ++j)
+            body(j);
+    for (; i < n; ++i)
+        body(i);
+}
+
+// Grey value of a colour with the usual luma weights 0.299, 0.587, 0.114, rounded.
+inline uint8_t grey_of(uint32_t r, uint32_t g, uint32_t b) {
+    return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+}
+
+// Fixed-point blend weight: alpha scaled by 2^14. Outside -256..256 every non-equal pair of
+// samples saturates anyway (|alpha * (b - a)| >= 256), so the clamp changes no result and keeps
+// (b - a) * weight inside int32.
+inline constexpr int BLEND_SHIFT = 14;
+
+inline int32_t blend_weight(double alpha) {
+    if (std::isnan(alpha)) alpha = 0;
+    alpha = std::clamp(alpha, -256.0, 256.0);
+    return static_cast<int32_t>(std::lround(alpha * (1 << BLEND_SHIFT)));
+}
+
+// a + alpha * (b - a), rounded (halves up) and clamped to 0..255.
+inline uint8_t blend_sample(int32_t a, int32_t b, int32_t weight) {
+    int32_t v = a + (((b - a) * weight + (1 << (BLEND_SHIFT - 1))) >> BLEND_SHIFT);
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255.
+inline uint32_t div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Per-band counts of an 8-bit image, 256 per band. Only pixels whose mask sample is non-zero
+// count when a mask ('1' or 'L', the image's size) is given; the caller checks the mask.
+inline std::array<std::array<uint64_t, 256>, 4> band_histograms(const Image& image,
+                                                                const Image* mask) {
+    std::array<std::array<uint64_t, 256>, 4> h{};
+    const int bands = image.bands();
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* p = image.row(y);
+        const uint8_t* m = mask ? mask->row(y) : nullptr;
+        for (int x = 0; x < w; ++x, p += bands) {
+            if (m && !m[x]) continue;
+            for (int b = 0; b < bands; ++b)
+                ++h[b][p[b]];
+        }
+    }
+    return h;
+}
+
+}  // namespace imaging::detail
