@@ -6,6 +6,7 @@ namespace imaging::codec {
 void register_builtin_codecs() {
     register_png();
     register_jpeg();
+    register_gif();
     register_bmp();
 }
 

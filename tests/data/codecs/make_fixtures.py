@@ -56,8 +56,29 @@ def frames_of(im):
         yield i, im
 
 
+def coalesced_gif_lines(name):
+    """Animated GIFs as ImageMagick composes them: Pillow 9.4 does not clear the area of a
+    frame whose disposal restores the background, where browsers and ImageMagick do."""
+    lines = []
+    with Image.open(path(name)) as im:
+        count = im.n_frames
+    out = os.path.join(HERE, "coalesce_%d.png")
+    im_convert(path(name), "-coalesce", out)
+    for i in range(count):
+        frame_path = out % i
+        with Image.open(frame_path) as frame:
+            data = frame.convert("RGBA").tobytes()
+            lines.append(f"{name} {i} RGBA {frame.width} {frame.height} {data.hex()}")
+        os.remove(frame_path)
+    return lines
+
+
 def reference_lines(name):
     """Pixels as Pillow decodes them: RGBA for most, raw native bytes for 16-bit grey."""
+    if name.endswith(".gif"):
+        with Image.open(path(name)) as im:
+            if im.n_frames > 1:
+                return coalesced_gif_lines(name)
     lines = []
     with Image.open(path(name)) as im:
         for i, frame in frames_of(im):

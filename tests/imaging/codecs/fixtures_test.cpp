@@ -89,8 +89,12 @@ TEST(CodecFixtures, DecodeLikePillow) {
         Bytes ours = reference_form(image);
         ASSERT_EQ(ours.size(), e.pixels.size());
         int worst = 0;
+        const bool rgba = e.kind == "RGBA";
         for (size_t i = 0; i < ours.size(); ++i) {
             if (pillow_drops_alpha(e.file) && i % 4 == 3) continue;
+            // The colour of a fully transparent pixel is nobody's business.
+            const size_t alpha = i - i % 4 + 3;
+            if (rgba && ours[alpha] == 0 && e.pixels[alpha] == 0) continue;
             worst = std::max(worst, std::abs(ours[i] - e.pixels[i]));
         }
         EXPECT_LE(worst, is_lossy(e.file) ? 2 : 0);

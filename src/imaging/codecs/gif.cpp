@@ -1,0 +1,556 @@
+// GIF: our own block parser and LZW decoder (frames are found on open and decoded when sought),
+// giflib for writing.
+//
+// Reading: a single image is 'P' with the palette it uses (global or local, as long as the
+// file has it), `transparency` and `background` indices. Animations are composed frame by
+// frame with their disposal (keep, restore to background, restore to previous); they stay 'P'
+// when every frame uses the global palette and one transparent index, so playback and saving
+// keep the file's colours. Otherwise (local palettes or changing transparent indices) every
+// frame is composed in 'RGBA', which shows each frame's own colours exactly. Restoring to the
+// background clears to the transparent index ('P' with one) or to fully transparent ('RGBA'),
+// as browsers and ImageMagick do; animations that restore to the background without having a
+// transparent index are therefore composed in 'RGBA'. Indices past the palette read as 0.
+// `duration` is the frame delay in ms, `loop` the NETSCAPE count.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/checked.h"
+#include "imaging/codecs/builtin.h"
+#include "imaging/codecs/compose.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+
+namespace imaging::codec {
+namespace {
+
+constexpr char TRUNCATED[] = "truncated GIF data";
+
+struct GifFrame {
+    Rect rect;
+    bool interlaced = false;
+    Palette local;  // empty: the global palette
+    int transparency = -1;
+    int disposal = 0;
+    int delay_ms = -1;  // -1: no graphic control extension
+    int min_code_size = 0;
+    size_t data_offset = 0;  // first sub-block of the LZW data
+};
+
+struct GifFile {
+    int width = 0, height = 0;
+    Palette global;
+    int background = 0;
+    int loop = -1;  // -1: no NETSCAPE extension
+    std::vector<GifFrame> frames;
+};
+
+// Offset after a chain of data sub-blocks starting at `pos`, or npos when it runs off the end.
+size_t skip_sub_blocks(std::span<const uint8_t> data, size_t pos) {
+    while (pos < data.size()) {
+        size_t n = data[pos];
+        if (n == 0) return pos + 1;
+        pos += 1 + n;
+    }
+    return std::string::npos;
+}
+
+Palette read_palette(ByteReader& r, int bits) {
+    Palette p;
+    auto bytes = r.take(3 * (size_t{1} << bits));
+    p.rgb.assign(bytes.begin(), bytes.end());
+    return p;
+}
+
+GifFile parse_gif(std::span<const uint8_t> data) {
+    ByteReader r(data, TRUNCATED);
+    r.skip(6);
+    GifFile gif;
+    gif.width = r.u16le();
+    gif.height = r.u16le();
+    const uint8_t flags = r.u8();
+    gif.background = r.u8();
+    r.skip(1);
+    if (flags & 0x80) gif.global = read_palette(r, (flags & 7) + 1);
+
+    GifFrame pending;  // graphic control values waiting for their image
+    while (r.remaining() > 0) {
+        const uint8_t kind = r.u8();
+        if (kind == 0x3b) break;  // trailer
+        if (kind == 0x21) {
+            const uint8_t label = r.u8();
+            const size_t start = r.pos();
+            if (label == 0xf9 && r.remaining() >= 6 && data[start] >= 4) {
+                const uint8_t packed = data[start + 1];
+                pending.disposal = (packed >> 2) & 7;
+                pending.delay_ms = 10 * (data[start + 2] | data[start + 3] << 8);
+                pending.transparency = (packed & 1) ? data[start + 4] : -1;
+            } else if (label == 0xff && r.remaining() >= 16 && data[start] == 11 &&
+                       (std::memcmp(&data[start + 1], "NETSCAPE2.0", 11) == 0 ||
+                        std::memcmp(&data[start + 1], "ANIMEXTS1.0", 11) == 0) &&
+                       data[start + 12] >= 3 && data[start + 13] == 1) {
+                gif.loop = data[start + 14] | data[start + 15] << 8;
+            }
+            size_t end = skip_sub_blocks(data, start);
+            if (end == std::string::npos) break;  // a cut extension: keep what came before
+            r.seek(end);
+        } else if (kind == 0x2c) {
+            GifFrame f = pending;
+            pending = GifFrame{};
+            const int x = r.u16le(), y = r.u16le(), w = r.u16le(), h = r.u16le();
+            f.rect = {x, y, w, h};
+            const uint8_t packed = r.u8();
+            f.interlaced = packed & 0x40;
+            if (packed & 0x80) f.local = read_palette(r, (packed & 7) + 1);
+            f.min_code_size = r.u8();
+            f.data_offset = r.pos();
+            size_t end = skip_sub_blocks(data, r.pos());
+            if (end == std::string::npos) {
+                // The file ends inside this image: later frames are lost, a first one is not
+                // enough to show anything.
+                if (gif.frames.empty()) throw Error(TRUNCATED);
+                break;
+            }
+            if (w > 0 && h > 0) gif.frames.push_back(std::move(f));
+            r.seek(end);
+        } else {
+            // Stray bytes: some encoders pad; stop at what we have.
+            break;
+        }
+    }
+    if (gif.frames.empty()) throw Error(r.remaining() == 0 ? TRUNCATED : "GIF file has no image");
+    if (gif.width == 0 || gif.height == 0) {
+        // A zero logical screen: take the first frame's extent.
+        gif.width = gif.frames[0].rect.x + gif.frames[0].rect.width;
+        gif.height = gif.frames[0].rect.y + gif.frames[0].rect.height;
+    }
+    return gif;
+}
+
+// LZW-decodes one frame's indices into `out` (width x height, already sized), de-interlacing.
+// Pixels the data does not reach keep the value they have.
+void decode_lzw(std::span<const uint8_t> data, const GifFrame& f, Image& out) {
+    const int w = f.rect.width, h = f.rect.height;
+    const int min_bits = f.min_code_size;
+    if (min_bits < 1 || min_bits > 11) throw Error("broken GIF data: bad code size");
+    const int clear = 1 << min_bits, end_code = clear + 1;
+    uint16_t prefix[4096];
+    uint8_t suffix[4096];
+    uint8_t stack[4097];
+    for (int i = 0; i < clear; ++i)
+        prefix[i] = 0xffff, suffix[i] = static_cast<uint8_t>(i);
+
+    // Interlaced rows come in four passes.
+    static const int start_row[4] = {0, 4, 2, 1}, step_row[4] = {8, 8, 4, 2};
+    int pass = 0, row = 0, x = 0;
+    int written = 0;  // complete rows
+    uint8_t* line = out.row(0);
+    auto emit = [&](uint8_t v) {
+        line[x] = v;
+        if (++x == w) {
+            x = 0;
+            ++written;
+            if (f.interlaced) {
+                row += step_row[pass];
+                while (row >= h && pass < 3)
+                    row = start_row[++pass];
+            } else {
+                ++row;
+            }
+            if (row < h) line = out.row(row);
+        }
+    };
+
+    int bits = min_bits + 1, next = clear + 2, previous = -1;
+    uint32_t buffer = 0;
+    int buffered = 0;
+    uint8_t first = 0;
+    size_t pos = f.data_offset;
+    size_t block_left = 0;
+    while (written < h) {
+        // Refill from the sub-blocks.
+        while (buffered < bits) {
+            if (block_left == 0) {
+                if (pos >= data.size() || data[pos] == 0) return;
+                block_left = data[pos++];
+            }
+            if (pos >= data.size()) return;
+            buffer |= static_cast<uint32_t>(data[pos++]) << buffered;
+            buffered += 8;
+            --block_left;
+        }
+        int code = static_cast<int>(buffer & ((1u << bits) - 1));
+        buffer >>= bits;
+        buffered -= bits;
+        if (code == clear) {
+            bits = min_bits + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end_code) return;
+        int sp = 0, c = code;
+        if (previous < 0) {
+            if (code >= clear) return;  // broken: data must begin with a literal
+            emit(static_cast<uint8_t>(code));
+            first = static_cast<uint8_t>(code);
+            previous = code;
+            continue;
+        }
+        if (code > next || (code == next && next >= 4096)) return;  // broken stream
+        if (code == next) {
+            stack[sp++] = first;
+            c = previous;
+        }
+        while (c >= clear) {
+            stack[sp++] = suffix[c];
+            c = prefix[c];
+        }
+        stack[sp++] = static_cast<uint8_t>(c);
+        first = static_cast<uint8_t>(c);
+        if (next < 4096) {
+            prefix[next] = static_cast<uint16_t>(previous);
+            suffix[next] = first;
+            ++next;
+            if (next == (1 << bits) && bits < 12) ++bits;
+        }
+        previous = code;
+        while (sp > 0) {
+            emit(stack[--sp]);
+            if (written >= h) return;
+        }
+    }
+}
+
+// One frame's indices, out-of-range values mapped to 0.
+Image decode_indices(std::span<const uint8_t> data, const GifFrame& f, int palette_size) {
+    check_pixel_budget(f.rect.width, f.rect.height);
+    Image indices(Mode::P, f.rect.width, f.rect.height);
+    decode_lzw(data, f, indices);
+    if (palette_size < 256) {
+        for (int y = 0; y < indices.height(); ++y) {
+            uint8_t* p = indices.row(y);
+            for (int x = 0; x < indices.width(); ++x)
+                if (p[x] >= palette_size) p[x] = 0;
+        }
+    }
+    return indices;
+}
+
+class GifFrames : public FrameSource {
+  public:
+    GifFrames(std::shared_ptr<const Bytes> data, GifFile gif)
+        : data_(std::move(data)), gif_(std::move(gif)) {
+        // 'P' composition needs one palette and one transparent index throughout; a single
+        // image keeps its own palette, local or global.
+        palette_ = gif_.global;
+        if (gif_.frames.size() == 1 && gif_.frames[0].local.size() > 0)
+            palette_ = gif_.frames[0].local;
+        bool one_palette = palette_.size() > 0;
+        int transparency = -2;
+        for (const GifFrame& f : gif_.frames) {
+            if (f.local.size() > 0 && f.local != palette_) one_palette = false;
+            if (f.transparency >= 0) {
+                if (transparency == -2 || transparency == f.transparency)
+                    transparency = f.transparency;
+                else
+                    one_palette = false;
+            }
+        }
+        // Restoring to the background shows what is behind the image: without a transparent
+        // index a 'P' canvas cannot, so such animations are composed in 'RGBA'.
+        bool clears = false;
+        for (const GifFrame& f : gif_.frames)
+            clears = clears || f.disposal == 2;
+        if (clears && transparency < 0 && gif_.frames.size() > 1) one_palette = false;
+        paletted_ = one_palette;
+        transparency_ = transparency >= 0 ? transparency : -1;
+    }
+
+    int frame_count() const override { return static_cast<int>(gif_.frames.size()); }
+
+    void seek(Image& image, int index) override {
+        if (!data_) throw Error("image file is closed");
+        if (canvas_index_ < 0 || index < canvas_index_) {
+            canvas_ = Image(paletted_ ? Mode::P : Mode::RGBA, gif_.width, gif_.height);
+            if (paletted_) {
+                canvas_.set_palette(palette_);
+                uint8_t fill = clear_index();
+                fill_rect(canvas_, {0, 0, gif_.width, gif_.height}, &fill);
+            }
+            canvas_index_ = -1;
+        }
+        while (canvas_index_ < index)
+            step();
+        Image out = canvas_.copy();
+        image.swap_pixels(out);
+        const GifFrame& f = gif_.frames[static_cast<size_t>(index)];
+        describe(image, f);
+    }
+
+    void close() override { data_.reset(); }
+
+    bool paletted() const { return paletted_; }
+
+    void describe(Image& image, const GifFrame& f) const {
+        image.info_erase("transparency");
+        if (paletted_ && transparency_ >= 0) image.info_set("transparency", transparency_);
+        image.info_set("background", gif_.background);
+        if (gif_.loop >= 0) image.info_set("loop", gif_.loop);
+        if (f.delay_ms >= 0)
+            image.info_set("duration", f.delay_ms);
+        else
+            image.info_erase("duration");
+    }
+
+  private:
+    uint8_t clear_index() const {
+        int index = transparency_ >= 0 ? transparency_ : gif_.background;
+        return static_cast<uint8_t>(index < palette_.size() ? index : 0);
+    }
+
+    void step() {
+        const int next = canvas_index_ + 1;
+        if (canvas_index_ >= 0) {
+            const GifFrame& prev = gif_.frames[static_cast<size_t>(canvas_index_)];
+            if (prev.disposal == 2) {
+                uint8_t clear[4] = {clear_index(), 0, 0, 0};
+                if (!paletted_) clear[0] = 0;
+                fill_rect(canvas_, prev.rect, clear);
+            } else if (prev.disposal == 3) {
+                restore_rect(canvas_, saved_, prev.rect);
+            }
+        }
+        const GifFrame& f = gif_.frames[static_cast<size_t>(next)];
+        if (f.disposal == 3) saved_ = crop_rect(canvas_, f.rect);
+        const Palette& palette = f.local.size() > 0 ? f.local : gif_.global;
+        Image indices = decode_indices(*data_, f, palette.size());
+        if (paletted_) {
+            // Transparent pixels leave the canvas as it is.
+            Rect r = clip_rect(canvas_, f.rect);
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                const uint8_t* s = indices.row(y - f.rect.y) + (r.x - f.rect.x);
+                uint8_t* d = canvas_.row(y) + r.x;
+                for (int x = 0; x < r.width; ++x)
+                    if (s[x] != f.transparency) d[x] = s[x];
+            }
+        } else {
+            if (palette.size() > 0) indices.set_palette(palette);
+            if (f.transparency >= 0) indices.info_set("transparency", f.transparency);
+            paste(canvas_, to_rgba(indices), f.rect.x, f.rect.y, true);
+        }
+        canvas_index_ = next;
+    }
+
+    std::shared_ptr<const Bytes> data_;
+    GifFile gif_;
+    Palette palette_;
+    bool paletted_ = true;
+    int transparency_ = -1;
+    Image canvas_;
+    Image saved_;
+    int canvas_index_ = -1;
+};
+
+bool accept_gif(std::span<const uint8_t> head) {
+    return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 ||
+                                std::memcmp(head.data(), "GIF89a", 6) == 0);
+}
+
+Image open_gif(std::shared_ptr<const Bytes> data) {
+    GifFile gif = parse_gif(*data);
+    check_pixel_budget(gif.width, gif.height);
+    for (const GifFrame& f : gif.frames)
+        check_pixel_budget(f.rect.width, f.rect.height);
+    const bool animated = gif.frames.size() > 1;
+    Image image;
+    auto source = std::make_shared<GifFrames>(data, std::move(gif));
+    source->seek(image, 0);
+    if (animated) image.set_frame_source(source, 0);
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+struct GifOut {
+    Bytes* out;
+};
+
+int on_gif_write(GifFileType* gif, const GifByteType* data, int n) {
+    auto* o = static_cast<GifOut*>(gif->UserData);
+    o->out->insert(o->out->end(), data, data + n);
+    return n;
+}
+
+struct EncodeGuard {
+    GifFileType* gif = nullptr;
+    ~EncodeGuard() {
+        if (gif) EGifCloseFile(gif, nullptr);
+    }
+};
+
+[[noreturn]] void gif_fail(int code) {
+    throw Error(std::string("GIF encoding failed: ") + GifErrorString(code));
+}
+
+// A frame as palette indices: 'P' as it is, 'L' and '1' with grey palettes.
+struct IndexedFrame {
+    const Image* image;
+    Image owned;  // indices made here ('1'), used instead of `image` when present
+    Palette palette;
+    int transparency = -1;
+
+    const Image& pixels() const { return owned.empty() ? *image : owned; }
+};
+
+IndexedFrame index_frame(const Image& image, const SaveOptions& options) {
+    IndexedFrame f{&image, {}, {}, -1};
+    switch (image.mode()) {
+        case Mode::P:
+            f.palette = image.palette();
+            break;
+        case Mode::L:
+            f.palette = Palette::greyscale(256);
+            break;
+        case Mode::One: {
+            f.palette = Palette::greyscale(2);
+            f.owned = Image(Mode::P, image.width(), image.height());
+            for (int y = 0; y < image.height(); ++y) {
+                const uint8_t* s = image.row(y);
+                uint8_t* d = f.owned.row(y);
+                for (int x = 0; x < image.width(); ++x)
+                    d[x] = s[x] ? 1 : 0;
+            }
+                break;
+        }
+        default:
+            throw ModeError("GIF: mode " + std::string(image.mode_name()) +
+                            " not supported (convert to 'P' first)");
+    }
+    const InfoValue* t = options.get("transparency");
+    if (!t) t = image.info_get("transparency");
+    if (t && t->is_int() && t->as_int() >= 0 && t->as_int() < 256)
+        f.transparency = static_cast<int>(t->as_int());
+    return f;
+}
+
+// giflib wants a power-of-two colour table of at least 2 entries.
+ColorMapObject* make_color_map(const Palette& palette) {
+    int size = 2;
+    while (size < palette.size())
+        size *= 2;
+    ColorMapObject* map = GifMakeMapObject(size, nullptr);
+    if (!map) throw Error("out of memory");
+    for (int i = 0; i < size; ++i) {
+        auto c = i < palette.size() ? palette.at(i) : std::array<uint8_t, 3>{0, 0, 0};
+        map->Colors[i] = {c[0], c[1], c[2]};
+    }
+    return map;
+}
+
+int list_option(const SaveOptions& options, std::string_view key, size_t index, int fallback) {
+    const InfoValue* v = options.get(key);
+    if (!v) return fallback;
+    if (v->is_list()) {
+        const InfoList& list = v->as_list();
+        if (list.empty()) return fallback;
+        return static_cast<int>(list[std::min(index, list.size() - 1)].as_double());
+    }
+    return static_cast<int>(options.get_double(key, fallback));
+}
+
+void write_gif(const Image& image, Bytes& out, const SaveOptions& options) {
+    require_pixels(image, "GIF");
+    std::vector<const Image*> images{&image};
+    const bool animate = options.get_bool("save_all", false);
+    if (animate)
+        images.insert(images.end(), options.append_images.begin(), options.append_images.end());
+    std::vector<IndexedFrame> frames;
+    for (const Image* im : images) {
+        if (im->width() > 65535 || im->height() > 65535) throw Error("image too large for GIF");
+        frames.push_back(index_frame(*im, options));
+    }
+    const bool interlace = options.get_bool("interlace", false);
+    int screen_w = 0, screen_h = 0;
+    for (const Image* im : images) {
+        screen_w = std::max(screen_w, im->width());
+        screen_h = std::max(screen_h, im->height());
+    }
+    int background = static_cast<int>(options.get_int("background", 0));
+    if (background < 0 || background > 255) background = 0;
+    int default_duration = -1;
+    if (const InfoValue* d = image.info_get("duration"); d && d->is_number())
+        default_duration = static_cast<int>(d->as_double());
+
+    GifOut sink{&out};
+    int error = 0;
+    EncodeGuard guard;
+    guard.gif = EGifOpen(&sink, on_gif_write, &error);
+    if (!guard.gif) gif_fail(error);
+    GifFileType* gif = guard.gif;
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = make_color_map(frames[0].palette);
+    int rc = EGifPutScreenDesc(gif, screen_w, screen_h, global->BitsPerPixel, background, global);
+    GifFreeMapObject(global);
+    if (rc != GIF_OK) gif_fail(gif->Error);
+
+    if (animate && frames.size() > 1) {
+        int loop = static_cast<int>(options.get_int("loop", 0));
+        const uint8_t netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const uint8_t sub[] = {1, static_cast<uint8_t>(loop & 0xff),
+                               static_cast<uint8_t>(loop >> 8 & 0xff)};
+        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+            EGifPutExtensionBlock(gif, sizeof netscape, netscape) != GIF_OK ||
+            EGifPutExtensionBlock(gif, sizeof sub, sub) != GIF_OK ||
+            EGifPutExtensionTrailer(gif) != GIF_OK)
+            gif_fail(gif->Error);
+    }
+
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const IndexedFrame& f = frames[i];
+        const Image& px = f.pixels();
+        const int duration = list_option(options, "duration", i, default_duration);
+        const int disposal = list_option(options, "disposal", i, 0);
+        if (duration >= 0 || f.transparency >= 0 || disposal > 0) {
+            GraphicsControlBlock gcb{};
+            gcb.DisposalMode = std::clamp(disposal, 0, 3);
+            gcb.DelayTime = std::clamp((std::max(duration, 0) + 5) / 10, 0, 65535);
+            gcb.TransparentColor = f.transparency >= 0 ? f.transparency : NO_TRANSPARENT_COLOR;
+            GifByteType ext[4];
+            EGifGCBToExtension(&gcb, ext);
+            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK)
+                gif_fail(gif->Error);
+        }
+        // Later frames with another palette carry it as a local table.
+        ColorMapObject* local =
+            i > 0 && f.palette != frames[0].palette ? make_color_map(f.palette) : nullptr;
+        rc = EGifPutImageDesc(gif, 0, 0, px.width(), px.height(), interlace, local);
+        if (local) GifFreeMapObject(local);
+        if (rc != GIF_OK) gif_fail(gif->Error);
+        // giflib takes rows in file order: the interlace passes when interlacing.
+        static const int start_row[4] = {0, 4, 2, 1}, step_row[4] = {8, 8, 4, 2};
+        const int passes = interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int first = interlace ? start_row[pass] : 0,
+                      step = interlace ? step_row[pass] : 1;
+            for (int y = first; y < px.height(); y += step)
+                if (EGifPutLine(gif, const_cast<GifPixelType*>(px.row(y)), px.width()) != GIF_OK)
+                    gif_fail(gif->Error);
+        }
+    }
+    GifFileType* closing = guard.gif;
+    guard.gif = nullptr;
+    if (EGifCloseFile(closing, &error) != GIF_OK) gif_fail(error);
+}
+
+}  // namespace
+
+void register_gif() {
+    register_reader({"GIF", accept_gif, open_gif});
+    register_writer("GIF", write_gif);
+    register_extensions("GIF", {".gif"});
+}
+
+}  // namespace imaging::codec
