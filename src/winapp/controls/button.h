@@ -1,0 +1,84 @@
+// Button (push button or group box) and CheckBox, following the light or dark theme.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "winapp/controls/static.h"
+#include "winapp/themes.h"
+#include "winapp/window.h"
+
+namespace winapp {
+
+// The layout of BCM_SETIMAGELIST's record.
+struct BUTTON_IMAGELIST_ {
+    HIMAGELIST himl;
+    RECT margin;
+    UINT uAlign;
+};
+
+class Button : public Window {
+  public:
+    struct Params {
+        Window* parent_window = nullptr;
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD ex_style = 0;
+        int left = 0;
+        int top = 0;
+        int width = 94;
+        int height = 23;
+        std::wstring window_title = L"OK";
+        HWND wrap_hwnd = nullptr;
+        HMENU id = nullptr;
+    };
+
+    explicit Button(const Params& params);
+    ~Button() override;
+
+    // The caption label of a group box, which carries the caption in both themes.
+    std::unique_ptr<Static> caption_static;
+
+    void apply_theme(bool dark) override;
+    void destroy_window() override;
+
+  private:
+    void release_parent_callback();
+    CallbackId color_callback_ = 0;
+};
+
+class CheckBox : public Window {
+  public:
+    struct Params {
+        Window* parent_window = nullptr;
+        DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX;
+        DWORD ex_style = 0;
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        std::optional<std::wstring> window_title;
+        COLORREF bg_color = 0xFFFFFF;
+        COLORREF dark_bg_color = DARK_BG_COLOR;
+        HMENU id = nullptr;
+    };
+
+    explicit CheckBox(const Params& params);
+    ~CheckBox() override;
+
+    std::unique_ptr<Static> checkbox_static;
+
+    void set_font(const std::optional<std::wstring>& font_name = {}, int font_size = 8,
+                  int font_weight = FW_DONTCARE, bool italic = false, bool underline = false,
+                  HFONT font_handle = nullptr) override;
+    void apply_theme(bool dark) override;
+
+  private:
+    CallbackId color_callback_ = 0;
+};
+
+}  // namespace winapp

@@ -1,0 +1,48 @@
+// Static: a static control that answers its parent's colour request for itself in dark mode.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "winapp/themes.h"
+#include "winapp/window.h"
+
+namespace winapp {
+
+class Static : public Window {
+  public:
+    struct Params {
+        Window* parent_window = nullptr;
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD ex_style = 0;
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        std::optional<std::wstring> window_title;
+        COLORREF bg_color = 0xFFFFFF;  // kept; light mode shows the system's colours
+        COLORREF dark_bg_color = DARK_BG_COLOR;
+        HWND wrap_hwnd = nullptr;
+        HMENU id = nullptr;
+    };
+
+    explicit Static(const Params& params);
+    ~Static() override;
+
+    COLORREF bg_color;
+    COLORREF dark_bg_color;
+
+    void set_image(HBITMAP bitmap);
+    void set_icon(HICON icon);
+    void apply_theme(bool dark) override;
+    void destroy_window() override;
+
+  private:
+    std::optional<LRESULT> _on_WM_CTLCOLORSTATIC(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    void release_parent_callback();
+    CallbackId color_callback_ = 0;
+};
+
+}  // namespace winapp

@@ -1,0 +1,59 @@
+// StatusBar: the common status bar control with parts laid out from the right edge (the
+// left part takes the rest) and a dark appearance painted by the wrapper itself.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winapp/window.h"
+
+namespace winapp {
+
+// The layout of SB_GETBORDERS.
+struct BORDERINFO {
+    int horizontal;
+    int vertical;
+    int between;
+};
+
+class StatusBar : public Window {
+  public:
+    struct Params {
+        Window* parent_window = nullptr;  // required
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD ex_style = 0;
+        std::optional<std::wstring> window_title;
+        std::vector<int> parts;
+        bool right_aligned = false;
+    };
+
+    explicit StatusBar(Params params);
+
+    std::vector<int> parts;
+    bool parts_right_aligned = false;
+    int height = 0;
+
+    // Right-aligned: parts[i] is the width of part i for i >= 1, part 0 takes the rest.
+    // Left-aligned: parts[i] is the right edge of part i; the last part runs to the end.
+    void set_parts(const std::vector<int>& new_parts = {}, bool right_aligned = false);
+    void set_text(const std::wstring& text = L"", int part = 0);
+    void set_icon(HICON icon, int part = 0);
+    void right_align_parts(int width);
+    void update_size(int width);
+    void apply_theme(bool dark) override;
+
+    // The right edges a right-aligned layout gives on a bar `width` pixels wide.
+    static std::vector<int> right_aligned_edges(const std::vector<int>& parts, int width);
+
+  private:
+    void send_parts(const std::vector<int>& edges);
+    std::optional<LRESULT> _on_WM_PAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    HFONT paint_font_ = nullptr;
+};
+
+}  // namespace winapp
