@@ -20,6 +20,10 @@
 
 #include "imaging/checked.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace imaging {
 namespace {
 
@@ -170,53 +174,197 @@ void for_rows(int n, int threads, size_t work_per_row, Fn&& fn) {
 }
 
 // ---- 8-bit kernels --------------------------------------------------------------------------
+//
+// The horizontal kernel is written three times: plain C++ for any processor, and with SSE4.1
+// and AVX2 intrinsics (32-bit multiplies and byte widening in one instruction), picked once by
+// the CPU's features. The vertical kernel is one loop the compiler vectorises, compiled for
+// the same three targets. Windows stays at 128 bits: GCC there does not align the stack for
+// spilled 256-bit registers.
 
-// Four-lane horizontal convolution: `in` holds four bytes per source pixel.
-void hpass4(const uint8_t* __restrict in, uint8_t* __restrict out, int out_w, const Weights& wt,
-            const int32_t* __restrict w) {
-    const int taps = wt.taps;
-    for (int x = 0; x < out_w; ++x) {
-        const int32_t* __restrict k = w + static_cast<size_t>(x) * taps;
-        const uint8_t* __restrict p = in + static_cast<size_t>(wt.first[x]) * 4;
-        const int n = wt.count[x];
-        int32_t acc[4] = {HALF, HALF, HALF, HALF};
-        for (int i = 0; i < n; ++i) {
-            const int32_t c = k[i];
+// Horizontal weights for the kernels: per output pixel, `taps2` (even) weights each repeated
+// for the four lanes, so a vector of weights lines up with a vector of widened pixels.
+struct HWeights {
+    int taps2 = 0;
+    std::vector<int32_t> k4;
+};
+
+HWeights expand_weights(const Weights& w, const std::vector<int32_t>& fixed) {
+    HWeights h;
+    h.taps2 = (w.taps + 1) & ~1;
+    const size_t outs = w.first.size();
+    h.k4.assign(checked_mul(outs, static_cast<size_t>(h.taps2), 4), 0);
+    for (size_t x = 0; x < outs; ++x)
+        for (int i = 0; i < w.count[x]; ++i)
             for (int l = 0; l < 4; ++l)
-                acc[l] += c * p[4 * i + l];
-        }
-        for (int l = 0; l < 4; ++l)
-            out[4 * x + l] = clip8(acc[l]);
+                h.k4[(x * h.taps2 + i) * 4 + l] = fixed[x * w.taps + i];
+    return h;
+}
+
+struct HArgs {
+    const uint8_t* in;  // one source row; with CIN 3 one byte past its end must be readable
+    uint8_t* out;
+    int out_w;
+    const int* first;
+    const int* count;
+    const int32_t* k4;
+    int taps2;
+};
+
+// out pixel x (COUT bytes) = sum over its span of weight * source pixel (CIN bytes apart),
+// four lanes at once; the fourth lane of RGB is a neighbour's byte and is not stored.
+template <int CIN, int COUT>
+void hrow_base(const HArgs& a) {
+    for (int x = 0; x < a.out_w; ++x) {
+        const int32_t* k = a.k4 + static_cast<size_t>(x) * a.taps2 * 4;
+        const uint8_t* p = a.in + static_cast<size_t>(a.first[x]) * CIN;
+        int32_t acc[4] = {HALF, HALF, HALF, HALF};
+        for (int i = 0; i < a.count[x]; ++i)
+            for (int l = 0; l < COUT; ++l)
+                acc[l] += k[4 * i] * p[CIN * i + l];
+        for (int l = 0; l < COUT; ++l)
+            a.out[static_cast<size_t>(x) * COUT + l] = clip8(acc[l]);
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELUMO_RESIZE_SIMD 1
+
+[[gnu::target("sse4.1")]] inline void store_pixel(uint8_t* out, __m128i acc, int cout) {
+    __m128i v = _mm_srai_epi32(acc, PRECISION_BITS);
+    v = _mm_packs_epi32(v, v);   // saturates to int16
+    v = _mm_packus_epi16(v, v);  // saturates to 0..255
+    const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    std::memcpy(out, &px, cout);
+}
+
+template <int CIN, int COUT>
+[[gnu::target("sse4.1")]] void hrow_sse41(const HArgs& a) {
+    for (int x = 0; x < a.out_w; ++x) {
+        const int32_t* k = a.k4 + static_cast<size_t>(x) * a.taps2 * 4;
+        const uint8_t* p = a.in + static_cast<size_t>(a.first[x]) * CIN;
+        const int n = a.count[x];
+        __m128i acc = _mm_set1_epi32(HALF);
+        for (int i = 0; i < n; ++i) {
+            int32_t px;
+            std::memcpy(&px, p + CIN * i, 4);
+            const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * i));
+            acc = _mm_add_epi32(acc, _mm_mullo_epi32(v, c));
+        }
+        store_pixel(a.out + static_cast<size_t>(x) * COUT, acc, COUT);
+    }
+}
+
+#ifndef _WIN32
+template <int CIN, int COUT>
+[[gnu::target("avx2")]] void hrow_avx2(const HArgs& a) {
+    for (int x = 0; x < a.out_w; ++x) {
+        const int32_t* k = a.k4 + static_cast<size_t>(x) * a.taps2 * 4;
+        const uint8_t* p = a.in + static_cast<size_t>(a.first[x]) * CIN;
+        const int n = a.count[x];
+        __m256i acc8 = _mm256_setzero_si256();
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            __m128i px;
+            if constexpr (CIN == 4) {
+                px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * i));
+            } else {
+                int32_t lo, hi;
+                std::memcpy(&lo, p + CIN * i, 4);
+                std::memcpy(&hi, p + CIN * i + CIN, 4);
+                px = _mm_insert_epi32(_mm_cvtsi32_si128(lo), hi, 1);
+            }
+            const __m256i v = _mm256_cvtepu8_epi32(px);
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 4 * i));
+            acc8 = _mm256_add_epi32(acc8, _mm256_mullo_epi32(v, c));
+        }
+        __m128i acc =
+            _mm_add_epi32(_mm256_castsi256_si128(acc8), _mm256_extracti128_si256(acc8, 1));
+        acc = _mm_add_epi32(acc, _mm_set1_epi32(HALF));
+        if (i < n) {
+            int32_t px;
+            std::memcpy(&px, p + CIN * i, 4);
+            const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * i));
+            acc = _mm_add_epi32(acc, _mm_mullo_epi32(v, c));
+        }
+        store_pixel(a.out + static_cast<size_t>(x) * COUT, acc, COUT);
+    }
+}
+#endif
+#endif
+
+struct VArgs {
+    const uint8_t* const* rows;
+    const int32_t* w;
+    int n;
+    uint8_t* out;
+    size_t len;
+};
+
 // One output row of the vertical pass: out[i] = sum over k of w[k] * rows[k][i].
-void vpass_row(const uint8_t* const* rows, const int32_t* __restrict w, int n,
-               uint8_t* __restrict out, size_t len) {
+[[gnu::always_inline]] inline void vrow(const VArgs& a) {
     constexpr size_t CHUNK = 1024;  // accumulators stay in L1
     alignas(64) int32_t acc[CHUNK];
-    for (size_t off = 0; off < len; off += CHUNK) {
-        const size_t m = std::min(CHUNK, len - off);
+    for (size_t off = 0; off < a.len; off += CHUNK) {
+        const size_t m = std::min(CHUNK, a.len - off);
         for (size_t i = 0; i < m; ++i)
             acc[i] = HALF;
         int k = 0;
-        for (; k + 1 < n; k += 2) {
-            const uint8_t* __restrict r0 = rows[k] + off;
-            const uint8_t* __restrict r1 = rows[k + 1] + off;
-            const int32_t c0 = w[k], c1 = w[k + 1];
+        for (; k + 1 < a.n; k += 2) {
+            const uint8_t* __restrict r0 = a.rows[k] + off;
+            const uint8_t* __restrict r1 = a.rows[k + 1] + off;
+            const int32_t c0 = a.w[k], c1 = a.w[k + 1];
             for (size_t i = 0; i < m; ++i)
                 acc[i] += c0 * r0[i] + c1 * r1[i];
         }
-        if (k < n) {
-            const uint8_t* __restrict r0 = rows[k] + off;
-            const int32_t c0 = w[k];
+        if (k < a.n) {
+            const uint8_t* __restrict r0 = a.rows[k] + off;
+            const int32_t c0 = a.w[k];
             for (size_t i = 0; i < m; ++i)
                 acc[i] += c0 * r0[i];
         }
-        uint8_t* __restrict o = out + off;
+        uint8_t* __restrict o = a.out + off;
         for (size_t i = 0; i < m; ++i)
             o[i] = clip8(acc[i]);
     }
+}
+
+struct Kernels {
+    void (*h33)(const HArgs&);
+    void (*h44)(const HArgs&);
+    void (*v)(const VArgs&);
+};
+
+void v_base(const VArgs& a) {
+    vrow(a);
+}
+
+#ifdef VELUMO_RESIZE_SIMD
+[[gnu::target("sse4.1")]] void v_sse41(const VArgs& a) {
+    vrow(a);
+}
+#ifndef _WIN32
+[[gnu::target("avx2")]] void v_avx2(const VArgs& a) {
+    vrow(a);
+}
+#endif
+#endif
+
+const Kernels& kernels() {
+    static const Kernels k = [] {
+#ifdef VELUMO_RESIZE_SIMD
+        __builtin_cpu_init();
+#ifndef _WIN32
+        if (__builtin_cpu_supports("avx2"))
+            return Kernels{hrow_avx2<3, 3>, hrow_avx2<4, 4>, v_avx2};
+#endif
+        if (__builtin_cpu_supports("sse4.1"))
+            return Kernels{hrow_sse41<3, 3>, hrow_sse41<4, 4>, v_sse41};
+#endif
+        return Kernels{hrow_base<3, 3>, hrow_base<4, 4>, v_base};
+    }();
+    return k;
 }
 
 // Straight to premultiplied alpha with exact rounding of v * a / 255.
@@ -249,26 +397,26 @@ struct Plan {
     int out_w, out_h;
     bool need_h, need_v;
     Weights hw, vw;
-    std::vector<int32_t> hk, vk;
+    std::vector<int32_t> vk;
+    HWeights hk;
     int ybox_first = 0, ybox_rows = 0;  // source rows the vertical pass reads
 };
 
 Image resample_8bit(const Image& in, Plan& plan, int threads) {
+    const Kernels& kern = kernels();
     const int C = in.pixel_size();
     const bool alpha = in.mode() == Mode::LA || in.mode() == Mode::RGBA;
     const int in_w = in.width();
     const int out_w = plan.out_w, out_h = plan.out_h;
     Image out(in.mode(), out_w, out_h);
 
-    // Rows the horizontal pass writes: the temporary, or the output when no vertical pass.
     std::vector<uint8_t> temp;
     std::vector<const uint8_t*> trows(plan.ybox_rows);
     const int first = plan.ybox_first;
     const size_t out_row_bytes = checked_mul(static_cast<size_t>(out_w), C);
 
     if (plan.need_h) {
-        auto hk = plan.hk.data();
-        const int group = (C == 1) ? 4 : (C == 2 ? 2 : 1);  // rows interleaved into 4 lanes
+        // Rows the horizontal pass writes: the temporary, or the output when no vertical pass.
         std::vector<uint8_t*> dst(plan.ybox_rows);
         if (plan.need_v) {
             temp.resize(checked_mul(out_row_bytes, static_cast<size_t>(plan.ybox_rows)));
@@ -280,64 +428,76 @@ Image resample_8bit(const Image& in, Plan& plan, int threads) {
         }
         for (int r = 0; r < plan.ybox_rows; ++r)
             trows[r] = dst[r];
+        const int group = (C == 1) ? 4 : (C == 2 ? 2 : 1);  // rows interleaved into 4 lanes
         const int groups = (plan.ybox_rows + group - 1) / group;
-        const size_t in4_bytes = checked_mul(static_cast<size_t>(in_w), 4);
+        const size_t in4_bytes = checked_add(checked_mul(static_cast<size_t>(in_w), 4), 4);
         const size_t out4_bytes = checked_mul(static_cast<size_t>(out_w), 4);
+        const int last_row = in.height() - 1;
         for_rows(groups, threads, checked_mul(in4_bytes, group), [&](int g0, int g1) {
-            std::vector<uint8_t> in4(in4_bytes), out4(out4_bytes), pm;
-            if (alpha) pm.resize(checked_mul(static_cast<size_t>(in_w), C));
+            std::vector<uint8_t> in4(in4_bytes), out4(out4_bytes);
+            HArgs a{
+                nullptr,           nullptr,      out_w, plan.hw.first.data(), plan.hw.count.data(),
+                plan.hk.k4.data(), plan.hk.taps2};
             for (int g = g0; g < g1; ++g) {
                 const int r0 = g * group;
                 const int rn = std::min(group, plan.ybox_rows - r0);
-                const uint8_t* src4 = in4.data();
-                if (C == 4 && !alpha) {
-                    src4 = in.row(first + r0);
-                } else if (C == 4) {
-                    premultiply(in.row(first + r0), in4.data(), in_w, 4);
-                } else if (C == 3) {
-                    const uint8_t* s = in.row(first + r0);
-                    uint8_t* d = in4.data();
-                    for (int x = 0; x < in_w; ++x) {
-                        d[4 * x] = s[3 * x];
-                        d[4 * x + 1] = s[3 * x + 1];
-                        d[4 * x + 2] = s[3 * x + 2];
-                        d[4 * x + 3] = 0;
+                const uint8_t* s = in.row(first + r0);
+                if (C == 3) {
+                    // The kernel reads four bytes per pixel: fine inside the buffer, but the
+                    // image's last row needs a copy with one byte of slack.
+                    if (first + r0 == last_row) {
+                        std::memcpy(in4.data(), s, static_cast<size_t>(in_w) * 3);
+                        s = in4.data();
                     }
-                } else {
-                    // L: four rows in the four lanes; LA: two rows of two lanes each.
-                    if (rn < group) std::memset(in4.data(), 0, in4_bytes);
-                    for (int j = 0; j < rn; ++j) {
-                        const uint8_t* s = in.row(first + r0 + j);
-                        if (alpha) {
-                            premultiply(s, pm.data(), in_w, 2);
-                            s = pm.data();
-                        }
-                        uint8_t* d = in4.data() + j * C;
-                        for (int x = 0; x < in_w; ++x)
-                            for (int c = 0; c < C; ++c)
-                                d[4 * x + c] = s[C * x + c];
-                    }
-                }
-                if (C == 4) {
-                    hpass4(src4, dst[r0], out_w, plan.hw, hk);
+                    a.in = s;
+                    a.out = dst[r0];
+                    kern.h33(a);
                     continue;
                 }
-                hpass4(src4, out4.data(), out_w, plan.hw, hk);
-                if (C == 3) {
-                    uint8_t* d = dst[r0];
-                    const uint8_t* s = out4.data();
-                    for (int x = 0; x < out_w; ++x) {
-                        d[3 * x] = s[4 * x];
-                        d[3 * x + 1] = s[4 * x + 1];
-                        d[3 * x + 2] = s[4 * x + 2];
+                if (C == 4) {
+                    if (alpha) {
+                        premultiply(s, in4.data(), in_w, 4);
+                        s = in4.data();
                     }
-                } else {
-                    for (int j = 0; j < rn; ++j) {
-                        uint8_t* d = dst[r0 + j];
-                        const uint8_t* s = out4.data() + j * C;
+                    a.in = s;
+                    a.out = dst[r0];
+                    kern.h44(a);
+                    continue;
+                }
+                // L: four rows in the four lanes; LA: two rows of two lanes each.
+                if (rn < group) std::memset(in4.data(), 0, in4_bytes);
+                for (int j = 0; j < rn; ++j) {
+                    const uint8_t* sj = in.row(first + r0 + j);
+                    uint8_t* d = in4.data() + j * C;
+                    if (C == 1) {
+                        for (int x = 0; x < in_w; ++x)
+                            d[4 * x] = sj[x];
+                    } else if (alpha) {
+                        for (int x = 0; x < in_w; ++x) {
+                            d[4 * x] = mul255(sj[2 * x], sj[2 * x + 1]);
+                            d[4 * x + 1] = sj[2 * x + 1];
+                        }
+                    } else {
+                        for (int x = 0; x < in_w; ++x) {
+                            d[4 * x] = sj[2 * x];
+                            d[4 * x + 1] = sj[2 * x + 1];
+                        }
+                    }
+                }
+                a.in = in4.data();
+                a.out = out4.data();
+                kern.h44(a);
+                for (int j = 0; j < rn; ++j) {
+                    uint8_t* d = dst[r0 + j];
+                    const uint8_t* o = out4.data() + j * C;
+                    if (C == 1) {
                         for (int x = 0; x < out_w; ++x)
-                            for (int c = 0; c < C; ++c)
-                                d[C * x + c] = s[4 * x + c];
+                            d[x] = o[4 * x];
+                    } else {
+                        for (int x = 0; x < out_w; ++x) {
+                            d[2 * x] = o[4 * x];
+                            d[2 * x + 1] = o[4 * x + 1];
+                        }
                     }
                 }
             }
@@ -359,10 +519,9 @@ Image resample_8bit(const Image& in, Plan& plan, int threads) {
         const int taps = plan.vw.taps;
         for_rows(out_h, threads, out_row_bytes * taps, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                const int n = plan.vw.count[y];
-                const uint8_t* const* rows = trows.data() + (plan.vw.first[y] - first);
-                vpass_row(rows, plan.vk.data() + static_cast<size_t>(y) * taps, n, out.row(y),
-                          out_row_bytes);
+                kern.v(VArgs{trows.data() + (plan.vw.first[y] - first),
+                             plan.vk.data() + static_cast<size_t>(y) * taps, plan.vw.count[y],
+                             out.row(y), out_row_bytes});
             }
         });
     }
@@ -571,7 +730,7 @@ Image resize(const Image& image, int width, int height, Resample filter, std::op
     const bool is8 =
         image.mode() != Mode::I && image.mode() != Mode::F && image.mode() != Mode::I16;
     if (is8) {
-        if (plan.need_h) plan.hk = fixed_weights(plan.hw);
+        if (plan.need_h) plan.hk = expand_weights(plan.hw, fixed_weights(plan.hw));
         if (plan.need_v) plan.vk = fixed_weights(plan.vw);
         return finish(resample_8bit(image, plan, threads));
     }

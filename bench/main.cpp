@@ -1,0 +1,79 @@
+// Times every registered operation as the median of N runs on one thread and prints
+// "name milliseconds" lines for bench/report.py to join with Pillow's. The clock is the
+// process's CPU time, as on the Python side: on a machine shared with builds, wall time mostly
+// measures the other processes.
+//
+//   velumo_bench --data DIR [--runs N] [--filter SUBSTRING]
+//
+// DIR holds photo.rgb, photo.rgba, photo.l (raw pixels) and photo.size ("width height"), made
+// by bench/prepare.py so that decoding is never part of a measurement.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+
+namespace {
+
+imaging::Image load_raw(const std::string& path, imaging::Mode mode, int w, int h) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(f), {}};
+    imaging::Image img(mode, w, h);
+    if (bytes.size() != img.byte_size())
+        throw imaging::Error(path + ": expected " + std::to_string(img.byte_size()) + " bytes");
+    std::memcpy(img.data(), bytes.data(), bytes.size());
+    return img;
+}
+
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = "bench/data", filter;
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--data"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--runs"))
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--filter"))
+            filter = argv[i + 1];
+    }
+    try {
+        int w = 0, h = 0;
+        std::ifstream(dir + "/photo.size") >> w >> h;
+        bench::Inputs in{load_raw(dir + "/photo.rgb", imaging::Mode::RGB, w, h),
+                         load_raw(dir + "/photo.rgba", imaging::Mode::RGBA, w, h),
+                         load_raw(dir + "/photo.l", imaging::Mode::L, w, h)};
+        for (const auto& op : bench::all_ops()) {
+            if (!filter.empty() && op.name.find(filter) == std::string::npos) continue;
+            std::vector<double> ms;
+            size_t sink = 0;
+            for (int r = 0; r < runs; ++r) {
+                const double t0 = cpu_ms();
+                imaging::Image out = op.run(in);
+                const double t1 = cpu_ms();
+                sink += out.byte_size();
+                ms.push_back(t1 - t0);
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("%s %.2f\n", op.name.c_str(), ms[ms.size() / 2]);
+            std::fflush(stdout);
+            if (sink == 0) std::fprintf(stderr, "%s produced nothing\n", op.name.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""The benchmark table, Pillow side: the same rows, by name, as bench/ops_bench.cpp.
+
+    pillow_ops.py --data DIR [--runs N] [--filter SUBSTRING]
+
+Prints "name milliseconds" (median of N runs, process CPU time as on the C++ side) per row.
+Pillow runs these on one thread.
+"""
+import argparse
+import os
+import time
+
+from PIL import Image, ImageFilter
+
+
+class Inputs:
+    def __init__(self, d):
+        with open(os.path.join(d, "photo.size")) as f:
+            self.w, self.h = map(int, f.read().split())
+        size = (self.w, self.h)
+
+        def raw(ext, mode):
+            with open(os.path.join(d, "photo." + ext), "rb") as f:
+                return Image.frombytes(mode, size, f.read())
+
+        self.rgb, self.rgba, self.l = raw("rgb", "RGB"), raw("rgba", "RGBA"), raw("l", "L")
+
+
+def _resize(img, num, den, f):
+    return lambda i: getattr(i, img).resize((i.w * num // den, i.h * num // den), f)
+
+
+OPS = {}
+for _name, _f in (("bilinear", Image.BILINEAR), ("bicubic", Image.BICUBIC),
+                  ("lanczos", Image.LANCZOS)):
+    OPS[f"resize_{_name}_down"] = _resize("rgb", 1, 4, _f)
+    OPS[f"resize_{_name}_up"] = _resize("rgb", 3, 2, _f)
+OPS["resize_bicubic_down_rgba"] = _resize("rgba", 1, 4, Image.BICUBIC)
+OPS["resize_bicubic_down_l"] = _resize("l", 1, 4, Image.BICUBIC)
+OPS["resize_nearest_down"] = _resize("rgb", 1, 4, Image.NEAREST)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", default="bench/data")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--filter", default="")
+    args = ap.parse_args()
+    inputs = Inputs(args.data)
+    for name, op in OPS.items():
+        if args.filter not in name:
+            continue
+        times = []
+        for _ in range(max(1, args.runs)):
+            t0 = time.process_time()
+            op(inputs)
+            times.append((time.process_time() - t0) * 1000.0)
+        times.sort()
+        print(f"{name} {times[len(times) // 2]:.2f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
