@@ -8,9 +8,10 @@ Outputs (beside this script):
   toolbar_zoom.bmp           zoom in, zoom out, original size (export-for-web zoom bar)
   zoom.cur                   32 x 32 monochrome magnifier cursor, hot spot in the lens
 
-The strips are 24-bit BMPs on the toolbar's background colour: the toolbar masks the
-button-face colour out of a strip it is given, and the disabled image list is loaded
-without a mask, so the background must already be the bar's colour.
+The strips are 32-bit BMPs with an alpha channel: the background is transparent, so the
+icons stand on the bar's own background in both themes whatever the system's button-face
+colour is (a colour key would be; it differs between systems), and a disabled button
+without a disabled image list is drawn from the icon's shape rather than from a square.
 
 Run with Debian's Python (it has Pillow): /usr/bin/python3 resources/make_toolbar_images.py
 """
@@ -22,19 +23,19 @@ from PIL import Image, ImageDraw
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 16
 LIGHT_BG = (240, 240, 240)  # COLOR_BTNFACE of current Windows and of Wine
-DARK_BG = (0x20, 0x20, 0x20)
+DARK_BG = (0x20, 0x20, 0x20)  # the dark bar, for the preview only
 
 
 class Palette:
     def __init__(self, dark):
-        self.bg = DARK_BG if dark else LIGHT_BG
+        self.bg = LIGHT_BG  # drawing background, made transparent when saved
         self.ink = (205, 205, 205) if dark else (64, 64, 64)  # outlines
         self.paper = (250, 250, 250) if not dark else (232, 232, 232)
         self.blue = (90, 160, 240) if dark else (30, 100, 200)
         self.yellow = (240, 200, 80)
         self.brown = (196, 150, 90) if dark else (160, 110, 50)
         self.green = (90, 200, 120) if dark else (30, 140, 70)
-        self.glass = (170, 210, 245) if dark else (200, 230, 250)
+        self.glass = (50, 100, 150) if dark else (200, 230, 250)
 
 
 def page(d, p, x0, y0, x1, y1, fold=3):
@@ -165,6 +166,17 @@ def strip(icons, dark):
     return img
 
 
+def with_alpha(img, key):
+    """The key colour becomes fully transparent (and black, as premultiplied alpha wants)."""
+    out = img.convert("RGBA")
+    px = out.load()
+    for y in range(out.size[1]):
+        for x in range(out.size[0]):
+            if px[x, y][:3] == key:
+                px[x, y] = (0, 0, 0, 0)
+    return out
+
+
 def disabled(img, bg):
     """Grey, faded towards the background: the usual look of a disabled button."""
     grey = img.convert("L").convert("RGB")
@@ -216,16 +228,24 @@ def cursor():
 
 def main():
     light = strip(MAIN, dark=False)
-    light.save(os.path.join(HERE, "toolbar_main.bmp"))
-    strip(MAIN, dark=True).save(os.path.join(HERE, "toolbar_main_dark.bmp"))
-    disabled(light, LIGHT_BG).save(os.path.join(HERE, "toolbar_main_disabled.bmp"))
-    strip(ZOOM, dark=False).save(os.path.join(HERE, "toolbar_zoom.bmp"))
+    with_alpha(light, LIGHT_BG).save(os.path.join(HERE, "toolbar_main.bmp"))
+    with_alpha(strip(MAIN, dark=True), LIGHT_BG).save(os.path.join(HERE, "toolbar_main_dark.bmp"))
+    with_alpha(disabled(light, LIGHT_BG), LIGHT_BG).save(
+        os.path.join(HERE, "toolbar_main_disabled.bmp"))
+    with_alpha(strip(ZOOM, dark=False), LIGHT_BG).save(os.path.join(HERE, "toolbar_zoom.bmp"))
     with open(os.path.join(HERE, "zoom.cur"), "wb") as f:
         f.write(cursor())
     # A magnified preview for looking at the drawings by eye; not a resource.
     if os.environ.get("VELUMO_PREVIEW"):
         sheet = Image.new("RGB", (light.width, SIZE * 4), (255, 0, 255))
         for i, img in enumerate([light, strip(MAIN, True), disabled(light, LIGHT_BG)]):
+            if i == 1:  # as the dark bar shows it, with the mask colour taken out
+                img = img.copy()
+                px = img.load()
+                for y in range(img.size[1]):
+                    for x in range(img.size[0]):
+                        if px[x, y] == LIGHT_BG:
+                            px[x, y] = DARK_BG
             sheet.paste(img, (0, i * SIZE))
         sheet.paste(strip(ZOOM, False), (0, 3 * SIZE))
         sheet.resize((sheet.width * 6, sheet.height * 6), Image.NEAREST).save(

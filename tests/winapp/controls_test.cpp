@@ -138,18 +138,20 @@ TEST(ToolBarButtons, ImagesSkipSeparatorsAndStatesAreKept) {
     EXPECT_TRUE(bar.send_message(TB_ISBUTTONENABLED, IDM_OPEN));
     EXPECT_FALSE(bar.send_message(TB_ISBUTTONENABLED, IDM_SAVE));
 
-    // The strip on show follows the theme; the background of image 0 tells which.
-    auto image_background = [&] {
+    // The strip on show follows the theme: the outline of the first icon is dark grey in
+    // the light strip and light grey in the dark one.
+    auto outline = [&] {
         auto list = reinterpret_cast<HIMAGELIST>(bar.send_message(TB_GETIMAGELIST));
         winapp_test::MemoryCanvas canvas(16, 16, RGB(255, 0, 255));
         ImageList_Draw(list, 0, canvas.dc(), 0, 0, ILD_NORMAL);
-        return canvas.pixel(0, 15);
+        return canvas.pixel(3, 14);
     };
+    EXPECT_EQ(outline(), RGB(64, 64, 64));
     win.apply_theme(true);
-    EXPECT_EQ(image_background(), winapp::DARK_BG_COLOR);
+    EXPECT_EQ(outline(), RGB(205, 205, 205));
     EXPECT_EQ(bar.send_message(TB_GETDISABLEDIMAGELIST), 0);  // a null dark list removes it
     win.apply_theme(false);
-    EXPECT_NE(image_background(), winapp::DARK_BG_COLOR);
+    EXPECT_EQ(outline(), RGB(64, 64, 64));
     EXPECT_FALSE(bar.send_message(TB_ISBUTTONENABLED, IDM_SAVE));
     DeleteObject(light);
     DeleteObject(dark);
