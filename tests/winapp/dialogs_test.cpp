@@ -332,3 +332,22 @@ TEST(CenterDialog, CentresOrFallsBackToFixedOffsets) {
         DestroyWindow(dialog);
     }
 }
+
+TEST(MessageBoxes, DarkAboutBoxAnswersColourRequestsDark) {
+    MainWin win(small());
+    win.show();
+    win.apply_theme(true);
+    LRESULT brush = 0;
+    winapp_test::ModalDriver driver([&] {
+        HWND box = winapp_test::find_thread_dialog();
+        if (!box) return false;
+        HDC dc = GetDC(box);
+        brush = SendMessageW(box, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(box));
+        ReleaseDC(box, dc);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    win.show_about_windows();
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(DARK_BG_BRUSH));
+}
