@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
 
 using namespace imaging;
 
@@ -156,7 +157,7 @@ TEST(Draw, PolygonFillRules) {
     // A five-pointed star drawn in one stroke: its centre pentagon is crossed twice.
     PointF star[5];
     for (int i = 0; i < 5; ++i) {
-        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        const double a = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
         star[i] = {20 + 18 * std::cos(a), 20 + 18 * std::sin(a)};
     }
     Image even_odd(Mode::L, 41, 41);
