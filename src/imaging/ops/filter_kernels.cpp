@@ -1,0 +1,113 @@
+// Filter kernels: single-precision convolution of every band with border pixels kept.
+#include "imaging/ops/filter_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+// The coefficient tables that image editors have shipped for decades (Pillow's ImageFilter
+// lists the same values).
+const Kernel BUILTIN[] = {
+    {5, {1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1}, 16, 0},
+    {3, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 255},
+    {3, {0, -1, 0, -1, 10, -1, 0, -1, 0}, 6, 0},
+    {3, {-1, -1, -1, -1, 10, -1, -1, -1, -1}, 2, 0},
+    {3, {-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1, 0},
+    {3, {-1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, 128},
+    {3, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0},
+    {3, {-2, -2, -2, -2, 32, -2, -2, -2, -2}, 16, 0},
+    {3, {1, 1, 1, 1, 5, 1, 1, 1, 1}, 13, 0},
+    {5, {1, 1, 1, 1, 1, 1, 5, 5, 5, 1, 1, 5, 44, 5, 1, 1, 5, 5, 5, 1, 1, 1, 1, 1, 1}, 100, 0},
+};
+
+const char* const NAMES[] = {"BLUR",   "CONTOUR",    "DETAIL",  "EDGE_ENHANCE", "EDGE_ENHANCE_MORE",
+                             "EMBOSS", "FIND_EDGES", "SHARPEN", "SMOOTH",       "SMOOTH_MORE"};
+
+inline uint8_t clip8(float v) {
+    if (v <= 0.0f) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint8_t>(v + 0.5f);
+}
+
+// One output row of an N x N kernel: rows[j] is the source row j - N/2 below the pixel's,
+// k the normalised coefficients with row r applied to rows[N-1-r]. d = bytes per pixel.
+template <int N>
+void kernel_row(const uint8_t* const* rows, uint8_t* __restrict out, const float* k, float offset,
+                int d, size_t begin, size_t end) {
+    constexpr int R = N / 2;
+    for (size_t i = begin; i < end; ++i) {
+        float ss = offset;
+        for (int r = 0; r < N; ++r) {
+            const uint8_t* __restrict in = rows[N - 1 - r];
+            float s = 0.0f;
+            for (int c = 0; c < N; ++c) {
+                const float v = static_cast<float>(in[i + static_cast<ptrdiff_t>(c - R) * d]);
+                s = c == 0 ? v * k[r * N + c] : s + v * k[r * N + c];
+            }
+            ss += s;
+        }
+        out[i] = clip8(ss);
+    }
+}
+
+}  // namespace
+
+const Kernel& builtin_kernel(BuiltinFilter filter) {
+    return BUILTIN[static_cast<int>(filter)];
+}
+
+std::string_view builtin_filter_name(BuiltinFilter filter) {
+    return NAMES[static_cast<int>(filter)];
+}
+
+Image filter(const Image& image, BuiltinFilter f) {
+    return filter(image, builtin_kernel(f));
+}
+
+Image filter(const Image& image, const Kernel& kernel) {
+    require_mode(image, {Mode::L, Mode::LA, Mode::RGB, Mode::RGBA, Mode::RGBX, Mode::CMYK},
+                 "filter");
+    if (kernel.size != 3 && kernel.size != 5) throw Error("filter: kernel size must be 3 or 5");
+    const int n = kernel.size, border = n / 2;
+    const float scale = kernel.scale == 0 ? 1.0f : kernel.scale;
+    float k[25];
+    for (int i = 0; i < n * n; ++i)
+        k[i] = kernel.coefficients[i] / scale;
+
+    Image out = image.copy();  // borders keep their pixels
+    const int w = image.width(), h = image.height();
+    const int d = image.pixel_size();
+    if (w <= 2 * border || h <= 2 * border) return out;
+    const size_t begin = static_cast<size_t>(border) * d;
+    const size_t end = static_cast<size_t>(w - border) * d;
+    const uint8_t* rows[5];
+    for (int y = border; y < h - border; ++y) {
+        for (int j = 0; j < n; ++j)
+            rows[j] = image.row(y - border + j);
+        if (n == 3)
+            kernel_row<3>(rows, out.row(y), k, kernel.offset, d, begin, end);
+        else
+            kernel_row<5>(rows, out.row(y), k, kernel.offset, d, begin, end);
+    }
+    return out;
+}
+
+Image convolve(const Image& image, int size, std::span<const double> coefficients, double scale,
+               double offset) {
+    if (size != 3 && size != 5) throw Error("convolve: kernel size must be 3 or 5");
+    if (coefficients.size() != static_cast<size_t>(size * size))
+        throw Error("convolve: a " + std::to_string(size) + " x " + std::to_string(size) +
+                    " kernel needs " + std::to_string(size * size) + " coefficients");
+    Kernel k;
+    k.size = size;
+    for (int i = 0; i < size * size; ++i)
+        k.coefficients[i] = static_cast<float>(coefficients[i]);
+    k.scale = static_cast<float>(scale);
+    k.offset = static_cast<float>(offset);
+    return filter(image, k);
+}
+
+}  // namespace imaging
