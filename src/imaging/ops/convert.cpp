@@ -1,0 +1,665 @@
+// Pixel-mode conversion. Eight-bit modes meet in an RGBA row (one row at a time, so the
+// intermediate stays in cache); the common pairs have direct loops; 'I', 'F' and 'I;16' pass
+// through grey; '1' and 'P' targets are finished on whole images (dithering, palettes).
+#include "imaging/ops/convert.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "imaging/checked.h"
+#include "imaging/ops/convert_colour.h"
+#include "imaging/ops/palette_match.h"
+#include "imaging/ops/quantize.h"
+
+namespace imaging {
+namespace {
+
+bool is_deep(Mode m) {
+    return m == Mode::I || m == Mode::F || m == Mode::I16;
+}
+
+bool is_grey_source(Mode m) {
+    return m == Mode::One || m == Mode::L || m == Mode::LA;
+}
+
+[[noreturn]] void refuse(Mode from, Mode to) {
+    throw ModeError("convert: cannot convert " + std::string(mode_name(from)) + " to " +
+                    std::string(mode_name(to)));
+}
+
+// 'I', 'F' and 'I;16' hold measurements rather than colours: they meet the colour modes only
+// through grey ('1', 'L') and 'RGB'.
+void check_pair(Mode from, Mode to) {
+    if (is_deep(from) == is_deep(to)) return;
+    const Mode other = is_deep(from) ? to : from;
+    if (other != Mode::One && other != Mode::L && other != Mode::RGB) refuse(from, to);
+}
+
+// A palette source's transparent index, when its info names one.
+int transparent_index(const Image& image) {
+    if (image.mode() != Mode::P) return -1;
+    const InfoValue* v = image.info_get("transparency");
+    if (!v || !v->is_int()) return -1;
+    const int64_t index = v->as_int();
+    return index >= 0 && index < 256 ? static_cast<int>(index) : -1;
+}
+
+// A colour key of an 'L' or 'RGB' source (`transparency` as a grey value or an (r, g, b) list):
+// pixels of that colour become transparent in a target with alpha.
+std::optional<std::array<uint8_t, 3>> colour_key(const Image& image) {
+    const InfoValue* v = image.info_get("transparency");
+    if (!v) return std::nullopt;
+    if (image.mode() == Mode::L && v->is_int()) {
+        const int64_t g = v->as_int();
+        if (g < 0 || g > 255) return std::nullopt;
+        const auto u = static_cast<uint8_t>(g);
+        return std::array<uint8_t, 3>{u, u, u};
+    }
+    if (image.mode() == Mode::RGB && v->is_list()) {
+        auto values = v->as_ints();
+        if (values.size() != 3) return std::nullopt;
+        std::array<uint8_t, 3> key{};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] < 0 || values[i] > 255) return std::nullopt;
+            key[i] = static_cast<uint8_t>(values[i]);
+        }
+        return key;
+    }
+    return std::nullopt;
+}
+
+// The source palette as RGBA and grey entries, so palette rows convert by table lookup.
+struct PaletteTables {
+    uint8_t rgba[256][4] = {};
+    uint8_t grey[256] = {};
+};
+
+PaletteTables palette_tables(const Image& image) {
+    PaletteTables t;
+    const Palette& p = image.palette();
+    const int transparent = transparent_index(image);
+    // Indices beyond a short palette show black, like an unset entry.
+    for (int i = 0; i < std::min(256, p.size()); ++i) {
+        for (int c = 0; c < 3; ++c)
+            t.rgba[i][c] = p.rgb[3 * i + c];
+        t.grey[i] = static_cast<uint8_t>(luma(p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]));
+    }
+    for (int i = 0; i < 256; ++i)
+        t.rgba[i][3] = i == transparent ? 0 : 255;
+    return t;
+}
+
+// ---- direct loops for the frequent pairs -------------------------------------------------
+
+void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step) {
+    for (int x = 0; x < w; ++x)
+        out[x] = static_cast<uint8_t>(luma(in[step * x], in[step * x + 1], in[step * x + 2]));
+}
+
+void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x) {
+        out[4 * x] = in[3 * x];
+        out[4 * x + 1] = in[3 * x + 1];
+        out[4 * x + 2] = in[3 * x + 2];
+        out[4 * x + 3] = 255;
+    }
+}
+
+void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x) {
+        out[3 * x] = in[4 * x];
+        out[3 * x + 1] = in[4 * x + 1];
+        out[3 * x + 2] = in[4 * x + 2];
+    }
+}
+
+void l_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x)
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+}
+
+void p_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step,
+              const PaletteTables& t) {
+    for (int x = 0; x < w; ++x) {
+        const uint8_t* e = t.rgba[in[step * x]];
+        out[3 * x] = e[0];
+        out[3 * x + 1] = e[1];
+        out[3 * x + 2] = e[2];
+    }
+}
+
+void p_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step,
+            const PaletteTables& t) {
+    for (int x = 0; x < w; ++x)
+        out[x] = t.grey[in[step * x]];
+}
+
+// ---- the RGBA meeting point --------------------------------------------------------------
+
+void to_rgba(Mode from, const uint8_t* __restrict in, uint8_t* __restrict out, int w,
+             const PaletteTables& t) {
+    switch (from) {
+        case Mode::One:
+        case Mode::L:
+            for (int x = 0; x < w; ++x) {
+                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[x];
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::LA:
+            for (int x = 0; x < w; ++x) {
+                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[2 * x];
+                out[4 * x + 3] = in[2 * x + 1];
+            }
+            break;
+        case Mode::P:
+            for (int x = 0; x < w; ++x)
+                std::memcpy(out + 4 * x, t.rgba[in[x]], 4);
+            break;
+        case Mode::PA:
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(out + 4 * x, t.rgba[in[2 * x]], 3);
+                out[4 * x + 3] = in[2 * x + 1];
+            }
+            break;
+        case Mode::RGB:
+            rgb_to_rgba(in, out, w);
+            break;
+        case Mode::RGBA:
+            std::memcpy(out, in, 4 * static_cast<size_t>(w));
+            break;
+        case Mode::RGBX:
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(out + 4 * x, in + 4 * x, 3);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::CMYK:
+            for (int x = 0; x < w; ++x) {
+                const unsigned k = 255u - in[4 * x + 3];
+                out[4 * x] = div255((255u - in[4 * x]) * k);
+                out[4 * x + 1] = div255((255u - in[4 * x + 1]) * k);
+                out[4 * x + 2] = div255((255u - in[4 * x + 2]) * k);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::YCbCr:
+            for (int x = 0; x < w; ++x) {
+                ycbcr_to_rgb(in + 3 * x, out + 4 * x);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::HSV:
+            for (int x = 0; x < w; ++x) {
+                hsv_to_rgb(in + 3 * x, out + 4 * x);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::LAB:
+            for (int x = 0; x < w; ++x) {
+                lab_to_rgb(in + 3 * x, out + 4 * x);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        default:
+            throw ModeError("convert: no 8-bit form of mode " + std::string(mode_name(from)));
+    }
+}
+
+void from_rgba(Mode to, const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    switch (to) {
+        case Mode::One:  // grey here; thresholded or dithered afterwards
+        case Mode::L:
+            rgb_to_l(in, out, w, 4);
+            break;
+        case Mode::LA:
+            for (int x = 0; x < w; ++x) {
+                out[2 * x] = static_cast<uint8_t>(luma(in[4 * x], in[4 * x + 1], in[4 * x + 2]));
+                out[2 * x + 1] = in[4 * x + 3];
+            }
+            break;
+        case Mode::RGB:
+            rgba_to_rgb(in, out, w);
+            break;
+        case Mode::RGBA:
+            std::memcpy(out, in, 4 * static_cast<size_t>(w));
+            break;
+        case Mode::RGBX:
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(out + 4 * x, in + 4 * x, 3);
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Mode::CMYK:
+            for (int x = 0; x < w; ++x) {
+                out[4 * x] = 255 - in[4 * x];
+                out[4 * x + 1] = 255 - in[4 * x + 1];
+                out[4 * x + 2] = 255 - in[4 * x + 2];
+                out[4 * x + 3] = 0;
+            }
+            break;
+        case Mode::YCbCr:
+            for (int x = 0; x < w; ++x)
+                rgb_to_ycbcr(in + 4 * x, out + 3 * x);
+            break;
+        case Mode::HSV:
+            for (int x = 0; x < w; ++x)
+                rgb_to_hsv(in + 4 * x, out + 3 * x);
+            break;
+        case Mode::LAB:
+            for (int x = 0; x < w; ++x)
+                rgb_to_lab(in + 4 * x, out + 3 * x);
+            break;
+        default:
+            throw ModeError("convert: no RGBA form of mode " + std::string(mode_name(to)));
+    }
+}
+
+using DirectRow = void (*)(const uint8_t*, uint8_t*, int, const PaletteTables&);
+
+DirectRow direct_row(Mode from, Mode to) {
+    if (to == Mode::L || to == Mode::One) {
+        if (from == Mode::RGB)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
+                rgb_to_l(i, o, w, 3);
+            };
+        if (from == Mode::RGBA || from == Mode::RGBX)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
+                rgb_to_l(i, o, w, 4);
+            };
+        if (from == Mode::P)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables& t) {
+                p_to_l(i, o, w, 1, t);
+            };
+        if (from == Mode::PA)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables& t) {
+                p_to_l(i, o, w, 2, t);
+            };
+    }
+    if (to == Mode::RGB) {
+        if (from == Mode::RGBA || from == Mode::RGBX)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
+                rgba_to_rgb(i, o, w);
+            };
+        if (from == Mode::L || from == Mode::One)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
+                l_to_rgb(i, o, w);
+            };
+        if (from == Mode::P)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables& t) {
+                p_to_rgb(i, o, w, 1, t);
+            };
+        if (from == Mode::PA)
+            return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables& t) {
+                p_to_rgb(i, o, w, 2, t);
+            };
+    }
+    if (to == Mode::RGBA && from == Mode::RGB)
+        return
+            [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) { rgb_to_rgba(i, o, w); };
+    return nullptr;
+}
+
+// Any 8-bit mode to any 8-bit mode other than 'P' and 'PA'; '1' comes out as grey.
+Image convert_rows(const Image& src, Mode to) {
+    const Mode from = src.mode();
+    Image out(to, src.width(), src.height());
+    const PaletteTables tables =
+        mode_info(from).has_palette ? palette_tables(src) : PaletteTables{};
+    const auto key = mode_info(to).has_alpha ? colour_key(src) : std::nullopt;
+    DirectRow direct = key ? nullptr : direct_row(from, to);
+    std::vector<uint8_t> rgba(direct ? 0 : checked_mul(static_cast<size_t>(src.width()), 4));
+    for (int y = 0; y < src.height(); ++y) {
+        if (direct) {
+            direct(src.row(y), out.row(y), src.width(), tables);
+            continue;
+        }
+        to_rgba(from, src.row(y), rgba.data(), src.width(), tables);
+        if (key)
+            for (int x = 0; x < src.width(); ++x)
+                if (std::memcmp(rgba.data() + 4 * x, key->data(), 3) == 0) rgba[4 * x + 3] = 0;
+        from_rgba(to, rgba.data(), out.row(y), src.width());
+    }
+    return out;
+}
+
+// ---- '1' -----------------------------------------------------------------------------------
+
+// In place on grey values: v >= 128 is white, or Floyd-Steinberg around that threshold.
+void make_bilevel(Image& grey, Dither dither) {
+    const int w = grey.width();
+    if (dither == Dither::None) {
+        for (int y = 0; y < grey.height(); ++y) {
+            uint8_t* __restrict p = grey.row(y);
+            for (int x = 0; x < w; ++x)
+                p[x] = p[x] >= 128 ? 255 : 0;
+        }
+        return;
+    }
+    // Errors in sixteenths with a slot of margin on each side.
+    const size_t slots = checked_add(static_cast<size_t>(w), 2);
+    std::vector<int32_t> this_row(slots, 0), next_row(slots, 0);
+    for (int y = 0; y < grey.height(); ++y) {
+        uint8_t* __restrict p = grey.row(y);
+        int32_t* __restrict cur = this_row.data() + 1;
+        int32_t* __restrict next = next_row.data() + 1;
+        for (int x = 0; x < w; ++x) {
+            int v = p[x] + ((cur[x] + 8) >> 4);
+            v = v < 0 ? 0 : (v > 255 ? 255 : v);
+            const int o = v >= 128 ? 255 : 0;
+            p[x] = static_cast<uint8_t>(o);
+            const int32_t e = v - o;
+            cur[x + 1] += 7 * e;
+            next[x - 1] += 3 * e;
+            next[x] += 5 * e;
+            next[x + 1] += e;
+        }
+        std::swap(this_row, next_row);
+        std::fill(next_row.begin(), next_row.end(), 0);
+    }
+}
+
+// ---- 'I', 'F', 'I;16' ----------------------------------------------------------------------
+
+// To grey values in an 'L' image, or in a '1' image that is thresholded next.
+Image deep_to_grey(const Image& src, Mode to) {
+    Image out(to, src.width(), src.height());
+    const int w = src.width();
+    switch (src.mode()) {
+        case Mode::I16:
+            for (int y = 0; y < src.height(); ++y) {
+                const uint16_t* in = src.row_as<uint16_t>(y);
+                uint8_t* o = out.row(y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = static_cast<uint8_t>(in[x] >> 8);
+            }
+            break;
+        case Mode::I: {
+            // Values that already are 8-bit stay; a wider range is scaled to fit.
+            int32_t largest = 0;
+            for (int y = 0; y < src.height(); ++y) {
+                const int32_t* in = src.row_as<int32_t>(y);
+                for (int x = 0; x < w; ++x)
+                    largest = std::max(largest, in[x]);
+            }
+            for (int y = 0; y < src.height(); ++y) {
+                const int32_t* in = src.row_as<int32_t>(y);
+                uint8_t* o = out.row(y);
+                if (largest <= 255) {
+                    for (int x = 0; x < w; ++x)
+                        o[x] = static_cast<uint8_t>(std::clamp(in[x], 0, 255));
+                } else {
+                    for (int x = 0; x < w; ++x)
+                        o[x] = in[x] <= 0 ? 0
+                                          : static_cast<uint8_t>((int64_t{in[x]} * 510 + largest) /
+                                                                 (2 * int64_t{largest}));
+                }
+            }
+            break;
+        }
+        case Mode::F:
+            for (int y = 0; y < src.height(); ++y) {
+                const float* in = src.row_as<float>(y);
+                uint8_t* o = out.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const float v = in[x];
+                    o[x] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v + 0.5f));
+                }
+            }
+            break;
+        default:
+            refuse(src.mode(), Mode::L);
+    }
+    return out;
+}
+
+int32_t float_to_int(float v) {
+    if (!(v == v)) return 0;
+    const double r = std::nearbyint(static_cast<double>(v));
+    return static_cast<int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// Between the deep modes, and from 'L', '1' or 'RGB' into them.
+Image to_deep(const Image& src, Mode to) {
+    const int w = src.width();
+    Image out(to, w, src.height());
+    const Mode from = src.mode();
+    for (int y = 0; y < src.height(); ++y) {
+        const uint8_t* in = src.row(y);
+        for (int x = 0; x < w; ++x) {
+            // The value in the target's own scale, as a double (exact for every source type).
+            double v = 0;
+            switch (from) {
+                case Mode::One:
+                case Mode::L:
+                    v = to == Mode::I16 ? in[x] * 257.0 : in[x];
+                    break;
+                case Mode::RGB: {
+                    const uint8_t* p = in + 3 * x;
+                    if (to == Mode::F)
+                        v = p[0] * 0.299 + p[1] * 0.587 + p[2] * 0.114;
+                    else
+                        v = luma(p[0], p[1], p[2]) * (to == Mode::I16 ? 257.0 : 1.0);
+                    break;
+                }
+                case Mode::I: {
+                    int32_t i;
+                    std::memcpy(&i, in + 4 * x, 4);
+                    v = i;
+                    break;
+                }
+                case Mode::F: {
+                    float f;
+                    std::memcpy(&f, in + 4 * x, 4);
+                    v = to == Mode::F ? f : float_to_int(f);
+                    break;
+                }
+                case Mode::I16: {
+                    uint16_t s;
+                    std::memcpy(&s, in + 2 * x, 2);
+                    v = s;
+                    break;
+                }
+                default:
+                    refuse(from, to);
+            }
+            uint8_t* o = out.row(y) + static_cast<size_t>(x) * out.pixel_size();
+            if (to == Mode::F) {
+                const auto f = static_cast<float>(v);
+                std::memcpy(o, &f, 4);
+            } else if (to == Mode::I) {
+                const auto i = static_cast<int32_t>(v);
+                std::memcpy(o, &i, 4);
+            } else {
+                const auto s = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+                std::memcpy(o, &s, 2);
+            }
+        }
+    }
+    return out;
+}
+
+// ---- colour matrix -------------------------------------------------------------------------
+
+Image convert_matrix(const Image& src, Mode to, const std::vector<double>& m) {
+    if (src.mode() != Mode::RGB || (to != Mode::RGB && to != Mode::L))
+        throw ModeError("convert: a colour matrix takes RGB to RGB or L, not " +
+                        std::string(src.mode_name()) + " to " + std::string(mode_name(to)));
+    const size_t rows = to == Mode::RGB ? 3 : 1;
+    if (m.size() != 4 * rows)
+        throw Error("convert: a colour matrix to " + std::string(mode_name(to)) + " needs " +
+                    std::to_string(4 * rows) + " values");
+    float k[12];
+    for (size_t i = 0; i < m.size(); ++i)
+        k[i] = static_cast<float>(m[i]);
+    Image out(to, src.width(), src.height());
+    const int w = src.width();
+    for (int y = 0; y < src.height(); ++y) {
+        const uint8_t* __restrict in = src.row(y);
+        uint8_t* __restrict o = out.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+            for (size_t j = 0; j < rows; ++j) {
+                const float v = k[4 * j] * r + k[4 * j + 1] * g + k[4 * j + 2] * b + k[4 * j + 3];
+                o[rows * x + j] =
+                    !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v + 0.5f));
+            }
+        }
+    }
+    return out;
+}
+
+// ---- palettes ------------------------------------------------------------------------------
+
+Dither default_dither(const ConvertOptions& o, PaletteKind kind) {
+    if (o.dither) return *o.dither;
+    return kind == PaletteKind::Web || kind == PaletteKind::Fixed ? Dither::FloydSteinberg
+                                                                  : Dither::None;
+}
+
+void check_colors(int colors) {
+    if (colors < 1 || colors > 256)
+        throw Error("convert: palette size must be 1 to 256 colours, not " +
+                    std::to_string(colors));
+}
+
+// Grey values onto a greyscale palette of n levels (exact nearest level by table).
+Image grey_to_palette(const Image& grey, int n, Dither dither) {
+    Palette palette = n >= 2 ? Palette::greyscale(n) : Palette{{0, 0, 0}};
+    if (dither == Dither::FloydSteinberg)
+        return map_to_palette(convert_rows(grey, Mode::RGB), palette, dither);
+    uint8_t nearest[256];
+    for (int v = 0; v < 256; ++v)
+        nearest[v] = static_cast<uint8_t>(get_closest_palette_color(
+            palette,
+            Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)}));
+    Image out(Mode::P, grey.width(), grey.height());
+    out.set_palette(std::move(palette));
+    const int step = grey.pixel_size();
+    for (int y = 0; y < grey.height(); ++y) {
+        const uint8_t* __restrict in = grey.row(y);
+        uint8_t* __restrict o = out.row(y);
+        for (int x = 0; x < grey.width(); ++x)
+            o[x] = nearest[in[step * x]];
+    }
+    return out;
+}
+
+// The index plane of a conversion to 'P' or 'PA'. Sets `same_indices` when the source's
+// palette indices survive unchanged.
+Image to_palette(const Image& src, const ConvertOptions& o, bool& same_indices) {
+    const Mode from = src.mode();
+    same_indices = false;
+    PaletteKind kind = o.palette_kind;
+    if (kind == PaletteKind::Auto) {
+        if (from == Mode::P || from == Mode::PA) {
+            same_indices = true;
+            Image out(Mode::P, src.width(), src.height());
+            out.set_palette(src.palette());
+            const int step = src.pixel_size();
+            for (int y = 0; y < src.height(); ++y) {
+                const uint8_t* in = src.row(y);
+                uint8_t* dst = out.row(y);
+                for (int x = 0; x < src.width(); ++x)
+                    dst[x] = in[step * x];
+            }
+            return out;
+        }
+        if (is_grey_source(from)) {
+            check_colors(o.colors);
+            return grey_to_palette(src, o.colors, default_dither(o, kind));
+        }
+        kind = PaletteKind::Web;
+    }
+    const Dither dither = default_dither(o, kind);
+    Image converted;
+    if (from != Mode::RGB) converted = convert_rows(src, Mode::RGB);
+    const Image& rgb = from == Mode::RGB ? src : converted;
+    switch (kind) {
+        case PaletteKind::Web:
+            return map_to_web_palette(rgb, dither);
+        case PaletteKind::Adaptive:
+            check_colors(o.colors);
+            return map_to_palette(rgb, adaptive_palette(rgb, o.colors), dither);
+        default:
+            if (o.palette.size() < 1 || o.palette.size() > 256 || o.palette.rgb.size() % 3)
+                throw Error("convert: a fixed palette needs 1 to 256 RGB entries");
+            return map_to_palette(rgb, o.palette, dither);
+    }
+}
+
+// Index plane plus the source's alpha (255 without one; 0 at a transparent index).
+Image with_alpha(const Image& indices, const Image& src) {
+    Image out(Mode::PA, indices.width(), indices.height());
+    out.set_palette(indices.palette());
+    const bool has_alpha = mode_info(src.mode()).has_alpha;
+    const int step = src.pixel_size();
+    const int transparent = transparent_index(src);  // only a 'P' source has one
+    for (int y = 0; y < indices.height(); ++y) {
+        const uint8_t* __restrict in = indices.row(y);
+        const uint8_t* __restrict s = src.row(y);
+        uint8_t* __restrict o = out.row(y);
+        for (int x = 0; x < indices.width(); ++x) {
+            o[2 * x] = in[x];
+            if (has_alpha)
+                o[2 * x + 1] = s[step * x + step - 1];
+            else
+                o[2 * x + 1] = transparent >= 0 && s[x] == transparent ? 0 : 255;
+        }
+    }
+    return out;
+}
+
+void carry_info(const Image& src, Image& out, bool same_indices) {
+    out.info() = src.info();
+    if (!same_indices || out.mode() != Mode::P) {
+        // A transparent index turned into alpha, or indices that name other colours now.
+        out.info_erase("transparency");
+        out.info_erase("transcolor");
+    }
+    if (!same_indices) out.info_erase("background");
+}
+
+}  // namespace
+
+Image convert(const Image& image, Mode target, const ConvertOptions& options) {
+    const Mode from = image.mode();
+    check_pair(from, target);
+    if (!options.matrix.empty()) {
+        Image out = convert_matrix(image, target, options.matrix);
+        carry_info(image, out, false);
+        return out;
+    }
+    Image out;
+    bool same_indices = false;
+    if (target == Mode::P || target == Mode::PA) {
+        if (is_deep(from)) refuse(from, target);
+        Image indices = to_palette(image, options, same_indices);
+        out = target == Mode::P ? std::move(indices) : with_alpha(indices, image);
+    } else if (is_deep(target) || is_deep(from)) {
+        if (is_deep(target)) {
+            out = to_deep(image, target);
+        } else {
+            out = deep_to_grey(image, target == Mode::One ? Mode::One : Mode::L);
+            if (target == Mode::RGB) out = convert_rows(out, Mode::RGB);
+            if (target == Mode::One)
+                make_bilevel(out, options.dither.value_or(Dither::FloydSteinberg));
+        }
+    } else if (target == Mode::One) {
+        out = from == Mode::One ? image.copy() : convert_rows(image, Mode::One);
+        if (from != Mode::One) make_bilevel(out, options.dither.value_or(Dither::FloydSteinberg));
+    } else if (from == target) {
+        out = image.copy();
+        same_indices = true;
+    } else {
+        out = convert_rows(image, target);
+    }
+    carry_info(image, out, same_indices);
+    return out;
+}
+
+}  // namespace imaging
