@@ -1,0 +1,96 @@
+// Box blur: running sums along columns, so every round is a few vectorised adds per sample
+// whatever the radius; rows are blurred as columns of the transposed image.
+#include "imaging/ops/box_blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "imaging/checked.h"
+#include "imaging/ops/transpose.h"
+
+namespace imaging {
+namespace {
+
+// One vertical round from `in` into `out` (same mode and size).
+void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
+    const int h = in.height();
+    const size_t n = in.stride();
+    const int r = bw.radius;
+    std::vector<uint32_t> acc(n);
+    auto row = [&](int64_t y) {
+        return in.row(static_cast<int>(std::clamp<int64_t>(y, 0, h - 1)));
+    };
+    // Window sum for y = 0: rows -r..r with the edges repeated; beyond the image's last row
+    // the rest of the window is that row again, so the start costs O(min(r, h)).
+    {
+        const uint8_t* first = in.row(0);
+        for (size_t i = 0; i < n; ++i)
+            acc[i] = first[i] * static_cast<uint32_t>(r + 1);
+        for (int64_t j = 1; j <= r; ++j) {
+            if (j >= h) {
+                const uint8_t* last = in.row(h - 1);
+                const uint32_t times = static_cast<uint32_t>(r - j + 1);
+                for (size_t i = 0; i < n; ++i)
+                    acc[i] += last[i] * times;
+                break;
+            }
+            const uint8_t* s = in.row(static_cast<int>(j));
+            for (size_t i = 0; i < n; ++i)
+                acc[i] += s[i];
+        }
+    }
+    const uint32_t ww = bw.ww, fw = bw.fw;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* __restrict before = row(int64_t{y} - r - 1);
+        const uint8_t* __restrict after = row(int64_t{y} + r + 1);
+        const uint8_t* __restrict leaving = row(int64_t{y} - r);
+        uint32_t* __restrict a = acc.data();
+        uint8_t* __restrict o = out.row(y);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t bulk = a[i] * ww + (before[i] + after[i]) * fw;
+            o[i] = static_cast<uint8_t>((bulk + 0x800000u) >> 24);
+            a[i] += after[i] - leaving[i];  // modulo 2^32: the true sum is never negative
+        }
+    }
+}
+
+// `passes` vertical rounds on `img`, ping-ponging with one scratch image.
+Image blur_columns_rounds(Image img, const BoxWeights& bw, int passes) {
+    Image scratch(img.mode(), img.width(), img.height());
+    for (int p = 0; p < passes; ++p) {
+        blur_columns(img, scratch, bw);
+        std::swap(img, scratch);
+    }
+    return img;
+}
+
+}  // namespace
+
+BoxWeights box_weights(float radius) {
+    BoxWeights bw;
+    bw.radius = static_cast<int>(radius);
+    // Single precision on purpose: the same weights as the common implementations, so the
+    // results agree with theirs to the byte.
+    bw.ww = static_cast<uint32_t>(static_cast<float>(1 << 24) / (radius * 2 + 1));
+    bw.fw = ((1u << 24) - static_cast<uint32_t>(bw.radius * 2 + 1) * bw.ww) / 2;
+    return bw;
+}
+
+Image box_blur(const Image& image, double radius, int passes) {
+    require_mode(image, {Mode::L, Mode::LA, Mode::RGB, Mode::RGBA, Mode::RGBX, Mode::CMYK},
+                 "box_blur");
+    if (!std::isfinite(radius) || radius < 0) throw Error("box_blur: radius must be 0 or more");
+    // A radius beyond the image changes nothing more than one as large as the image.
+    const double limit = 2.0 * std::max(image.width(), image.height()) + 2.0;
+    const BoxWeights bw = box_weights(static_cast<float>(std::min(radius, limit)));
+    Image out = image.copy();
+    if (image.empty() || passes < 1 || radius == 0) return out;
+    InfoMap info = std::move(out.info());
+    Image t = blur_columns_rounds(transpose(out, Transpose::TRANSPOSE), bw, passes);
+    out = blur_columns_rounds(transpose(t, Transpose::TRANSPOSE), bw, passes);
+    out.info() = std::move(info);
+    return out;
+}
+
+}  // namespace imaging
