@@ -8,6 +8,10 @@ void register_builtin_codecs() {
     register_jpeg();
     register_gif();
     register_bmp();
+    register_tiff();
+    register_webp();
+    register_avif();
+    register_jpeg2000();
 }
 
 }  // namespace imaging::codec
