@@ -25,5 +25,7 @@ struct Op {
 
 // All operations, in the order the report prints them (ops_bench.cpp).
 std::vector<Op> all_ops();
+// The codec rows (codecs_bench.cpp).
+std::vector<Op> codec_ops();
 
 }  // namespace bench

@@ -12,6 +12,8 @@ import time
 
 from PIL import Image, ImageFilter
 
+import pillow_codecs
+
 
 class Inputs:
     def __init__(self, d):
@@ -38,6 +40,15 @@ for _name, _f in (("bilinear", Image.BILINEAR), ("bicubic", Image.BICUBIC),
 OPS["resize_bicubic_down_rgba"] = _resize("rgba", 1, 4, Image.BICUBIC)
 OPS["resize_bicubic_down_l"] = _resize("l", 1, 4, Image.BICUBIC)
 OPS["resize_nearest_down"] = _resize("rgb", 1, 4, Image.NEAREST)
+OPS["transpose_rotate_90"] = lambda i: i.rgb.transpose(Image.ROTATE_90)
+OPS["transpose_flip_left_right"] = lambda i: i.rgb.transpose(Image.FLIP_LEFT_RIGHT)
+OPS["filter_blur"] = lambda i: i.rgb.filter(ImageFilter.BLUR)
+OPS["filter_sharpen"] = lambda i: i.rgb.filter(ImageFilter.SHARPEN)
+OPS["gaussian_blur_2"] = lambda i: i.rgb.filter(ImageFilter.GaussianBlur(2))
+OPS["gaussian_blur_20"] = lambda i: i.rgb.filter(ImageFilter.GaussianBlur(20))
+OPS["box_blur_5"] = lambda i: i.rgb.filter(ImageFilter.BoxBlur(5))
+OPS["unsharp_mask"] = lambda i: i.rgb.filter(ImageFilter.UnsharpMask())
+OPS.update(pillow_codecs.OPS)
 
 
 def main():

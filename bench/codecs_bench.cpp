@@ -1,0 +1,77 @@
+// Codec rows of the benchmark table: encoding and decoding the photo in PNG, JPEG, GIF and BMP.
+// Encoders also report the encoded size on the error output, so a faster encoder can be
+// checked to be no larger than Pillow's (bench/pillow_codecs.py prints the same lines).
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "bench.h"
+#include "imaging/codecs/registry.h"
+
+using namespace imaging;
+
+namespace bench {
+namespace {
+
+// Encodes and returns a token image; the size is printed once per row.
+Image encode(const char* row, const Image& image, const char* format, SaveOptions options = {}) {
+    Bytes data = save_memory(image, format, options);
+    static std::map<std::string, size_t> reported;
+    if (!reported.count(row)) {
+        reported[row] = data.size();
+        std::fprintf(stderr, "size %s %zu\n", row, data.size());
+    }
+    Image token(Mode::L, 1, 1);
+    token.row(0)[0] = static_cast<uint8_t>(data.size());
+    return token;
+}
+
+// Our own encoding of an input, made once and decoded by the decode rows.
+const Bytes& encoded(const Image& image, const char* format) {
+    static std::map<std::pair<const Image*, std::string>, Bytes> cache;
+    auto key = std::make_pair(&image, std::string(format));
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, save_memory(image, format)).first;
+    return it->second;
+}
+
+}  // namespace
+
+std::vector<Op> codec_ops() {
+    std::vector<Op> ops;
+    ops.push_back({"png_encode_rgb",
+                   [](const Inputs& in) { return encode("png_encode_rgb", in.rgb, "PNG"); }});
+    ops.push_back({"png_encode_rgba",
+                   [](const Inputs& in) { return encode("png_encode_rgba", in.rgba, "PNG"); }});
+    ops.push_back(
+        {"png_encode_l", [](const Inputs& in) { return encode("png_encode_l", in.l, "PNG"); }});
+    ops.push_back(
+        {"png_encode_rgb_level1", [](const Inputs& in) {
+             return encode("png_encode_rgb_level1", in.rgb, "PNG", {{"compress_level", 1}});
+         }});
+    ops.push_back(
+        {"png_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "PNG")); }});
+    ops.push_back({"jpeg_encode_rgb",
+                   [](const Inputs& in) { return encode("jpeg_encode_rgb", in.rgb, "JPEG"); }});
+    ops.push_back({"jpeg_encode_rgb_q90_444", [](const Inputs& in) {
+                       return encode("jpeg_encode_rgb_q90_444", in.rgb, "JPEG",
+                                     {{"quality", 90}, {"subsampling", 0}});
+                   }});
+    ops.push_back(
+        {"jpeg_encode_rgb_progressive", [](const Inputs& in) {
+             return encode("jpeg_encode_rgb_progressive", in.rgb, "JPEG", {{"progressive", 1}});
+         }});
+    ops.push_back(
+        {"jpeg_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "JPEG")); }});
+    ops.push_back(
+        {"gif_encode_l", [](const Inputs& in) { return encode("gif_encode_l", in.l, "GIF"); }});
+    ops.push_back(
+        {"gif_decode_l", [](const Inputs& in) { return open_memory(encoded(in.l, "GIF")); }});
+    ops.push_back({"bmp_encode_rgb",
+                   [](const Inputs& in) { return encode("bmp_encode_rgb", in.rgb, "BMP"); }});
+    ops.push_back(
+        {"bmp_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "BMP")); }});
+    return ops;
+}
+
+}  // namespace bench
