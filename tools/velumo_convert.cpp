@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/program_codecs.h"
 #include "imaging/codecs/versions.h"
 
 namespace {
@@ -27,6 +28,7 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::register_program_codecs();
     if (argc == 2 && std::strcmp(argv[1], "--versions") == 0) return print_versions();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout);
