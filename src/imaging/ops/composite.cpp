@@ -46,7 +46,7 @@ void select_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
 
 // Straight-alpha "over" for one pixel with colour bands c0..cn-1 followed by alpha.
 template <int COLOURS>
-void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s, uint8_t* __restrict o,
+[[gnu::noinline]] void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s, uint8_t* __restrict o,
               int width) {
     constexpr int N = COLOURS + 1;
     for (int x = 0; x < width; ++x, d += N, s += N, o += N) {
@@ -64,13 +64,15 @@ void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s, uint8_t*
             o[COLOURS] = 255;
         } else {
             // Weights in units of 1/255^2: the source brings sa * 255, the destination what
-            // the source leaves of its own alpha.
+            // the source leaves of its own alpha. One division per pixel gives the source's
+            // share in 16-bit fixed point; the colours are mixed with it.
             const uint32_t ws = sa * 255;
             const uint32_t wd = da * (255 - sa);
             const uint32_t total = ws + wd;  // > 0 since sa > 0
+            const uint32_t share = (ws << 16) / total;
             for (int c = 0; c < COLOURS; ++c)
-                o[c] = static_cast<uint8_t>((s[c] * ws + d[c] * wd + total / 2) / total);
-            o[COLOURS] = static_cast<uint8_t>((total + 127) / 255);
+                o[c] = static_cast<uint8_t>((s[c] * share + d[c] * (65536 - share) + 32768) >> 16);
+            o[COLOURS] = static_cast<uint8_t>(detail::div255(total));
         }
     }
 }
