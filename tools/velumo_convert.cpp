@@ -1,12 +1,34 @@
-// velumo-convert: the image library on the command line.
+// velumo-convert: the image library on the command line. Prints what the readers find in a
+// file, and converts between formats with the same mode rules and encoder options as the
+// program's Save command.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/program_codecs.h"
+#include "core/save_rules.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
 #include "imaging/codecs/versions.h"
+#include "imaging/ops/convert.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using imaging::InfoValue;
+
+// One command-line argument: its text (UTF-8) and, for file names, the path as the system
+// gave it (UTF-16 on Windows, so no name is ever narrowed).
+struct Arg {
+    std::string text;
+    fs::path path;
+};
+
+struct UsageError {
+    std::string message;
+};
 
 int print_versions() {
     for (const auto& [name, version] : imaging::codec_library_versions())
@@ -21,19 +43,189 @@ void usage(FILE* out) {
         "usage: velumo-convert --versions\n"
         "       velumo-convert info FILE\n"
         "       velumo-convert IN OUT [--format F] [--mode M] [--frame N] [--all-frames]\n"
-        "                      [--option key=value ...]\n",
+        "                      [--option key=value ...]\n"
+        "Option values: integers, numbers, comma-separated lists, @FILE for bytes, or text.\n",
         out);
+}
+
+int print_info(const fs::path& path) {
+    imaging::Image image = imaging::open_file(path);
+    std::printf("format: %s\n", image.format().c_str());
+    std::printf("mode: %s\n", std::string(image.mode_name()).c_str());
+    std::printf("size: %d x %d\n", image.width(), image.height());
+    std::printf("frames: %d\n", image.frame_count());
+    if (image.mode() == imaging::Mode::P || image.mode() == imaging::Mode::PA)
+        std::printf("palette: %d colours\n", image.palette().size());
+    for (const auto& [key, value] : image.info())
+        std::printf("%s: %s\n", key.c_str(), value.to_string().c_str());
+    return 0;
+}
+
+bool parse_number(const std::string& text, InfoValue& out) {
+    if (text.empty()) return false;
+    try {
+        size_t used = 0;
+        long long n = std::stoll(text, &used);
+        if (used == text.size()) {
+            out = InfoValue(static_cast<int64_t>(n));
+            return true;
+        }
+        double d = std::stod(text, &used);
+        if (used == text.size()) {
+            out = InfoValue(d);
+            return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+// "7" -> int, "0.5" -> double, "1,2" -> list of numbers, "@file" -> the file's bytes,
+// anything else -> text.
+InfoValue parse_value(const std::string& text) {
+    InfoValue v;
+    if (parse_number(text, v)) return v;
+    if (!text.empty() && text[0] == '@') {
+        auto u8 = std::u8string(text.begin() + 1, text.end());
+        return InfoValue(imaging::codec::read_file(fs::path(u8)));
+    }
+    if (text.find(',') != std::string::npos) {
+        imaging::InfoList list;
+        size_t start = 0;
+        while (true) {
+            size_t comma = text.find(',', start);
+            std::string part = text.substr(start, comma - start);
+            InfoValue item;
+            if (!parse_number(part, item)) return InfoValue(text);
+            list.push_back(item);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return InfoValue(std::move(list));
+    }
+    return InfoValue(text);
+}
+
+// The frame made ready for the target format: forced mode, else the Save command's rules.
+imaging::Image prepare(const imaging::Image& frame, const std::string& format,
+                       const std::string& forced_mode) {
+    std::optional<imaging::Mode> target;
+    if (!forced_mode.empty())
+        target = imaging::parse_mode(forced_mode);
+    else
+        target = core::save_mode_for(format, frame.mode());
+    if (!target || *target == frame.mode()) return frame.copy();
+    imaging::Image converted = imaging::convert(frame, *target);
+    return converted;
+}
+
+int convert_file(const std::vector<Arg>& args) {
+    const fs::path in = args[0].path, out = args[1].path;
+    std::string format, mode;
+    int frame = -1;
+    bool all_frames = false;
+    imaging::SaveOptions options;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i].text;
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+            return args[++i].text;
+        };
+        if (a == "--format") {
+            format = imaging::codec::ascii_upper(value());
+        } else if (a == "--mode") {
+            mode = value();
+        } else if (a == "--frame") {
+            InfoValue n;
+            if (!parse_number(value(), n) || !n.is_int() || n.as_int() < 0)
+                throw UsageError{"--frame needs a frame number"};
+            frame = static_cast<int>(n.as_int());
+        } else if (a == "--all-frames") {
+            all_frames = true;
+        } else if (a == "--option") {
+            const std::string& kv = value();
+            size_t eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError{"--option needs key=value"};
+            options.set(kv.substr(0, eq), parse_value(kv.substr(eq + 1)));
+        } else {
+            throw UsageError{"unknown argument " + a};
+        }
+    }
+    if (all_frames && frame >= 0) throw UsageError{"--frame and --all-frames exclude each other"};
+    if (format.empty()) {
+        auto ext = out.extension().u8string();
+        auto found = imaging::format_for_extension(std::string(ext.begin(), ext.end()));
+        if (!found) throw imaging::Error("no format for the extension of " + args[1].text);
+        format = *found;
+    }
+    if (!imaging::has_writer(format)) throw imaging::Error("no writer for format " + format);
+
+    imaging::Image image = imaging::open_file(in);
+    if (frame >= 0) image.seek(frame);
+    imaging::Image first = prepare(image, format, mode);
+
+    std::vector<imaging::Image> rest;
+    if (all_frames && image.frame_count() > 1) {
+        // Every frame's own duration, unless the options say otherwise.
+        imaging::InfoList durations;
+        auto duration_of = [](const imaging::Image& im) {
+            const InfoValue* d = im.info_get("duration");
+            return d && d->is_number() ? InfoValue(d->as_double()) : InfoValue(100);
+        };
+        durations.push_back(duration_of(image));
+        for (int i = 1; i < image.frame_count(); ++i) {
+            image.seek(i);
+            durations.push_back(duration_of(image));
+            rest.push_back(prepare(image, format, mode));
+        }
+        if (!options.has("duration")) options.set("duration", std::move(durations));
+        if (!options.has("save_all")) options.set("save_all", 1);
+        for (const auto& f : rest)
+            options.append_images.push_back(&f);
+    }
+    imaging::save_file(first, out, format, options);
+    return 0;
+}
+
+int run(const std::vector<Arg>& args) {
+    core::register_program_codecs();
+    try {
+        if (args.size() == 1 && args[0].text == "--versions") return print_versions();
+        if (args.size() == 1 && (args[0].text == "--help" || args[0].text == "-h")) {
+            usage(stdout);
+            return 0;
+        }
+        if (args.size() == 2 && args[0].text == "info") return print_info(args[1].path);
+        if (args.size() >= 2 && args[0].text.rfind("--", 0) != 0) return convert_file(args);
+        usage(stderr);
+        return 2;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "velumo-convert: %s\n", e.message.c_str());
+        usage(stderr);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo-convert: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    core::register_program_codecs();
-    if (argc == 2 && std::strcmp(argv[1], "--versions") == 0) return print_versions();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<Arg> args;
+    for (int i = 1; i < argc; ++i) {
+        fs::path p(argv[i]);
+        auto u8 = p.u8string();
+        args.push_back({std::string(u8.begin(), u8.end()), p});
     }
-    usage(stderr);
-    return 2;
+    return run(args);
 }
+#else
+int main(int argc, char** argv) {
+    std::vector<Arg> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back({argv[i], fs::path(argv[i])});
+    return run(args);
+}
+#endif

@@ -21,6 +21,7 @@
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/ops/convert.h"
 
 namespace imaging::codec {
 namespace {
@@ -395,10 +396,11 @@ struct EncodeGuard {
     throw Error(std::string("GIF encoding failed: ") + GifErrorString(code));
 }
 
-// A frame as palette indices: 'P' as it is, 'L' and '1' with grey palettes.
+// A frame as palette indices: 'P' as it is, 'L' and '1' with grey palettes, colour images
+// through an adaptive palette.
 struct IndexedFrame {
     const Image* image;
-    Image owned;  // indices made here ('1'), used instead of `image` when present
+    Image owned;  // indices made here, used instead of `image` when present
     Palette palette;
     int transparency = -1;
 
@@ -423,11 +425,45 @@ IndexedFrame index_frame(const Image& image, const SaveOptions& options) {
                 for (int x = 0; x < image.width(); ++x)
                     d[x] = s[x] ? 1 : 0;
             }
-                break;
+            break;
+        }
+        case Mode::RGB:
+        case Mode::RGBA:
+        case Mode::LA:
+        case Mode::PA:
+        case Mode::CMYK: {
+            // Colour images get an adaptive palette; pixels less than half opaque become one
+            // extra, transparent entry.
+            const bool alpha = mode_info(image.mode()).has_alpha;
+            ConvertOptions adaptive;
+            adaptive.palette_kind = PaletteKind::Adaptive;
+            adaptive.colors = alpha ? 255 : 256;
+            Image rgb = image.mode() == Mode::RGB ? Image{} : convert(image, Mode::RGB);
+            f.owned = convert(image.mode() == Mode::RGB ? image : rgb, Mode::P, adaptive);
+            f.palette = f.owned.palette();
+            if (alpha) {
+                const int clear = f.palette.size();
+                const int step = image.pixel_size();
+                bool any = false;
+                for (int y = 0; y < image.height(); ++y) {
+                    const uint8_t* s = image.row(y);
+                    uint8_t* d = f.owned.row(y);
+                    for (int x = 0; x < image.width(); ++x) {
+                        if (s[step * x + step - 1] >= 128) continue;
+                        d[x] = static_cast<uint8_t>(clear);
+                        any = true;
+                    }
+                }
+                if (any) {
+                    f.palette.rgb.insert(f.palette.rgb.end(), {0, 0, 0});
+                    f.transparency = clear;
+                    return f;
+                }
+            }
+            break;
         }
         default:
-            throw ModeError("GIF: mode " + std::string(image.mode_name()) +
-                            " not supported (convert to 'P' first)");
+            throw ModeError("GIF: mode " + std::string(image.mode_name()) + " not supported");
     }
     const InfoValue* t = options.get("transparency");
     if (!t) t = image.info_get("transparency");

@@ -97,6 +97,19 @@ TEST(Gif, WriteReadRoundTrip) {
     }
 }
 
+TEST(Gif, ColourImagesGetAnAdaptivePalette) {
+    Image rgba = open_file(DIR + "rgba.png");
+    rgba.put_pixel(0, 0, Pixel::of({10, 20, 30, 0}));
+    rgba.put_pixel(1, 0, Pixel::of({200, 100, 50, 255}));
+    Image back = open_memory(save_memory(rgba, "GIF"));
+    ASSERT_EQ(back.mode(), Mode::P);
+    const int clear = static_cast<int>(back.info_get("transparency")->as_int());
+    EXPECT_EQ(back.get_pixel(0, 0).v[0], clear);
+    auto colour = back.palette().at(static_cast<int>(back.get_pixel(1, 0).v[0]));
+    EXPECT_NEAR(colour[0], 200, 8);
+    EXPECT_NEAR(colour[1], 100, 8);
+}
+
 TEST(Gif, RefusesModesWithoutPalette) {
     EXPECT_THROW(save_memory(Image(Mode::I16, 2, 2), "GIF"), ModeError);
 }
