@@ -11,6 +11,10 @@
 // as browsers and ImageMagick do; animations that restore to the background without having a
 // transparent index are therefore composed in 'RGBA'. Indices past the palette read as 0.
 // `duration` is the frame delay in ms, `loop` the NETSCAPE count.
+//
+// Writing: 'P' as it is, 'L' and '1' with grey palettes, colour images through an adaptive
+// palette (alpha below 128 becomes one transparent entry); options interlace, transparency,
+// background, and with save_all the extra frames with duration, disposal and loop.
 #include <gif_lib.h>
 
 #include <algorithm>

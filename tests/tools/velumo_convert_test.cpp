@@ -1,0 +1,94 @@
+// velumo-convert run as a program: info output, conversion by extension with the Save
+// command's mode rules, all frames, options, and exit codes. Runs natively only (the tool is
+// found beside the test's own build folder).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "imaging/codecs/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string DATA = VELUMO_TEST_DATA_DIR "/codecs/";
+
+#ifndef _WIN32
+fs::path tool() {
+    // build/tests/velumo_tools_tests -> build/tools/velumo-convert
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
+           "velumo-convert";
+}
+
+struct Result {
+    int code;
+    std::string out;
+};
+
+Result run(const std::string& args) {
+    std::string command = tool().string() + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class VelumoConvert : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(tool())) GTEST_SKIP() << "velumo-convert not built";
+        dir = fs::temp_directory_path() / "velumo_convert_test";
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(VelumoConvert, InfoListsFormatModeSizeFramesAndEntries) {
+    Result r = run("info " + DATA + "anim.png");
+    EXPECT_EQ(r.code, 0);
+    for (const char* line : {"format: PNG\n", "mode: RGBA\n", "size: 9 x 7\n", "frames: 3\n",
+                             "duration: 70\n", "loop: 3\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+TEST_F(VelumoConvert, ConvertsByExtensionWithTheSaveModeRules) {
+    // RGBA written as JPEG loses its alpha, as the Save command does.
+    const fs::path out = dir / "out.JPG";
+    Result r = run(DATA + "rgba.png " + out.string() + " --option quality=90");
+    ASSERT_EQ(r.code, 0) << r.out;
+    imaging::Image image = imaging::open_file(out);
+    EXPECT_EQ(image.format(), "JPEG");
+    EXPECT_EQ(image.mode(), imaging::Mode::RGB);
+
+    // --mode forces a mode; --frame picks one.
+    ASSERT_EQ(run(DATA + "anim.png " + (dir / "l.bmp").string() + " --mode L --frame 2").code, 0);
+    EXPECT_EQ(imaging::open_file(dir / "l.bmp").mode(), imaging::Mode::L);
+}
+
+TEST_F(VelumoConvert, AllFramesKeepTheirDurations) {
+    const fs::path out = dir / "anim.gif";
+    ASSERT_EQ(run(DATA + "anim_rgb.png " + out.string() + " --all-frames").code, 0);
+    imaging::Image image = imaging::open_file(out);
+    EXPECT_EQ(image.frame_count(), 3);
+    EXPECT_EQ(image.info_get("duration")->as_int(), 50);
+}
+
+TEST_F(VelumoConvert, FailuresLeaveNoFileAndUseExitCodes) {
+    const fs::path out = dir / "never.png";
+    EXPECT_EQ(run(DATA + "missing.png " + out.string()).code, 1);
+    EXPECT_EQ(run(DATA + "rgb.png " + (dir / "x.unknown").string()).code, 1);
+    EXPECT_EQ(run(DATA + "rgb.png " + out.string() + " --option compress_level=12").code, 1);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run(DATA + "rgb.png " + out.string() + " --bogus").code, 2);
+    EXPECT_EQ(run("").code, 2);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+#endif
+
+}  // namespace
