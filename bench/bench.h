@@ -27,5 +27,7 @@ struct Op {
 std::vector<Op> all_ops();
 // The codec rows (codecs_bench.cpp).
 std::vector<Op> codec_ops();
+// The point, blend, tone and drawing rows (point_bench.cpp).
+std::vector<Op> point_ops();
 
 }  // namespace bench

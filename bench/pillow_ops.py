@@ -13,6 +13,7 @@ import time
 from PIL import Image, ImageFilter
 
 import pillow_codecs
+import pillow_point
 
 
 class Inputs:
@@ -49,6 +50,7 @@ OPS["gaussian_blur_20"] = lambda i: i.rgb.filter(ImageFilter.GaussianBlur(20))
 OPS["box_blur_5"] = lambda i: i.rgb.filter(ImageFilter.BoxBlur(5))
 OPS["unsharp_mask"] = lambda i: i.rgb.filter(ImageFilter.UnsharpMask())
 OPS.update(pillow_codecs.OPS)
+OPS.update(pillow_point.OPS)
 
 
 def main():
