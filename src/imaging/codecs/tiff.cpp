@@ -25,6 +25,7 @@
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/metadata/exif.h"
 
 namespace imaging::codec {
 namespace {
@@ -514,11 +515,53 @@ void read_page_info(TIFF* t, const Directory& d, InfoMap& info) {
     }
 }
 
+// IFD0 tags that describe the picture rather than the pixel layout: the ones an EXIF block
+// carries in its own IFD0.
+bool is_descriptive_tag(uint16_t tag) {
+    switch (tag) {
+        case 0x010E:
+        case 0x010F:
+        case 0x0110:
+        case 0x0112:
+        case 0x011A:
+        case 0x011B:
+        case 0x0128:
+        case 0x0131:
+        case 0x0132:
+        case 0x013B:
+        case 0x013C:
+        case 0x8298:
+            return true;
+        default:
+            return tag >= 0x9C9B && tag <= 0x9C9F;  // Windows XP title, comment, ...
+    }
+}
+
+// A camera's TIFF keeps its EXIF data in the first IFD and the Exif and GPS IFDs it points to.
+// They are gathered into an EXIF block, the form every other reader hands over.
+void read_exif(TIFF* t, const MemFile& f, InfoMap& info) {
+    if (TIFFCurrentDirectory(t) != 0 || !f.data) return;
+    uint64_t offset = 0;
+    if (!TIFFGetField(t, TIFFTAG_EXIFIFD, &offset) && !TIFFGetField(t, TIFFTAG_GPSIFD, &offset))
+        return;
+    try {
+        exif::ExifData data = exif::parse_exif(std::span(f.data, f.size));
+        std::erase_if(data.ifd0, [](const exif::Entry& e) { return !is_descriptive_tag(e.tag); });
+        data.ifd1.clear();
+        data.thumbnail.clear();
+        if (data.exif.empty() && data.gps.empty()) return;
+        info["exif"] = exif::build_exif(data);
+    } catch (const Error&) {
+        // Damaged EXIF data leaves the picture readable, without it.
+    }
+}
+
 Image decode_page(TIFF* t, MemFile& f) {
     Directory d = read_directory(t);
     check_pixel_budget(d.width, d.height);
     Image image = decode_pixels(t, d, f);
     read_page_info(t, d, image.info());
+    read_exif(t, f, image.info());
     return image;
 }
 

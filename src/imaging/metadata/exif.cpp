@@ -383,6 +383,208 @@ ExifData parse_exif(std::span<const uint8_t> block) {
     return data;
 }
 
+namespace {
+
+bool is_pointer_tag(uint16_t tag) {
+    return tag == TAG_EXIF_IFD || tag == TAG_GPS_IFD || tag == TAG_INTEROP_IFD ||
+           tag == TAG_THUMBNAIL_OFFSET || tag == TAG_THUMBNAIL_LENGTH;
+}
+
+class Writer {
+  public:
+    explicit Writer(bool big_endian) : big_(big_endian) {}
+
+    void u16(Bytes& out, uint32_t v) const {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        out.push_back(big_ ? b[1] : b[0]);
+        out.push_back(big_ ? b[0] : b[1]);
+    }
+    void u32(Bytes& out, uint32_t v) const {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * (big_ ? 3 - i : i))));
+    }
+    void u64(Bytes& out, uint64_t v) const {
+        u32(out, static_cast<uint32_t>(big_ ? v >> 32 : v));
+        u32(out, static_cast<uint32_t>(big_ ? v : v >> 32));
+    }
+
+    // The value bytes of an entry and the count they make.
+    Bytes value(const Entry& e, uint32_t& count) const {
+        Bytes v;
+        switch (e.type) {
+            case Type::Byte:
+            case Type::SByte:
+                for (int64_t i : e.ints)
+                    v.push_back(static_cast<uint8_t>(i));
+                count = static_cast<uint32_t>(e.ints.size());
+                break;
+            case Type::Short:
+            case Type::SShort:
+                for (int64_t i : e.ints)
+                    u16(v, static_cast<uint32_t>(i));
+                count = static_cast<uint32_t>(e.ints.size());
+                break;
+            case Type::Long:
+            case Type::SLong:
+                for (int64_t i : e.ints)
+                    u32(v, static_cast<uint32_t>(i));
+                count = static_cast<uint32_t>(e.ints.size());
+                break;
+            case Type::Rational:
+            case Type::SRational:
+                for (const Rational& r : e.rationals) {
+                    u32(v, static_cast<uint32_t>(r.numerator));
+                    u32(v, static_cast<uint32_t>(r.denominator));
+                }
+                count = static_cast<uint32_t>(e.rationals.size());
+                break;
+            case Type::Float:
+                for (double d : e.reals) {
+                    const float f = static_cast<float>(d);
+                    uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    u32(v, bits);
+                }
+                count = static_cast<uint32_t>(e.reals.size());
+                break;
+            case Type::Double:
+                for (double d : e.reals) {
+                    uint64_t bits;
+                    std::memcpy(&bits, &d, 8);
+                    u64(v, bits);
+                }
+                count = static_cast<uint32_t>(e.reals.size());
+                break;
+            case Type::Ascii:
+                v.assign(e.text.begin(), e.text.end());
+                v.push_back(0);
+                count = static_cast<uint32_t>(v.size());
+                break;
+            case Type::Undefined:
+                v = e.bytes;
+                count = static_cast<uint32_t>(v.size());
+                break;
+        }
+        return v;
+    }
+
+  private:
+    bool big_;
+};
+
+// One IFD ready for layout: entries sorted by tag; pointer entries get their value later.
+struct PlannedIfd {
+    std::vector<Entry> entries;
+    std::vector<std::pair<uint16_t, int>> pointers;  // tag -> index of the IFD it points to
+    bool thumbnail = false;
+    uint32_t offset = 0;
+
+    size_t table_size() const {
+        return 2 + 12 * (entries.size() + pointers.size() + 2 * thumbnail) + 4;
+    }
+};
+
+}  // namespace
+
+Bytes build_exif(const ExifData& data) {
+    const Writer w(data.big_endian);
+    enum { IFD0, EXIF, INTEROP, GPS, IFD1, COUNT };
+    PlannedIfd plan[COUNT];
+    const std::vector<Entry>* sources[COUNT] = {&data.ifd0, &data.exif, &data.interop, &data.gps,
+                                                &data.ifd1};
+    for (int i = 0; i < COUNT; ++i)
+        for (const Entry& e : *sources[i])
+            if (!is_pointer_tag(e.tag)) plan[i].entries.push_back(e);
+    plan[IFD1].thumbnail = !data.thumbnail.empty();
+    const bool has_ifd1 = !plan[IFD1].entries.empty() || plan[IFD1].thumbnail;
+    if (!plan[INTEROP].entries.empty()) plan[EXIF].pointers.push_back({TAG_INTEROP_IFD, INTEROP});
+    if (!plan[EXIF].entries.empty() || !plan[EXIF].pointers.empty())
+        plan[IFD0].pointers.push_back({TAG_EXIF_IFD, EXIF});
+    if (!plan[GPS].entries.empty()) plan[IFD0].pointers.push_back({TAG_GPS_IFD, GPS});
+
+    // Layout: each IFD table followed by its values longer than four bytes (kept at even
+    // offsets, as TIFF asks); the thumbnail last.
+    std::vector<Bytes> values[COUNT];
+    std::vector<uint32_t> counts[COUNT];
+    uint32_t pos = 8;
+    for (int i = 0; i < COUNT; ++i) {
+        if (plan[i].entries.empty() && plan[i].pointers.empty() && !(i == IFD1 && has_ifd1) &&
+            i != IFD0)
+            continue;
+        plan[i].offset = pos;
+        pos += static_cast<uint32_t>(plan[i].table_size());
+        for (const Entry& e : plan[i].entries) {
+            uint32_t count = 0;
+            values[i].push_back(w.value(e, count));
+            counts[i].push_back(count);
+            if (values[i].back().size() > 4)
+                pos += static_cast<uint32_t>((values[i].back().size() + 1) & ~size_t{1});
+        }
+    }
+    const uint32_t thumbnail_offset = pos;
+
+    Bytes out{'E', 'x', 'i', 'f', 0, 0};
+    out.insert(out.end(), data.big_endian ? "MM" : "II", (data.big_endian ? "MM" : "II") + 2);
+    w.u16(out, 42);
+    w.u32(out, 8);
+    for (int i = 0; i < COUNT; ++i) {
+        PlannedIfd& ifd = plan[i];
+        if (ifd.offset == 0) continue;
+        // Table rows sorted by tag: entries, pointers and thumbnail tags merged.
+        struct Row {
+            uint16_t tag, type;
+            uint32_t count, inline_or_offset;
+            const Bytes* inline_value;
+        };
+        std::vector<Row> rows;
+        uint32_t data_pos = ifd.offset + static_cast<uint32_t>(ifd.table_size());
+        for (size_t k = 0; k < ifd.entries.size(); ++k) {
+            const Bytes& v = values[i][k];
+            Row row{ifd.entries[k].tag, static_cast<uint16_t>(ifd.entries[k].type), counts[i][k], 0,
+                    nullptr};
+            if (v.size() > 4) {
+                row.inline_or_offset = data_pos;
+                data_pos += static_cast<uint32_t>((v.size() + 1) & ~size_t{1});
+            } else {
+                row.inline_value = &v;
+            }
+            rows.push_back(row);
+        }
+        for (auto [tag, target] : ifd.pointers)
+            rows.push_back(
+                {tag, static_cast<uint16_t>(Type::Long), 1, plan[target].offset, nullptr});
+        if (ifd.thumbnail) {
+            rows.push_back({TAG_THUMBNAIL_OFFSET, static_cast<uint16_t>(Type::Long), 1,
+                            thumbnail_offset, nullptr});
+            rows.push_back({TAG_THUMBNAIL_LENGTH, static_cast<uint16_t>(Type::Long), 1,
+                            static_cast<uint32_t>(data.thumbnail.size()), nullptr});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.tag < b.tag; });
+        w.u16(out, static_cast<uint32_t>(rows.size()));
+        for (const Row& row : rows) {
+            w.u16(out, row.tag);
+            w.u16(out, row.type);
+            w.u32(out, row.count);
+            if (row.inline_value) {
+                Bytes v = *row.inline_value;
+                v.resize(4, 0);
+                out.insert(out.end(), v.begin(), v.end());
+            } else {
+                w.u32(out, row.inline_or_offset);
+            }
+        }
+        w.u32(out, i == IFD0 && has_ifd1 ? plan[IFD1].offset : 0);
+        for (const Bytes& v : values[i]) {
+            if (v.size() <= 4) continue;
+            out.insert(out.end(), v.begin(), v.end());
+            if (v.size() & 1) out.push_back(0);
+        }
+    }
+    if (plan[IFD1].thumbnail) out.insert(out.end(), data.thumbnail.begin(), data.thumbnail.end());
+    return out;
+}
+
 std::string_view tag_name(IfdKind kind, uint16_t tag) {
     switch (kind) {
         case IfdKind::Gps:

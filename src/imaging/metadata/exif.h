@@ -90,6 +90,12 @@ inline constexpr size_t MAX_DECODED_BYTES = size_t{16} << 20;
 // loses the entries or IFDs it touches.
 ExifData parse_exif(std::span<const uint8_t> block);
 
+// Writes `data` as an EXIF block in its byte order: "Exif\0\0", the TIFF header, IFD0, the
+// Exif IFD with its interoperability IFD, the GPS IFD, then IFD1 and its thumbnail. Entries
+// are written sorted by tag with the values they hold; the pointer tags are made afresh for
+// the IFDs that have entries (and for a thumbnail), whatever the source entries said.
+Bytes build_exif(const ExifData& data);
+
 // The tag's name for an IFD: the GPS list for the GPS IFD, the interoperability list (then the
 // TIFF and EXIF list) for the interoperability IFD, the TIFF and EXIF list otherwise. Empty
 // when the list does not know the tag.

@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/metadata/exif.h"
 #include "pattern_image.h"
 
 namespace imaging {
@@ -92,6 +93,18 @@ TEST_F(Tiff, UnusualLayoutsGoThroughTheRgbaInterface) {
 TEST_F(Tiff, ResolutionInDpi) {
     Image img = open_fixture("pil_rgb_lzw.tif");
     EXPECT_EQ(img.info_get("dpi")->as_list(), (InfoList{300.0, 150.0}));
+}
+
+TEST_F(Tiff, CameraMetadataBecomesAnExifBlock) {
+    Image img = open_fixture("pil_exif.tif");
+    const Bytes& block = img.info_get("exif")->as_bytes();
+    const exif::ExifData d = exif::parse_exif(block);
+    EXPECT_EQ(exif::entry_text(*d.find(exif::IfdKind::Ifd0, 0x010F)), "Velumo Camera");
+    EXPECT_EQ(exif::entry_text(*d.find(exif::IfdKind::Exif, 0x829A)), "0.01");
+    EXPECT_EQ(exif::entry_text(*d.find(exif::IfdKind::Gps, 0x0002)), "(52, 30, 15.5)");
+    // The pixel layout tags of the file stay out of it.
+    EXPECT_EQ(d.find(exif::IfdKind::Ifd0, 0x0111), nullptr);
+    EXPECT_EQ(open_fixture("pil_rgb.tif").info_get("exif"), nullptr);
 }
 
 TEST_F(Tiff, PagesAreFramesDecodedInPlace) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -200,6 +201,52 @@ TEST_P(CameraBlock, ReadsEveryIfdWithNamesTypesAndValues) {
     EXPECT_EQ(d.gps.size(), 5u);
     EXPECT_EQ(d.interop.size(), 2u);
     EXPECT_EQ(d.thumbnail, (Bytes{0xFF, 0xD8, 0xFF, 0xD9}));
+}
+
+// Entries without the pointer tags, whose values depend on the layout.
+std::vector<Entry> without_pointers(const std::vector<Entry>& ifd) {
+    std::vector<Entry> out;
+    for (const Entry& e : ifd)
+        if (e.tag != TAG_EXIF_IFD && e.tag != TAG_GPS_IFD && e.tag != TAG_INTEROP_IFD &&
+            e.tag != TAG_THUMBNAIL_OFFSET && e.tag != TAG_THUMBNAIL_LENGTH)
+            out.push_back(e);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    return out;
+}
+
+bool same_entries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    auto x = without_pointers(a), y = without_pointers(b);
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].tag != y[i].tag || x[i].type != y[i].type || x[i].ints != y[i].ints ||
+            x[i].rationals != y[i].rationals || x[i].reals != y[i].reals ||
+            x[i].text != y[i].text || x[i].bytes != y[i].bytes)
+            return false;
+    return true;
+}
+
+TEST_P(CameraBlock, RebuiltBlockReadsTheSame) {
+    const ExifData d = parse_exif(camera_block(GetParam()));
+    const Bytes rebuilt = build_exif(d);
+    const ExifData r = parse_exif(rebuilt);
+    EXPECT_EQ(r.big_endian, d.big_endian);
+    for (IfdKind kind :
+         {IfdKind::Ifd0, IfdKind::Exif, IfdKind::Gps, IfdKind::Interop, IfdKind::Ifd1})
+        EXPECT_TRUE(same_entries(d.ifd(kind), r.ifd(kind))) << static_cast<int>(kind);
+    EXPECT_EQ(r.thumbnail, d.thumbnail);
+    EXPECT_NE(r.find(IfdKind::Ifd0, TAG_EXIF_IFD), nullptr);
+    EXPECT_NE(r.find(IfdKind::Exif, TAG_INTEROP_IFD), nullptr);
+
+    // A rebuilt block rebuilds to itself.
+    EXPECT_EQ(build_exif(r), rebuilt);
+
+    // IFDs left empty get no pointer.
+    ExifData only_make;
+    only_make.ifd0.push_back(*d.find(IfdKind::Ifd0, 0x010F));
+    const ExifData m = parse_exif(build_exif(only_make));
+    ASSERT_EQ(m.ifd0.size(), 1u);
+    EXPECT_TRUE(m.exif.empty() && m.gps.empty() && m.ifd1.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, CameraBlock, testing::Values(false, true),

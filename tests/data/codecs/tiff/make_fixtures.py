@@ -66,6 +66,9 @@ pattern("I;16").save("pil_i16.tif")
 pattern("F").save("pil_f.tif")
 pattern("1").save("pil_1_g4.tif", compression="group4")
 pattern("P").save("pil_p.tif")
+exif = Image.Exif()
+exif.load(open("../../metadata/pillow_exif.bin", "rb").read())
+pattern("RGB").save("pil_exif.tif", exif=exif)
 pattern("RGB").save("pil_pages.tif", save_all=True,
                     append_images=[pattern("L"), pattern("1")])
 
