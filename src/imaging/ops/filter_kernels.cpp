@@ -26,31 +26,73 @@ const Kernel BUILTIN[] = {
 const char* const NAMES[] = {"BLUR",   "CONTOUR",    "DETAIL",  "EDGE_ENHANCE", "EDGE_ENHANCE_MORE",
                              "EMBOSS", "FIND_EDGES", "SHARPEN", "SMOOTH",       "SMOOTH_MORE"};
 
+// Rounds halves up and clamps to 0..255; written without branches so the row loop vectorises.
 inline uint8_t clip8(float v) {
-    if (v <= 0.0f) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<uint8_t>(v + 0.5f);
+    v = v + 0.5f;
+    v = v < 0.0f ? 0.0f : v;
+    v = v > 255.0f ? 255.0f : v;
+    return static_cast<uint8_t>(static_cast<int>(v));
 }
 
 // One output row of an N x N kernel: rows[j] is the source row j - N/2 below the pixel's,
 // k the normalised coefficients with row r applied to rows[N-1-r]. d = bytes per pixel.
 template <int N>
-void kernel_row(const uint8_t* const* rows, uint8_t* __restrict out, const float* k, float offset,
-                int d, size_t begin, size_t end) {
+[[gnu::always_inline]] inline void kernel_row(const uint8_t* const* rows, uint8_t* __restrict out,
+                                              const float* k, float offset, int d, size_t begin,
+                                              size_t end) {
     constexpr int R = N / 2;
     for (size_t i = begin; i < end; ++i) {
         float ss = offset;
         for (int r = 0; r < N; ++r) {
             const uint8_t* __restrict in = rows[N - 1 - r];
-            float s = 0.0f;
-            for (int c = 0; c < N; ++c) {
-                const float v = static_cast<float>(in[i + static_cast<ptrdiff_t>(c - R) * d]);
-                s = c == 0 ? v * k[r * N + c] : s + v * k[r * N + c];
-            }
+            // One kernel row's products summed first, then added: the order of the common
+            // implementations, so single-precision results match theirs.
+            float s = static_cast<float>(in[i - static_cast<ptrdiff_t>(R) * d]) * k[r * N];
+            for (int c = 1; c < N; ++c)
+                s += static_cast<float>(in[i + static_cast<ptrdiff_t>(c - R) * d]) * k[r * N + c];
             ss += s;
         }
         out[i] = clip8(ss);
     }
+}
+
+using RowFn = void (*)(const uint8_t* const*, uint8_t*, const float*, float, int, size_t, size_t);
+
+template <int N>
+void kernel_row_base(const uint8_t* const* rows, uint8_t* out, const float* k, float offset, int d,
+                     size_t begin, size_t end) {
+    kernel_row<N>(rows, out, k, offset, d, begin, end);
+}
+
+// The same loop compiled for wider vectors, chosen by the CPU's features (AVX2 does not imply
+// fused multiply-add, so results stay identical). Windows stays at 128 bits: GCC there does
+// not align the stack for spilled 256-bit registers.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <int N>
+[[gnu::target("sse4.1")]] void kernel_row_sse41(const uint8_t* const* rows, uint8_t* out,
+                                                const float* k, float offset, int d, size_t begin,
+                                                size_t end) {
+    kernel_row<N>(rows, out, k, offset, d, begin, end);
+}
+#ifndef _WIN32
+template <int N>
+[[gnu::target("avx2")]] void kernel_row_avx2(const uint8_t* const* rows, uint8_t* out,
+                                             const float* k, float offset, int d, size_t begin,
+                                             size_t end) {
+    kernel_row<N>(rows, out, k, offset, d, begin, end);
+}
+#endif
+#endif
+
+RowFn row_kernel(int n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+#ifndef _WIN32
+    if (__builtin_cpu_supports("avx2")) return n == 3 ? kernel_row_avx2<3> : kernel_row_avx2<5>;
+#endif
+    if (__builtin_cpu_supports("sse4.1")) return n == 3 ? kernel_row_sse41<3> : kernel_row_sse41<5>;
+#endif
+    return n == 3 ? kernel_row_base<3> : kernel_row_base<5>;
 }
 
 }  // namespace
@@ -83,14 +125,12 @@ Image filter(const Image& image, const Kernel& kernel) {
     if (w <= 2 * border || h <= 2 * border) return out;
     const size_t begin = static_cast<size_t>(border) * d;
     const size_t end = static_cast<size_t>(w - border) * d;
+    const RowFn run = row_kernel(n);
     const uint8_t* rows[5];
     for (int y = border; y < h - border; ++y) {
         for (int j = 0; j < n; ++j)
             rows[j] = image.row(y - border + j);
-        if (n == 3)
-            kernel_row<3>(rows, out.row(y), k, kernel.offset, d, begin, end);
-        else
-            kernel_row<5>(rows, out.row(y), k, kernel.offset, d, begin, end);
+        run(rows, out.row(y), k, kernel.offset, d, begin, end);
     }
     return out;
 }
