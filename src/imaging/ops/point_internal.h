@@ -54,21 +54,44 @@ inline uint32_t div255(uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
+template <int BANDS>
+void count_bands(const Image& image, const Image* mask,
+                 std::array<std::array<uint64_t, 256>, 4>& h) {
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* p = image.row(y);
+        if (!mask) {
+            for (int x = 0; x < w; ++x, p += BANDS)
+                for (int b = 0; b < BANDS; ++b)
+                    ++h[b][p[b]];
+            continue;
+        }
+        const uint8_t* m = mask->row(y);
+        for (int x = 0; x < w; ++x, p += BANDS)
+            if (m[x])
+                for (int b = 0; b < BANDS; ++b)
+                    ++h[b][p[b]];
+    }
+}
+
 // Per-band counts of an 8-bit image, 256 per band. Only pixels whose mask sample is non-zero
 // count when a mask ('1' or 'L', the image's size) is given; the caller checks the mask.
 inline std::array<std::array<uint64_t, 256>, 4> band_histograms(const Image& image,
                                                                 const Image* mask) {
     std::array<std::array<uint64_t, 256>, 4> h{};
-    const int bands = image.bands();
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* p = image.row(y);
-        const uint8_t* m = mask ? mask->row(y) : nullptr;
-        for (int x = 0; x < w; ++x, p += bands) {
-            if (m && !m[x]) continue;
-            for (int b = 0; b < bands; ++b)
-                ++h[b][p[b]];
-        }
+    switch (image.pixel_size()) {
+        case 1:
+            count_bands<1>(image, mask, h);
+            break;
+        case 2:
+            count_bands<2>(image, mask, h);
+            break;
+        case 3:
+            count_bands<3>(image, mask, h);
+            break;
+        default:
+            count_bands<4>(image, mask, h);
+            break;
     }
     return h;
 }
