@@ -80,9 +80,13 @@ GifFile parse_gif(std::span<const uint8_t> data) {
     if (flags & 0x80) gif.global = read_palette(r, (flags & 7) + 1);
 
     GifFrame pending;  // graphic control values waiting for their image
+    bool ended = false;
     while (r.remaining() > 0) {
         const uint8_t kind = r.u8();
-        if (kind == 0x3b) break;  // trailer
+        if (kind == 0x3b) {  // trailer
+            ended = true;
+            break;
+        }
         if (kind == 0x21) {
             const uint8_t label = r.u8();
             const size_t start = r.pos();
@@ -124,7 +128,7 @@ GifFile parse_gif(std::span<const uint8_t> data) {
             break;
         }
     }
-    if (gif.frames.empty()) throw Error(r.remaining() == 0 ? TRUNCATED : "GIF file has no image");
+    if (gif.frames.empty()) throw Error(ended ? "GIF file has no image" : TRUNCATED);
     if (gif.width == 0 || gif.height == 0) {
         // A zero logical screen: take the first frame's extent.
         gif.width = gif.frames[0].rect.x + gif.frames[0].rect.width;

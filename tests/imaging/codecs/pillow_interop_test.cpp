@@ -12,6 +12,8 @@
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/registry.h"
 
+// Pillow runs on the build machine only.
+#ifndef _WIN32
 namespace imaging {
 namespace {
 
@@ -71,9 +73,6 @@ double psnr(const Bytes& a, const Bytes& b) {
 }
 
 TEST(PillowInterop, PillowReadsWhatWeWrite) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Pillow runs on the build machine only";
-#else
     if (!fs::exists(PYTHON)) GTEST_SKIP() << "no " << PYTHON;
     const fs::path dir = fs::temp_directory_path() / "velumo_codec_interop";
     fs::create_directories(dir);
@@ -156,8 +155,8 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     for (const auto& [file, frames] : expected)
         EXPECT_EQ(frames_seen[file], static_cast<int>(frames.size())) << file;
     fs::remove_all(dir);
-#endif
 }
 
 }  // namespace
 }  // namespace imaging
+#endif

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Writes hostile inputs for the readers into regress/: each must be refused with an error or
+decoded safely (regress_test.cpp). Inputs that crashed a fuzz target are added here as well."""
+import os
+import struct
+import zlib
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "regress")
+
+
+def write(name, data):
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(data)
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(chunks):
+    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+    idat = chunk(b"IDAT", zlib.compress(b"\0" + b"\x10" * 12) * 1)
+    rows = zlib.compress(b"".join(b"\0" + bytes(range(12)) for _ in range(4)))
+    # APNG frame larger than the canvas, and a frame count far beyond the frames present.
+    fctl = lambda seq, w, h, x, y: chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, x, y, 1, 10, 0, 0))
+    write("apng_frame_outside.png", png([ihdr, chunk(b"acTL", struct.pack(">II", 2, 0)), fctl(0, 4, 4, 0, 0),
+                                         chunk(b"IDAT", rows), fctl(1, 8, 8, 2, 2),
+                                         chunk(b"fdAT", struct.pack(">I", 2) + rows), chunk(b"IEND", b"")]))
+    write("apng_many_declared.png", png([ihdr, chunk(b"acTL", struct.pack(">II", 0x7fffffff, 0)),
+                                         fctl(0, 4, 4, 0, 0), chunk(b"IDAT", rows),
+                                         fctl(1, 2, 2, 1, 1), chunk(b"fdAT", struct.pack(">I", 2) + b"x"),
+                                         chunk(b"IEND", b"")]))
+    write("png_short_idat.png", png([ihdr, chunk(b"IDAT", rows[:-6]), chunk(b"IEND", b"")]))
+    write("png_palette_missing.png", png([chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 3, 0, 0, 0)),
+                                          chunk(b"IDAT", rows), chunk(b"IEND", b"")]))
+    # GIF: LZW code beyond the table, huge frame on a tiny screen, no image at all.
+    gif_head = b"GIF89a" + struct.pack("<HHBBB", 4, 4, 0x80, 0, 0) + bytes(6)
+    write("gif_bad_code.gif", gif_head + b"\x2c" + struct.pack("<HHHHB", 0, 0, 4, 4, 0) +
+          b"\x02\x03\xff\xff\xff\x00\x3b")
+    write("gif_big_frame.gif", gif_head + b"\x2c" + struct.pack("<HHHHB", 60000, 60000, 65535, 65535, 0) +
+          b"\x02\x02\x4c\x01\x00\x3b")
+    write("gif_no_image.gif", gif_head + b"\x3b")
+    # BMP: RLE8 delta far outside, palette index beyond the palette, bit fields of 24 bits.
+    def bmp(header, palette, pixels):
+        off = 14 + len(header) + len(palette)
+        return b"BM" + struct.pack("<IHHI", off + len(pixels), 0, 0, off) + header + palette + pixels
+    hdr = struct.pack("<IiiHHIIiiII", 40, 4, 4, 1, 8, 1, 0, 0, 0, 2, 0)
+    write("bmp_rle_delta.bmp", bmp(hdr, bytes(8), bytes([0, 2, 255, 255, 4, 1, 0, 1])))
+    hdr = struct.pack("<IiiHHIIiiII", 40, 4, 1, 1, 8, 0, 0, 0, 0, 2, 0)
+    write("bmp_index_past_palette.bmp", bmp(hdr, bytes(8), bytes([0, 1, 200, 255])))
+    hdr = struct.pack("<IiiHHIIiiII", 40, 2, 1, 1, 24, 3, 0, 0, 0, 0, 0)
+    write("bmp_bitfields_24.bmp", bmp(hdr, struct.pack("<III", 0xff0000, 0xff00, 0xff), bytes(8)))
+    hdr = struct.pack("<IiiHHIIiiII", 40, -2147483647, 1, 1, 8, 0, 0, 0, 0, 0, 0)
+    write("bmp_negative_width.bmp", bmp(hdr, bytes(1024), bytes(8)))
+    # JPEG: header only, and SOF with a zero height.
+    write("jpeg_header_only.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
+    write("jpeg_zero_height.jpg", b"\xff\xd8\xff\xc0\x00\x0b\x08\x00\x00\x00\x04\x01\x01\x11\x00\xff\xd9")
+
+
+if __name__ == "__main__":
+    main()
