@@ -46,8 +46,8 @@ void select_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
 
 // Straight-alpha "over" for one pixel with colour bands c0..cn-1 followed by alpha.
 template <int COLOURS>
-[[gnu::noinline]] void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s, uint8_t* __restrict o,
-              int width) {
+[[gnu::noinline]] void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s,
+                                uint8_t* __restrict o, int width) {
     constexpr int N = COLOURS + 1;
     for (int x = 0; x < width; ++x, d += N, s += N, o += N) {
         const uint32_t sa = s[COLOURS];
