@@ -12,6 +12,7 @@ void register_builtin_codecs() {
     register_webp();
     register_avif();
     register_jpeg2000();
+    register_ico();
 }
 
 }  // namespace imaging::codec

@@ -14,5 +14,6 @@ void register_tiff();
 void register_webp();
 void register_avif();
 void register_jpeg2000();
+void register_ico();
 
 }  // namespace imaging::codec
