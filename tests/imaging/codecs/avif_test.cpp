@@ -190,7 +190,9 @@ TEST_F(Avif, BrokenFilesGiveErrors) {
     Bytes garbled = good;
     for (size_t i = 40; i < garbled.size(); i += 3)
         garbled[i] ^= 0x5A;
-    for (const Bytes& data : {cut, garbled})
+    // A damaged AV1 bit stream found by fuzzing (dav1d rejects it).
+    const Bytes obu = read_fixture("codecs/avif/broken_obu.avif");
+    for (const Bytes& data : {cut, garbled, obu})
         EXPECT_THROW(open_memory(data), Error);
 
     // An image sequence without a still image.
