@@ -15,5 +15,6 @@ void register_webp();
 void register_avif();
 void register_jpeg2000();
 void register_ico();
+void register_icns();
 
 }  // namespace imaging::codec
