@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "imaging/ops/palette_match.h"
@@ -87,7 +88,9 @@ TEST(Convert, EveryPairCarriesGreyOrIsRefused) {
                 const Pixel px = out.get_pixel(0, 0);
                 const auto colour = out.palette().at(static_cast<int>(px.v[0]));
                 EXPECT_EQ(colour, (std::array<uint8_t, 3>{153, 153, 153})) << pair_name(from, to);
-                if (to == Mode::PA) EXPECT_EQ(px.v[1], 255) << pair_name(from, to);
+                if (to == Mode::PA) {
+                    EXPECT_EQ(px.v[1], 255) << pair_name(from, to);
+                }
             } else if (is_deep(from) && is_deep(to)) {
                 // Between 'I', 'F' and 'I;16' the number itself is kept.
                 EXPECT_EQ(out.get_pixel(0, 0), src.get_pixel(0, 0)) << pair_name(from, to);
@@ -147,6 +150,35 @@ TEST(Convert, ColourFormulas) {
         const Image out = convert(one_pixel(c.from, c.in), c.to);
         EXPECT_EQ(out.get_pixel(0, 0), c.out) << pair_name(c.from, c.to);
     }
+}
+
+// The frequent pairs have loops of their own (in blocks, and for some processors twice); wide
+// rows of every colour must come out as the general route through RGBA gives them.
+TEST(Convert, DirectLoopsAgreeWithTheGeneralRoute) {
+    Image rgb(Mode::RGB, 133, 3);  // blocks of 32 plus a remainder
+    std::mt19937 rng(11);
+    for (size_t i = 0; i < rgb.byte_size(); ++i)
+        rgb.data()[i] = static_cast<uint8_t>(rng());
+    const Image rgba = convert(rgb, Mode::RGBA);
+    const Image l = convert(rgb, Mode::L);
+    const Image la = convert(rgba, Mode::LA);  // through the RGBA meeting point
+    const Image back = convert(rgba, Mode::RGB);
+    ConvertOptions adaptive;
+    adaptive.palette_kind = PaletteKind::Adaptive;
+    const Image p = convert(rgb, Mode::P, adaptive);
+    const Image p_rgb = convert(p, Mode::RGB);
+    const Image p_l = convert(p, Mode::L);
+    const Image p_la = convert(p, Mode::LA);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 133; ++x) {
+            const Pixel c = rgb.get_pixel(x, y);
+            ASSERT_EQ(rgba.get_pixel(x, y), Pixel::of({c.v[0], c.v[1], c.v[2], 255}));
+            ASSERT_EQ(back.get_pixel(x, y), c);
+            ASSERT_EQ(l.get_pixel(x, y).v[0], la.get_pixel(x, y).v[0]);
+            const auto e = p.palette().at(static_cast<int>(p.get_pixel(x, y).v[0]));
+            ASSERT_EQ(p_rgb.get_pixel(x, y), Pixel::of({double(e[0]), double(e[1]), double(e[2])}));
+            ASSERT_EQ(p_l.get_pixel(x, y).v[0], p_la.get_pixel(x, y).v[0]);
+        }
 }
 
 TEST(Convert, IntegerImagesBeyondEightBitsAreScaledByTheirLargestValue) {

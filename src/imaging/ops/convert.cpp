@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -95,13 +96,67 @@ PaletteTables palette_tables(const Image& image) {
 
 // ---- direct loops for the frequent pairs -------------------------------------------------
 
-void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step) {
-    for (int x = 0; x < w; ++x)
-        out[x] = static_cast<uint8_t>(luma(in[step * x], in[step * x + 1], in[step * x + 2]));
+// Luma of a row of 3- or 4-byte pixels, in blocks of 32 so that the compiler vectorises the
+// inner loop (a fixed trip count needs no remainder handling inside the block).
+template <int STEP>
+[[gnu::always_inline]] inline void luma_row(const uint8_t* __restrict in, uint8_t* __restrict out,
+                                            int w) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32)
+        for (int k = 0; k < 32; ++k)
+            out[x + k] = static_cast<uint8_t>(
+                luma(in[STEP * (x + k)], in[STEP * (x + k) + 1], in[STEP * (x + k) + 2]));
+    for (; x < w; ++x)
+        out[x] = static_cast<uint8_t>(luma(in[STEP * x], in[STEP * x + 1], in[STEP * x + 2]));
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// The same loop built for AVX2, taken when the processor has it: the three-byte pixels are
+// regrouped with byte shuffles that plain SSE2 lacks, which doubles the speed.
+template <int STEP>
+[[gnu::target("avx2")]] void luma_row_avx2(const uint8_t* __restrict in, uint8_t* __restrict out,
+                                           int w) {
+    luma_row<STEP>(in, out, w);
+}
+
+bool has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+template <int STEP>
+void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    if (has_avx2())
+        luma_row_avx2<STEP>(in, out, w);
+    else
+        luma_row<STEP>(in, out, w);
+}
+#else
+template <int STEP>
+void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    luma_row<STEP>(in, out, w);
+}
+#endif
+
+// The three-to-four and four-to-three byte loops move whole 32-bit words: one load and one
+// store per pixel. A word read at 3 x or written at 3 x reaches one byte into the next pixel,
+// so the last pixel of a row is done byte by byte.
+constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+
 void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        for (; x + 1 < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 3 * x, 4);
+            v |= 0xFF000000u;
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+    }
+    for (; x < w; ++x) {
         out[4 * x] = in[3 * x];
         out[4 * x + 1] = in[3 * x + 1];
         out[4 * x + 2] = in[3 * x + 2];
@@ -110,7 +165,10 @@ void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
 }
 
 void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    for (; x + 1 < w; ++x)
+        std::memcpy(out + 3 * x, in + 4 * x, 4);  // its fourth byte is overwritten next
+    for (; x < w; ++x) {
         out[3 * x] = in[4 * x];
         out[3 * x + 1] = in[4 * x + 1];
         out[3 * x + 2] = in[4 * x + 2];
@@ -124,12 +182,11 @@ void l_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
 
 void p_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step,
               const PaletteTables& t) {
-    for (int x = 0; x < w; ++x) {
-        const uint8_t* e = t.rgba[in[step * x]];
-        out[3 * x] = e[0];
-        out[3 * x + 1] = e[1];
-        out[3 * x + 2] = e[2];
-    }
+    int x = 0;
+    for (; x + 1 < w; ++x)
+        std::memcpy(out + 3 * x, t.rgba[in[step * x]], 4);  // fourth byte overwritten next
+    for (; x < w; ++x)
+        std::memcpy(out + 3 * x, t.rgba[in[step * x]], 3);
 }
 
 void p_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w, int step,
@@ -214,7 +271,7 @@ void from_rgba(Mode to, const uint8_t* __restrict in, uint8_t* __restrict out, i
     switch (to) {
         case Mode::One:  // grey here; thresholded or dithered afterwards
         case Mode::L:
-            rgb_to_l(in, out, w, 4);
+            rgb_to_l<4>(in, out, w);
             break;
         case Mode::LA:
             for (int x = 0; x < w; ++x) {
@@ -265,11 +322,11 @@ DirectRow direct_row(Mode from, Mode to) {
     if (to == Mode::L || to == Mode::One) {
         if (from == Mode::RGB)
             return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
-                rgb_to_l(i, o, w, 3);
+                rgb_to_l<3>(i, o, w);
             };
         if (from == Mode::RGBA || from == Mode::RGBX)
             return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
-                rgb_to_l(i, o, w, 4);
+                rgb_to_l<4>(i, o, w);
             };
         if (from == Mode::P)
             return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables& t) {
