@@ -8,6 +8,10 @@
 
 #include "imaging/checked.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace imaging {
 
 Palette Palette::greyscale(int n) {
@@ -49,6 +53,17 @@ std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int wi
     if (!p)
         throw Error("out of memory: cannot allocate a " + std::to_string(width) + " x " +
                     std::to_string(height) + " image");
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A large block comes fresh from mmap, untouched: asking for 2 MiB pages before the first
+    // write turns the thousands of 4 KiB page faults of a photo-sized image (a third of the
+    // time of a plain mode conversion) into a few dozen.
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+    if (total >= 4 * HUGE_PAGE) {
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + total) & ~(HUGE_PAGE - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
     return std::unique_ptr<uint8_t[], FreeDeleter>(p);
 }
 
