@@ -29,5 +29,7 @@ std::vector<Op> all_ops();
 std::vector<Op> codec_ops();
 // The point, blend, tone and drawing rows (point_bench.cpp).
 std::vector<Op> point_ops();
+// The mode conversion, palette, channel and histogram rows (convert_bench.cpp).
+std::vector<Op> convert_ops();
 
 }  // namespace bench

@@ -13,6 +13,7 @@ import time
 from PIL import Image, ImageFilter
 
 import pillow_codecs
+import pillow_convert
 import pillow_point
 
 
@@ -51,6 +52,7 @@ OPS["box_blur_5"] = lambda i: i.rgb.filter(ImageFilter.BoxBlur(5))
 OPS["unsharp_mask"] = lambda i: i.rgb.filter(ImageFilter.UnsharpMask())
 OPS.update(pillow_codecs.OPS)
 OPS.update(pillow_point.OPS)
+OPS.update(pillow_convert.OPS)
 
 
 def main():
