@@ -55,10 +55,12 @@ void read_metadata(std::span<const uint8_t> bytes, InfoMap& info) {
          {Chunk{"ICCP", "icc_profile"}, Chunk{"EXIF", "exif"}, Chunk{"XMP ", "xmp"}}) {
         WebPChunkIterator it;
         if (!WebPDemuxGetChunk(demux.get(), c.fourcc, 1, &it)) continue;
+        static constexpr uint8_t EXIF_HEADER[6] = {'E', 'x', 'i', 'f', 0, 0};
         Bytes value;
+        value.reserve(it.chunk.size + sizeof EXIF_HEADER);
         if (c.key == std::string_view("exif") &&
-            (it.chunk.size < 6 || std::memcmp(it.chunk.bytes, "Exif\0\0", 6) != 0))
-            value = {'E', 'x', 'i', 'f', 0, 0};
+            (it.chunk.size < 6 || std::memcmp(it.chunk.bytes, EXIF_HEADER, 6) != 0))
+            value.insert(value.end(), EXIF_HEADER, EXIF_HEADER + 6);
         value.insert(value.end(), it.chunk.bytes, it.chunk.bytes + it.chunk.size);
         WebPDemuxReleaseChunkIterator(&it);
         if (!value.empty()) info[c.key] = std::move(value);

@@ -523,8 +523,13 @@ Bytes build_exif(const ExifData& data) {
     }
     const uint32_t thumbnail_offset = pos;
 
-    Bytes out{'E', 'x', 'i', 'f', 0, 0};
-    out.insert(out.end(), data.big_endian ? "MM" : "II", (data.big_endian ? "MM" : "II") + 2);
+    Bytes out;
+    out.reserve(pos + 6 + data.thumbnail.size());
+    for (uint8_t c : EXIF_HEADER)
+        out.push_back(c);
+    const uint8_t order = data.big_endian ? 'M' : 'I';
+    out.push_back(order);
+    out.push_back(order);
     w.u16(out, 42);
     w.u32(out, 8);
     for (int i = 0; i < COUNT; ++i) {
