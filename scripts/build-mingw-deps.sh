@@ -13,6 +13,9 @@
 #   $VELUMO_CACHE/mingw-deps/sources/      downloaded Debian source packages
 #   $VELUMO_CACHE/mingw-deps/logs/<key>.log  build log
 #   $VELUMO_CACHE/mingw-deps/build-<key>/  scratch dir while building
+#   $VELUMO_CACHE/mingw-deps/.resolved     versions apt gave, memoised
+#                                          against apt's lists
+# The three most recently built prefixes are kept, older ones removed.
 #
 # <key> is a short hash of this script, the source package versions apt
 # would fetch, and the MinGW toolchain version, so a change to any of them
@@ -133,10 +136,50 @@ toolchain_id() {
 command -v "$CC_BIN" >/dev/null || die "$CC_BIN not found"
 command -v "$CXX_BIN" >/dev/null || die "$CXX_BIN not found"
 
+# apt-cache showsrc is the slow part of a run with nothing to build (it
+# parses every source index), so remember its answer for as long as apt's
+# lists and configuration stay the same.
+MEMO=$BASE/.resolved
+
+apt_stamp() {
+    {
+        printf '%s\n' "${PACKAGES[@]}"
+        stat -c '%n %s %Y' /var/lib/apt/lists/*Sources* /etc/apt/sources.list \
+            /etc/apt/sources.list.d/* /etc/apt/preferences \
+            /etc/apt/preferences.d/* 2>/dev/null || true
+    } | sha256sum | cut -c1-16
+}
+
+load_memo() {
+    local line k v p
+    [[ -f $MEMO ]] || return 1
+    {
+        read -r line || return 1
+        [[ $line == "stamp=$1" ]] || return 1
+        VERSION=()
+        while IFS='=' read -r k v; do VERSION[$k]=$v; done
+    } <"$MEMO"
+    for p in "${PACKAGES[@]}"; do [[ -n ${VERSION[$p]:-} ]] || return 1; done
+}
+
+save_memo() {
+    local p
+    mkdir -p "$BASE" 2>/dev/null || return 0
+    {
+        echo "stamp=$1"
+        for p in "${PACKAGES[@]}"; do echo "$p=${VERSION[$p]}"; done
+    } >"$MEMO.$$" 2>/dev/null && mv -f "$MEMO.$$" "$MEMO" || rm -f "$MEMO.$$"
+}
+
 ensure_deb_src
-if ! resolve_versions; then
-    apt_update
-    resolve_versions || die "no source record for some of: ${PACKAGES[*]}"
+STAMP=$(apt_stamp)
+if ! load_memo "$STAMP"; then
+    if ! resolve_versions; then
+        apt_update
+        STAMP=$(apt_stamp)
+        resolve_versions || die "no source record for some of: ${PACKAGES[*]}"
+    fi
+    save_memo "$STAMP"
 fi
 
 VERSIONS_TXT=$(for p in "${PACKAGES[@]}"; do echo "$p=${VERSION[$p]}"; done)
@@ -625,6 +668,15 @@ printf 'key=%s\nbuilt=%s\nseconds=%s\n' "$KEY" "$(date -u +%FT%TZ)" \
 mv -T "$STAGE" "$PREFIX"
 rm -rf "$WORK"
 point_current
+
+# Keep the three newest prefixes (other checkouts may still use them).
+find "$BASE" -mindepth 2 -maxdepth 2 -name .complete -printf '%T@ %h\n' |
+    sort -rn | tail -n +4 | cut -d' ' -f2- |
+    while read -r old; do
+        [[ $old == "$PREFIX" || -L $old ]] && continue
+        say "removing old prefix $old"
+        rm -rf "$old" "$BASE/logs/$(basename "$old").log"
+    done
 say "done in $((SECONDS - T_START)) s: $(du -sh "$PREFIX" | cut -f1)"
 trap - EXIT
 echo "$PREFIX"
