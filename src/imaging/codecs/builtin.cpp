@@ -14,6 +14,12 @@ void register_builtin_codecs() {
     register_jpeg2000();
     register_ico();
     register_icns();
+    register_ppm();
+    register_pcx();
+    register_qoi();
+    register_sgi();
+    register_xbm();
+    register_tga();
 }
 
 }  // namespace imaging::codec

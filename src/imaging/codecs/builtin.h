@@ -16,5 +16,11 @@ void register_avif();
 void register_jpeg2000();
 void register_ico();
 void register_icns();
+void register_ppm();
+void register_pcx();
+void register_qoi();
+void register_sgi();
+void register_xbm();
+void register_tga();
 
 }  // namespace imaging::codec
