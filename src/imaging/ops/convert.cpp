@@ -16,6 +16,14 @@
 #include "imaging/ops/palette_match.h"
 #include "imaging/ops/quantize.h"
 
+// x86 builds with GCC or clang pick faster loops for the processor at run time.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define VELUMO_X86_DISPATCH 1
+#include <immintrin.h>
+#else
+#define VELUMO_X86_DISPATCH 0
+#endif
+
 namespace imaging {
 namespace {
 
@@ -110,7 +118,7 @@ template <int STEP>
         out[x] = static_cast<uint8_t>(luma(in[STEP * x], in[STEP * x + 1], in[STEP * x + 2]));
 }
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if VELUMO_X86_DISPATCH
 // The same loop built for AVX2, taken when the processor has it: the three-byte pixels are
 // regrouped with byte shuffles that plain SSE2 lacks, which doubles the speed.
 template <int STEP>
@@ -146,8 +154,7 @@ void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
 // so the last pixel of a row is done byte by byte.
 constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
 
-void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
-    int x = 0;
+void rgb_to_rgba_words(const uint8_t* __restrict in, uint8_t* __restrict out, int x, int w) {
     if constexpr (LITTLE_ENDIAN_HOST) {
         for (; x + 1 < w; ++x) {
             uint32_t v;
@@ -164,8 +171,7 @@ void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
     }
 }
 
-void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
-    int x = 0;
+void rgba_to_rgb_words(const uint8_t* __restrict in, uint8_t* __restrict out, int x, int w) {
     for (; x + 1 < w; ++x)
         std::memcpy(out + 3 * x, in + 4 * x, 4);  // its fourth byte is overwritten next
     for (; x < w; ++x) {
@@ -173,6 +179,56 @@ void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
         out[3 * x + 1] = in[4 * x + 1];
         out[3 * x + 2] = in[4 * x + 2];
     }
+}
+
+#if VELUMO_X86_DISPATCH
+// With SSSE3 a byte shuffle regroups four pixels at once. Loads and stores of 16 bytes reach
+// past the 12 that four 3-byte pixels use, so the loops stop two pixels early.
+[[gnu::target("ssse3")]] void rgb_to_rgba_ssse3(const uint8_t* __restrict in,
+                                                uint8_t* __restrict out, int w) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+    }
+    rgb_to_rgba_words(in, out, x, w);
+}
+
+[[gnu::target("ssse3")]] void rgba_to_rgb_ssse3(const uint8_t* __restrict in,
+                                                uint8_t* __restrict out, int w) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, pack));
+    }
+    rgba_to_rgb_words(in, out, x, w);
+}
+
+bool has_ssse3() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
+#endif
+
+void rgb_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+#if VELUMO_X86_DISPATCH
+    if (has_ssse3()) return rgb_to_rgba_ssse3(in, out, w);
+#endif
+    rgb_to_rgba_words(in, out, 0, w);
+}
+
+void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+#if VELUMO_X86_DISPATCH
+    if (has_ssse3()) return rgba_to_rgb_ssse3(in, out, w);
+#endif
+    rgba_to_rgb_words(in, out, 0, w);
 }
 
 void l_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
