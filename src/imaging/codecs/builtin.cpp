@@ -20,6 +20,7 @@ void register_builtin_codecs() {
     register_sgi();
     register_xbm();
     register_tga();
+    register_dds();
 }
 
 }  // namespace imaging::codec

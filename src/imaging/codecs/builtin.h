@@ -22,5 +22,6 @@ void register_qoi();
 void register_sgi();
 void register_xbm();
 void register_tga();
+void register_dds();
 
 }  // namespace imaging::codec

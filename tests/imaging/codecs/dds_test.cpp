@@ -1,0 +1,111 @@
+// DDS: uncompressed files from Pillow, block-compressed files from ImageMagick, our block
+// encoders' quality and Pillow reading what they write.
+#include <gtest/gtest.h>
+
+#include "imaging/codecs/registry.h"
+#include "imaging/ops/convert.h"
+#include "pattern_image.h"
+
+namespace imaging {
+namespace {
+
+using namespace testing_pattern;
+
+TEST(Dds, FilesFromOtherTools) {
+    EXPECT_TRUE(
+        same_pixels(open_memory(read_fixture("codecs/dds/pil_rgb.dds")), pattern(Mode::RGB)));
+    EXPECT_TRUE(
+        same_pixels(open_memory(read_fixture("codecs/dds/pil_rgba.dds")), pattern(Mode::RGBA)));
+    // ImageMagick's DXT1 of the sharp pattern: lossy, but every block close.
+    Image dxt1 = open_memory(read_fixture("codecs/dds/im_dxt1.dds"));
+    EXPECT_EQ(dxt1.format(), "DDS");
+    EXPECT_GT(psnr(convert(dxt1, Mode::RGB), pattern(Mode::RGB)), 20);
+    Image dxt5 = open_memory(read_fixture("codecs/dds/im_dxt5.dds"));
+    EXPECT_GT(psnr(dxt5, pattern(Mode::RGBA)), 20);
+}
+
+TEST(Dds, UncompressedRoundTrips) {
+    for (Mode mode : {Mode::L, Mode::RGB, Mode::RGBA}) {
+        Image source = pattern(mode);
+        EXPECT_TRUE(same_pixels(open_memory(save_memory(source, "DDS")), source))
+            << source.mode_name();
+    }
+}
+
+TEST(Dds, BlockEncodersQuality) {
+    // Smooth gradients (odd size, so edge blocks are partial): what block compression is for.
+    const Image rgba = smooth(Mode::RGBA, 61, 35);
+    struct Case {
+        const char* format;
+        double min_psnr;
+    };
+    const Case cases[] = {{"DXT1", 34}, {"DXT3", 34}, {"DXT5", 34},
+                          {"BC2", 34},  {"BC3", 34},  {"BC5", 40}};
+    for (const Case& c : cases) {
+        // DXT1 of an image with alpha makes pixels below half transparent: give it the colours.
+        const bool dxt1 = std::string(c.format) == "DXT1";
+        Image back = open_memory(save_memory(dxt1 ? convert(rgba, Mode::RGB) : rgba.copy(), "DDS",
+                                             SaveOptions{{"pixel_format", c.format}}));
+        Image rgb_back = convert(back, Mode::RGB), rgb_src = convert(rgba, Mode::RGB);
+        if (std::string(c.format) == "BC5") {
+            // Red and green only: blue decodes as 0.
+            for (int y = 0; y < rgb_back.height(); ++y)
+                for (int x = 0; x < rgb_back.width(); ++x)
+                    rgb_back.row(y)[3 * x + 2] = rgb_src.row(y)[3 * x + 2];
+        }
+        EXPECT_GT(psnr(rgb_back, rgb_src), c.min_psnr) << c.format;
+        if (back.mode() == Mode::RGBA && std::string(c.format) != "DXT1") {
+            Image a_back(Mode::L, back.width(), back.height()),
+                a_src(Mode::L, back.width(), back.height());
+            for (int y = 0; y < back.height(); ++y)
+                for (int x = 0; x < back.width(); ++x) {
+                    a_back.row(y)[x] = back.row(y)[4 * x + 3];
+                    a_src.row(y)[x] = rgba.row(y)[4 * x + 3];
+                }
+            EXPECT_GT(psnr(a_back, a_src),
+                      std::string(c.format) == "DXT5" || std::string(c.format) == "BC3" ? 40 : 30)
+                << c.format;
+        }
+    }
+}
+
+TEST(Dds, Dxt1TransparentPixels) {
+    Image image = smooth(Mode::RGBA, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        image.row(y)[4 * 2 + 3] = 0;
+    Image back = open_memory(save_memory(image, "DDS", SaveOptions{{"pixel_format", "DXT1"}}));
+    for (int y = 0; y < 8; ++y) {
+        EXPECT_EQ(back.row(y)[4 * 2 + 3], 0);
+        EXPECT_EQ(back.row(y)[4 * 3 + 3], 255);
+    }
+}
+
+TEST(Dds, PillowReadsOurBlocks) {
+    if (!have_tool("/usr/bin/python3")) GTEST_SKIP();
+    auto dir = temp_dir("dds");
+    const Image rgba = smooth(Mode::RGBA, 32, 16);
+    std::vector<Image> decoded;
+    std::vector<std::filesystem::path> files;
+    for (const char* format : {"DXT1", "DXT3", "DXT5"}) {
+        Bytes data = save_memory(rgba, "DDS", SaveOptions{{"pixel_format", format}});
+        files.push_back(dir / (std::string(format) + ".dds"));
+        write_bytes(files.back(), data);
+        decoded.push_back(open_memory(std::span<const uint8_t>(data)));
+    }
+    std::vector<PillowCheck> checks;
+    for (size_t i = 0; i < files.size(); ++i)
+        checks.push_back({files[i], 0, &decoded[i], 45});
+    for (const std::string& line : pillow_results(checks))
+        EXPECT_EQ(line, "OK");
+}
+
+TEST(Dds, DamagedFiles) {
+    Bytes file = read_fixture("codecs/dds/im_dxt5.dds");
+    file.resize(300);
+    EXPECT_THROW(open_memory(std::span<const uint8_t>(file)), Error);
+    EXPECT_THROW(save_memory(pattern(Mode::RGB), "DDS", SaveOptions{{"pixel_format", "BC7"}}),
+                 Error);
+}
+
+}  // namespace
+}  // namespace imaging
