@@ -163,6 +163,8 @@ TEST(Convert, DirectLoopsAgreeWithTheGeneralRoute) {
     const Image l = convert(rgb, Mode::L);
     const Image la = convert(rgba, Mode::LA);  // through the RGBA meeting point
     const Image back = convert(rgba, Mode::RGB);
+    const Image cmyk = convert(rgb, Mode::CMYK);
+    const Image cmyk_general = convert(rgba, Mode::CMYK);
     ConvertOptions adaptive;
     adaptive.palette_kind = PaletteKind::Adaptive;
     const Image p = convert(rgb, Mode::P, adaptive);
@@ -174,6 +176,7 @@ TEST(Convert, DirectLoopsAgreeWithTheGeneralRoute) {
             const Pixel c = rgb.get_pixel(x, y);
             ASSERT_EQ(rgba.get_pixel(x, y), Pixel::of({c.v[0], c.v[1], c.v[2], 255}));
             ASSERT_EQ(back.get_pixel(x, y), c);
+            ASSERT_EQ(cmyk.get_pixel(x, y), cmyk_general.get_pixel(x, y));
             ASSERT_EQ(l.get_pixel(x, y).v[0], la.get_pixel(x, y).v[0]);
             const auto e = p.palette().at(static_cast<int>(p.get_pixel(x, y).v[0]));
             ASSERT_EQ(p_rgb.get_pixel(x, y), Pixel::of({double(e[0]), double(e[1]), double(e[2])}));

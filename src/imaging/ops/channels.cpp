@@ -112,6 +112,20 @@ Image with_colour_of(const Image& image) {
 
 }  // namespace
 
+// All bands in one pass over the source, with the pixel size fixed at compile time.
+template <int STEP>
+void split_rows(const Image& image, std::vector<Image>& bands) {
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* __restrict in = image.row(y);
+        uint8_t* __restrict out[STEP];
+        for (int b = 0; b < STEP; ++b)
+            out[b] = bands[b].row(y);
+        for (int x = 0; x < image.width(); ++x)
+            for (int b = 0; b < STEP; ++b)
+                out[b][x] = in[STEP * x + b];
+    }
+}
+
 std::vector<Image> split(const Image& image) {
     std::vector<Image> bands;
     if (single_band(image.mode())) {
@@ -119,7 +133,18 @@ std::vector<Image> split(const Image& image) {
         return bands;
     }
     for (int b = 0; b < image.bands(); ++b)
-        bands.push_back(band_image(image, b));
+        bands.emplace_back(Mode::L, image.width(), image.height());
+    switch (image.pixel_size()) {
+        case 2:
+            split_rows<2>(image, bands);
+            break;
+        case 3:
+            split_rows<3>(image, bands);
+            break;
+        default:
+            split_rows<4>(image, bands);
+            break;
+    }
     return bands;
 }
 
@@ -171,6 +196,23 @@ Image put_alpha(const Image& image, const Image& alpha) {
                         std::string(alpha.mode_name()));
     if (alpha.width() != image.width() || alpha.height() != image.height())
         throw Error("put alpha: the alpha band differs in size from the image");
+    if (image.mode() == Mode::RGB) {
+        // The common case in one pass: colour and alpha interleaved together.
+        Image out(Mode::RGBA, image.width(), image.height());
+        out.info() = image.info();
+        for (int y = 0; y < image.height(); ++y) {
+            const uint8_t* __restrict in = image.row(y);
+            const uint8_t* __restrict a = alpha.row(y);
+            uint8_t* __restrict o = out.row(y);
+            for (int x = 0; x < image.width(); ++x) {
+                o[4 * x] = in[3 * x];
+                o[4 * x + 1] = in[3 * x + 1];
+                o[4 * x + 2] = in[3 * x + 2];
+                o[4 * x + 3] = a[x];
+            }
+        }
+        return out;
+    }
     Image out = with_colour_of(image);
     const int step = out.pixel_size();
     for (int y = 0; y < out.height(); ++y)

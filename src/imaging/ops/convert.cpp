@@ -231,6 +231,25 @@ void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
     rgba_to_rgb_words(in, out, 0, w);
 }
 
+// Naive CMYK: the complement of each colour byte, no black ink; a whole word per pixel.
+void rgb_to_cmyk(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    int x = 0;
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        for (; x + 1 < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 3 * x, 4);
+            v = ~v & 0x00FFFFFFu;
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+    }
+    for (; x < w; ++x) {
+        out[4 * x] = static_cast<uint8_t>(255 - in[3 * x]);
+        out[4 * x + 1] = static_cast<uint8_t>(255 - in[3 * x + 1]);
+        out[4 * x + 2] = static_cast<uint8_t>(255 - in[3 * x + 2]);
+        out[4 * x + 3] = 0;
+    }
+}
+
 void l_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
     for (int x = 0; x < w; ++x)
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
@@ -411,6 +430,9 @@ DirectRow direct_row(Mode from, Mode to) {
                 p_to_rgb(i, o, w, 2, t);
             };
     }
+    if (to == Mode::CMYK && from == Mode::RGB)
+        return
+            [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) { rgb_to_cmyk(i, o, w); };
     if (to == Mode::RGBA && from == Mode::RGB)
         return
             [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) { rgb_to_rgba(i, o, w); };
