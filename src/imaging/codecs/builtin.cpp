@@ -21,6 +21,7 @@ void register_builtin_codecs() {
     register_xbm();
     register_tga();
     register_dds();
+    register_pdf();
 }
 
 }  // namespace imaging::codec

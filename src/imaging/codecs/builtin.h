@@ -23,5 +23,6 @@ void register_sgi();
 void register_xbm();
 void register_tga();
 void register_dds();
+void register_pdf();
 
 }  // namespace imaging::codec
