@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,7 +79,11 @@ class Tokens {
 
 Image read_pfm(std::span<const uint8_t> data, Tokens& t, bool colour) {
     const int64_t w = t.number(), h = t.number();
-    const double scale = std::stod(t.word());
+    const std::string scale_text = t.word();
+    char* end = nullptr;
+    const double scale = std::strtod(scale_text.c_str(), &end);
+    if (end != scale_text.c_str() + scale_text.size() || scale == 0 || !std::isfinite(scale))
+        throw Error("bad PFM scale");
     t.end_of_header();
     check_pixel_budget(w, h);
     const bool little = scale < 0;
