@@ -22,6 +22,7 @@ void register_builtin_codecs() {
     register_tga();
     register_dds();
     register_pdf();
+    register_eps();
 }
 
 }  // namespace imaging::codec

@@ -24,5 +24,6 @@ void register_xbm();
 void register_tga();
 void register_dds();
 void register_pdf();
+void register_eps();
 
 }  // namespace imaging::codec
