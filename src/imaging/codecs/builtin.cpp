@@ -23,6 +23,7 @@ void register_builtin_codecs() {
     register_dds();
     register_pdf();
     register_eps();
+    register_msp();
 }
 
 }  // namespace imaging::codec

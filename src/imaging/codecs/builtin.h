@@ -25,5 +25,6 @@ void register_tga();
 void register_dds();
 void register_pdf();
 void register_eps();
+void register_msp();
 
 }  // namespace imaging::codec
