@@ -24,6 +24,7 @@ void register_builtin_codecs() {
     register_pdf();
     register_eps();
     register_msp();
+    register_psd();
 }
 
 }  // namespace imaging::codec

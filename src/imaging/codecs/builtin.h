@@ -26,5 +26,6 @@ void register_dds();
 void register_pdf();
 void register_eps();
 void register_msp();
+void register_psd();
 
 }  // namespace imaging::codec
