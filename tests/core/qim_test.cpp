@@ -1,4 +1,5 @@
 // QIM: header and packing of small palettes, every mode both ways, the EXIF tail, damaged files.
+#include "temp_path.h"
 #include "core/qim.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ TEST(Qim, ExifTail) {
 }
 
 std::filesystem::path write_temp(const std::string& name, const Bytes& data) {
-    auto path = std::filesystem::temp_directory_path() / ("velumo_qim_" + name);
+    auto path = velumo_test::temp_path("velumo_qim_" + name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     return path;

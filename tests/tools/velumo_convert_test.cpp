@@ -1,6 +1,7 @@
 // velumo-convert run as a program: info output, conversion by extension with the Save
 // command's mode rules, all frames, options, and exit codes. Runs natively only (the tool is
 // found beside the test's own build folder).
+#include "temp_path.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,7 +43,7 @@ class VelumoConvert : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(tool())) GTEST_SKIP() << "velumo-convert not built";
-        dir = fs::temp_directory_path() / "velumo_convert_test";
+        dir = velumo_test::temp_path("velumo_convert_test");
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }

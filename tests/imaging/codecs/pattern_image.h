@@ -3,6 +3,7 @@
 // the files we write.
 #pragma once
 
+#include "temp_path.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,7 +145,7 @@ inline double psnr(const Image& a, const Image& b) {
 }
 
 inline std::filesystem::path temp_dir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("velumo_" + name);
+    auto dir = velumo_test::temp_path("velumo_" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

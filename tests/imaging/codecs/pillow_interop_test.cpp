@@ -1,5 +1,6 @@
 // Files we write are read by Pillow with the same pixels: exactly for lossless formats, within
 // a PSNR bound for JPEG. Skipped where /usr/bin/python3 with Pillow is not available.
+#include "temp_path.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,7 +75,7 @@ double psnr(const Bytes& a, const Bytes& b) {
 
 TEST(PillowInterop, PillowReadsWhatWeWrite) {
     if (!fs::exists(PYTHON)) GTEST_SKIP() << "no " << PYTHON;
-    const fs::path dir = fs::temp_directory_path() / "velumo_codec_interop";
+    const fs::path dir = velumo_test::temp_path("velumo_codec_interop");
     fs::create_directories(dir);
 
     std::vector<Case> cases = {

@@ -1,5 +1,6 @@
 // The codec registry: detection by content, replacement by name, extension lookup, saving by
 // extension without leaving partial files.
+#include "temp_path.h"
 #include "imaging/codecs/registry.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(Registry, ExtensionsAreCaseInsensitive) {
 
 TEST(Registry, SaveFileByExtensionAndAtomicReplace) {
     register_toy(0);
-    auto dir = std::filesystem::temp_directory_path() / "velumo_registry_test";
+    auto dir = velumo_test::temp_path("velumo_registry_test");
     std::filesystem::create_directories(dir);
     auto path = dir / "a.TOY";
     Image image(Mode::L, 1, 1);
