@@ -1,7 +1,10 @@
 # Warnings for our own targets only; third-party code keeps its own flags.
 add_library(velumo_warnings INTERFACE)
 target_compile_options(velumo_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wshadow=local -Wno-missing-field-initializers>)
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wshadow=local -Wno-missing-field-initializers>
+  # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s string concatenation
+  # (GCC bug 105651); the warning says nothing about our code there.
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>)
 
 # One static executable on Windows: no libgcc/libstdc++/winpthread DLLs beside it.
 if(WIN32)

@@ -56,7 +56,9 @@ TEST(Font, FailuresAreClearErrors) {
     std::ifstream in(FONT_PATH, std::ios::binary);
     std::vector<uint8_t> head(2000);
     in.read(reinterpret_cast<char*>(head.data()), 2000);
-    if (in) EXPECT_THROW(Font::from_memory(head, 14), Error);
+    if (in) {
+        EXPECT_THROW(Font::from_memory(head, 14), Error);
+    }
     EXPECT_THROW(Font::load(FONT_PATH, 0), Error);
 }
 
