@@ -1,0 +1,177 @@
+// The pixels of the display bitmap.
+#include "core/display_bitmap.h"
+
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include "imaging/checked.h"
+#include "imaging/ops/convert.h"
+
+namespace core {
+
+namespace {
+
+using imaging::Mode;
+
+// round(x / 255) for products of two bytes.
+inline uint8_t div255(uint32_t x) {
+    x += 128;
+    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
+}
+
+// A colour (B, G, R) per palette index; indices past the palette show black, as a missing
+// entry has no colour to show.
+using BgrTable = std::array<std::array<uint8_t, 3>, 256>;
+
+BgrTable bgr_table(const imaging::Palette& palette) {
+    BgrTable table{};
+    const int n = std::min(palette.size(), 256);
+    for (int i = 0; i < n; ++i) {
+        std::array<uint8_t, 3> c = palette.at(i);
+        table[i] = {c[2], c[1], c[0]};
+    }
+    return table;
+}
+
+void grey_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x) {
+        const uint8_t v = in[x];
+        out[3 * x] = v;
+        out[3 * x + 1] = v;
+        out[3 * x + 2] = v;
+    }
+}
+
+void rgb_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x) {
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+    }
+}
+
+void rgba_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w, imaging::Rgb bg) {
+    for (int x = 0; x < w; ++x) {
+        const uint32_t a = in[4 * x + 3];
+        const uint32_t na = 255 - a;
+        out[3 * x] = div255(in[4 * x + 2] * a + bg.b * na);
+        out[3 * x + 1] = div255(in[4 * x + 1] * a + bg.g * na);
+        out[3 * x + 2] = div255(in[4 * x] * a + bg.r * na);
+    }
+}
+
+void la_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w, imaging::Rgb bg) {
+    for (int x = 0; x < w; ++x) {
+        const uint32_t v = in[2 * x];
+        const uint32_t a = in[2 * x + 1];
+        const uint32_t na = 255 - a;
+        out[3 * x] = div255(v * a + bg.b * na);
+        out[3 * x + 1] = div255(v * a + bg.g * na);
+        out[3 * x + 2] = div255(v * a + bg.r * na);
+    }
+}
+
+void palette_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w,
+                 const BgrTable& table) {
+    for (int x = 0; x < w; ++x)
+        std::memcpy(out + 3 * x, table[in[x]].data(), 3);
+}
+
+void pa_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w, const BgrTable& table,
+            imaging::Rgb bg) {
+    for (int x = 0; x < w; ++x) {
+        const std::array<uint8_t, 3>& c = table[in[2 * x]];
+        const uint32_t a = in[2 * x + 1];
+        const uint32_t na = 255 - a;
+        out[3 * x] = div255(c[0] * a + bg.b * na);
+        out[3 * x + 1] = div255(c[1] * a + bg.g * na);
+        out[3 * x + 2] = div255(c[2] * a + bg.r * na);
+    }
+}
+
+void cmyk_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+    for (int x = 0; x < w; ++x) {
+        const uint32_t k = 255u - in[4 * x + 3];
+        out[3 * x] = div255((255u - in[4 * x + 2]) * k);
+        out[3 * x + 1] = div255((255u - in[4 * x + 1]) * k);
+        out[3 * x + 2] = div255((255u - in[4 * x]) * k);
+    }
+}
+
+void write_rows(const imaging::Image& img, imaging::Rgb bg, const BgrTable& table, uint8_t* dst,
+                size_t stride, int y0, int y1) {
+    const int w = img.width();
+    const size_t pad = stride - 3 * static_cast<size_t>(w);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* in = img.row(y);
+        uint8_t* out = dst + stride * static_cast<size_t>(y);
+        switch (img.mode()) {
+            case Mode::One:
+            case Mode::L:
+                grey_row(in, out, w);
+                break;
+            case Mode::P:
+                palette_row(in, out, w, table);
+                break;
+            case Mode::PA:
+                pa_row(in, out, w, table, bg);
+                break;
+            case Mode::LA:
+                la_row(in, out, w, bg);
+                break;
+            case Mode::RGBA:
+                rgba_row(in, out, w, bg);
+                break;
+            case Mode::CMYK:
+                cmyk_row(in, out, w);
+                break;
+            default:  // RGB; other modes were converted by the caller
+                rgb_row(in, out, w);
+                break;
+        }
+        if (pad) std::memset(out + 3 * static_cast<size_t>(w), 0, pad);
+    }
+}
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
+
+}  // namespace
+
+size_t display_stride(int width) {
+    return imaging::checked_mul(static_cast<size_t>(width) + 1, 3) & ~size_t{3};
+}
+
+void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint8_t* dst,
+                        size_t stride) {
+    switch (img.mode()) {
+        case Mode::One:
+        case Mode::L:
+        case Mode::P:
+        case Mode::PA:
+        case Mode::LA:
+        case Mode::RGB:
+        case Mode::RGBA:
+        case Mode::CMYK:
+            break;
+        default:
+            write_display_rows(imaging::convert(img, Mode::RGB), background, dst, stride);
+            return;
+    }
+    const BgrTable table = img.mode() == Mode::P || img.mode() == Mode::PA
+                               ? bgr_table(img.palette())
+                               : BgrTable{};
+    const int h = img.height();
+    const size_t pixels = static_cast<size_t>(img.width()) * static_cast<size_t>(h);
+    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {
+        write_rows(img, background, table, dst, stride, 0, h);
+        return;
+    }
+    const int middle = h / 2;
+    std::thread second([&] { write_rows(img, background, table, dst, stride, middle, h); });
+    write_rows(img, background, table, dst, stride, 0, middle);
+    second.join();
+}
+
+}  // namespace core
