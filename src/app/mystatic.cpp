@@ -1,0 +1,77 @@
+// MyStatic: window class, bitmap ownership and the stretching paint.
+#include "app/mystatic.h"
+
+namespace {
+
+constexpr wchar_t CLASS_NAME[] = L"MyStatic";
+
+winapp::Window::Params window_params(winapp::Window* parent) {
+    winapp::Window::Params p;
+    p.window_class = CLASS_NAME;
+    p.style = WS_CHILD;
+    p.parent_window = parent;
+    p.hinstance = GetModuleHandleW(nullptr);
+    return p;
+}
+
+// `proc` is the framework's dispatch, which only its window classes may name.
+void register_class(WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_VREDRAW | CS_HREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = CLASS_NAME;
+    // Fails harmlessly when an earlier view registered it: the first registration stays.
+    RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
+    register_class(&static_window_proc);
+    create(window_params(parent));
+    register_message_callback(WM_PAINT, [this](HWND h, WPARAM wparam, LPARAM lparam) {
+        return _on_WM_PAINT(h, wparam, lparam);
+    });
+}
+
+void MyStatic::load_hbitmap(HBITMAP hbitmap) {
+    h_bitmap_.reset(hbitmap);
+    BITMAP info{};
+    if (hbitmap && GetObjectW(hbitmap, sizeof info, &info)) {
+        img_width_ = info.bmWidth;
+        // A top-down bitmap reports a negative height on some systems.
+        img_height_ = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    } else {
+        img_width_ = 0;
+        img_height_ = 0;
+    }
+}
+
+void MyStatic::replace_hbitmap(HBITMAP hbitmap) {
+    h_bitmap_.reset(hbitmap);
+}
+
+void MyStatic::clear() {
+    h_bitmap_.reset();
+}
+
+std::optional<LRESULT> MyStatic::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
+    // Without a bitmap the class's black background is all there is to paint.
+    if (!h_bitmap_) return std::nullopt;
+    ScopedPaint paint(h);
+    ScopedMemoryDC source(paint.dc());
+    ScopedSelect selected(source.get(), h_bitmap_.get());
+    SetStretchBltMode(paint.dc(), HALFTONE);
+    // HALFTONE needs the brush origin set afterwards, or the colours come out shifted.
+    SetBrushOrgEx(paint.dc(), 0, 0, nullptr);
+    RECT client{};
+    GetClientRect(h, &client);
+    // The view is as large as the zoomed image, so this stretch is the zoom.
+    StretchBlt(paint.dc(), 0, 0, client.right, client.bottom, source.get(), 0, 0, img_width_,
+               img_height_, SRCCOPY);
+    return 0;
+}

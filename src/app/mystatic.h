@@ -1,0 +1,38 @@
+// MyStatic: the canvas's bitmap view. It owns one bitmap and stretches the whole of it over
+// its own client area when it paints, so the canvas zooms by resizing this window and scrolls
+// by moving it.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "app/scoped_gdi.h"
+#include "winapp/window.h"
+
+class MyStatic : public winapp::Window {
+  public:
+    // A hidden child of `parent`; shown once the canvas has a bitmap for it.
+    explicit MyStatic(winapp::Window* parent);
+
+    // The bitmap shown, or none. Borrowers must not keep it beyond the command that borrowed
+    // it: the view deletes it when it gets another.
+    HBITMAP h_bitmap() const { return h_bitmap_.get(); }
+    // The bitmap's own pixel size, read when it was loaded.
+    int img_width() const { return img_width_; }
+    int img_height() const { return img_height_; }
+
+    // Takes ownership of `hbitmap` (deleting the one held) and reads its size.
+    void load_hbitmap(HBITMAP hbitmap);
+    // Takes ownership of `hbitmap`, a bitmap of the held one's size, keeping the size read.
+    void replace_hbitmap(HBITMAP hbitmap);
+    // Deletes the bitmap and forgets it.
+    void clear();
+
+  private:
+    std::optional<LRESULT> _on_WM_PAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
+
+    ScopedBitmap h_bitmap_;
+    int img_width_ = 0;
+    int img_height_ = 0;
+};
