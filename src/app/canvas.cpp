@@ -235,7 +235,8 @@ std::optional<LRESULT> Canvas::_on_WM_MOUSEWHEEL(HWND, WPARAM wparam, LPARAM) {
 }
 
 std::optional<LRESULT> Canvas::_on_WM_LBUTTONDOWN(HWND, WPARAM, LPARAM lparam) {
-    if (drag_ || !core::drag_starts(scroll_max_x_px(), scroll_max_y_px())) return 0;
+    end_drag();
+    if (!core::drag_starts(scroll_max_x_px(), scroll_max_y_px())) return 0;
     Drag d;
     d.press = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     d.offset_x = state_.scroll_offset_px(core::Axis::Horizontal);
@@ -249,6 +250,12 @@ std::optional<LRESULT> Canvas::_on_WM_LBUTTONDOWN(HWND, WPARAM, LPARAM lparam) {
     drag_->up_callback = register_message_callback(
         WM_LBUTTONUP,
         [this](HWND h, WPARAM wparam, LPARAM l) { return _on_WM_LBUTTONUP(h, wparam, l); });
+    // Capture taken away (another window, a system action) ends the drag as a release would.
+    drag_->capture_callback =
+        register_message_callback(WM_CAPTURECHANGED, [this](HWND, WPARAM, LPARAM l) {
+            if (reinterpret_cast<HWND>(l) != hwnd) end_drag();
+            return std::optional<LRESULT>();
+        });
     return 0;
 }
 
@@ -281,5 +288,6 @@ void Canvas::end_drag() {
     drag_.reset();
     unregister_message_callback(WM_MOUSEMOVE, d.move_callback);
     unregister_message_callback(WM_LBUTTONUP, d.up_callback);
-    ReleaseCapture();
+    unregister_message_callback(WM_CAPTURECHANGED, d.capture_callback);
+    if (GetCapture() == hwnd) ReleaseCapture();
 }

@@ -96,6 +96,7 @@ class Canvas : public winapp::Window {
         int offset_y = 0;
         winapp::CallbackId move_callback = 0;
         winapp::CallbackId up_callback = 0;
+        winapp::CallbackId capture_callback = 0;
     };
     std::optional<Drag> drag_;
 };

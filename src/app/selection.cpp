@@ -16,10 +16,17 @@ namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"Selection";
 
-// WM_NCCALCSIZE grows the proposed client area by this much before the default processing
-// takes the sizing border off, which leaves the client area core::SELECTION_BORDER pixels
-// inside the window rectangle: a thin frame that still resizes like a sizing border.
-constexpr int NCCALCSIZE_GROWTH = 4;
+// The client area lies core::SELECTION_BORDER pixels inside the window rectangle on each side,
+// a thin frame that still resizes like a sizing border. It is set here rather than left to
+// the system, whose sizing border differs between systems and versions, because the
+// selection rectangle is computed back from the client area.
+void inset_client(RECT& r) {
+    const int border = core::SELECTION_BORDER;
+    r.left += border;
+    r.top += border;
+    r.right = r.right - border > r.left ? r.right - border : r.left;
+    r.bottom = r.bottom - border > r.top ? r.bottom - border : r.top;
+}
 
 winapp::Window::Params window_params(Canvas& canvas) {
     winapp::Window::Params p;
@@ -60,8 +67,11 @@ HCURSOR hcursor_move() {
 }
 
 HCURSOR hcursor_zoom() {
-    static const HCURSOR cursor =
-        LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CURSOR_ZOOM));
+    static const HCURSOR cursor = [] {
+        HCURSOR c = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CURSOR_ZOOM));
+        // A program built without its resources still shows a gesture cursor.
+        return c ? c : hcursor_cross();
+    }();
     return cursor;
 }
 
@@ -69,6 +79,9 @@ Selection::Selection(Canvas& canvas) : Window(window_params(canvas), OwnClass{})
     register_class(&static_window_proc);
     register_message_callback(WM_NCCALCSIZE, [this](HWND h, WPARAM wparam, LPARAM lparam) {
         return _on_WM_NCCALCSIZE(h, wparam, lparam);
+    });
+    register_message_callback(WM_GETMINMAXINFO, [this](HWND h, WPARAM wparam, LPARAM lparam) {
+        return _on_WM_GETMINMAXINFO(h, wparam, lparam);
     });
     register_message_callback(WM_NCPAINT, [this](HWND h, WPARAM wparam, LPARAM lparam) {
         return _on_WM_NCPAINT(h, wparam, lparam);
@@ -124,7 +137,21 @@ void Selection::end_gesture() {
     MyStatic& view = *canvas_.static_;
     view.unregister_message_callback(WM_MOUSEMOVE, g.move_callback);
     view.unregister_message_callback(g.end_message, g.end_callback);
+    view.unregister_message_callback(WM_CAPTURECHANGED, g.capture_callback);
     if (GetCapture() == view.hwnd) ReleaseCapture();
+}
+
+void Selection::begin_gesture(Gesture g) {
+    MyStatic& view = *canvas_.static_;
+    SetCapture(view.hwnd);
+    // Capture taken away (another window, a system action) ends the gesture as a release
+    // would.
+    g.capture_callback = view.register_message_callback(
+        WM_CAPTURECHANGED, [this, &view](HWND, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+            if (reinterpret_cast<HWND>(lparam) != view.hwnd) end_gesture();
+            return std::nullopt;
+        });
+    gesture_ = g;
 }
 
 void Selection::start_drawing(int x0, int y0) {
@@ -135,7 +162,6 @@ void Selection::start_drawing(int x0, int y0) {
     show(SW_HIDE);
     SetCursor(HCURSOR_CROSS);
     MyStatic& bitmap_view = *canvas_.static_;
-    SetCapture(bitmap_view.hwnd);
     Gesture g;
     g.move_callback = bitmap_view.register_message_callback(
         WM_MOUSEMOVE, [this, start, view](HWND, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
@@ -152,7 +178,7 @@ void Selection::start_drawing(int x0, int y0) {
             SetCursor(nullptr);
             return 0;
         });
-    gesture_ = g;
+    begin_gesture(g);
 }
 
 void Selection::_zoom_changed(double zoom) {
@@ -163,11 +189,20 @@ void Selection::_zoom_changed(double zoom) {
 }
 
 std::optional<LRESULT> Selection::_on_WM_NCCALCSIZE(HWND, WPARAM wparam, LPARAM lparam) {
-    if (!wparam) return std::nullopt;
-    RECT& proposed = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0];
-    InflateRect(&proposed, NCCALCSIZE_GROWTH, NCCALCSIZE_GROWTH);
-    // The default processing now takes the sizing border off the grown rectangle.
-    return std::nullopt;
+    // With wparam the first rectangle of NCCALCSIZE_PARAMS is the proposed window rectangle,
+    // without it the only one; either becomes the client rectangle.
+    RECT& proposed = wparam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                            : *reinterpret_cast<RECT*>(lparam);
+    inset_client(proposed);
+    return 0;
+}
+
+std::optional<LRESULT> Selection::_on_WM_GETMINMAXINFO(HWND, WPARAM, LPARAM lparam) {
+    // A band starts at 0 x 0 and may be a few pixels small; the system's minimum size of a
+    // window with a sizing border would make it larger than drawn.
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    info->ptMinTrackSize = {0, 0};
+    return 0;
 }
 
 std::optional<LRESULT> Selection::_on_WM_NCPAINT(HWND h, WPARAM, LPARAM) {
@@ -198,7 +233,6 @@ std::optional<LRESULT> Selection::_on_WM_RBUTTONDOWN(HWND, WPARAM, LPARAM press)
     const core::Size view = view_size();
     SetCursor(HCURSOR_MOVE);
     MyStatic& bitmap_view = *canvas_.static_;
-    SetCapture(bitmap_view.hwnd);
     Gesture g;
     g.move_callback = bitmap_view.register_message_callback(
         WM_MOUSEMOVE,
@@ -214,7 +248,7 @@ std::optional<LRESULT> Selection::_on_WM_RBUTTONDOWN(HWND, WPARAM, LPARAM press)
             end_gesture();
             return 0;
         });
-    gesture_ = g;
+    begin_gesture(g);
     return 0;
 }
 

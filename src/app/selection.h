@@ -47,6 +47,7 @@ class Selection : public winapp::Window {
   private:
     core::Size view_size() const;
     std::optional<LRESULT> _on_WM_NCCALCSIZE(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_GETMINMAXINFO(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_NCPAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_LBUTTONDOWN(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_RBUTTONDOWN(HWND hwnd, WPARAM wparam, LPARAM lparam);
@@ -61,7 +62,10 @@ class Selection : public winapp::Window {
         winapp::CallbackId move_callback = 0;
         UINT end_message = 0;
         winapp::CallbackId end_callback = 0;
+        winapp::CallbackId capture_callback = 0;
     };
+    // Captures the mouse for the bitmap view and installs `g`'s handlers there.
+    void begin_gesture(Gesture g);
     std::optional<Gesture> gesture_;
 };
 
