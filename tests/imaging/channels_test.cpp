@@ -85,3 +85,35 @@ TEST(Channels, PutAlphaAddsOrReplacesTheAlphaBand) {
     EXPECT_THROW(put_alpha(Image(Mode::RGB, 3, 1), alpha), Error);
     EXPECT_THROW(put_alpha(Image(Mode::RGB, 2, 1), Image(Mode::RGB, 2, 1)), ModeError);
 }
+
+// Rows long enough for the 16-pixel blocks, with every tail length around them: each output
+// byte is checked against its source byte.
+TEST(Channels, SplitMergeAndPutAlphaAtEveryRowLength) {
+    for (Mode mode : {Mode::LA, Mode::RGB, Mode::RGBA}) {
+        for (int w : {1, 5, 15, 16, 17, 31, 33, 70}) {
+            Image img(mode, w, 3);
+            for (size_t i = 0; i < img.byte_size(); ++i)
+                img.data()[i] = static_cast<uint8_t>(i * 37 + i / 5);
+            const int step = img.pixel_size();
+            const std::vector<Image> bands = split(img);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int b = 0; b < step; ++b)
+                        ASSERT_EQ(bands[b].row(y)[x], img.row(y)[step * x + b])
+                            << mode_name(mode) << " w=" << w << " x=" << x << " band " << b;
+            std::vector<const Image*> refs;
+            for (const Image& b : bands)
+                refs.push_back(&b);
+            const Image back = merge(mode, refs);
+            EXPECT_TRUE(std::equal(img.data(), img.data() + img.byte_size(), back.data()))
+                << mode_name(mode) << " w=" << w;
+            if (mode != Mode::RGB) continue;
+            const Image rgba = put_alpha(img, bands[1]);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int b = 0; b < 4; ++b)
+                        ASSERT_EQ(rgba.row(y)[4 * x + b], img.row(y)[3 * x + (b == 3 ? 1 : b)])
+                            << "w=" << w << " x=" << x << " band " << b;
+        }
+    }
+}

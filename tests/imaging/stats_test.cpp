@@ -62,6 +62,20 @@ TEST(Stats, HistogramPerBandWithAndWithoutMask) {
     EXPECT_THROW(histogram(rgb, &small), Error);
 }
 
+// The unmasked count takes pixels four at a time; a mask that selects every pixel goes pixel by
+// pixel, so the two must agree for every row length and pixel size.
+TEST(Stats, HistogramWithoutMaskEqualsFullMask) {
+    for (Mode mode : {Mode::L, Mode::LA, Mode::RGB, Mode::RGBA}) {
+        for (int w : {1, 3, 4, 7, 37}) {
+            Image img(mode, w, 5);
+            for (size_t i = 0; i < img.byte_size(); ++i)
+                img.data()[i] = static_cast<uint8_t>(i % 11 == 0 ? 7 : i * i / 3);
+            const Image all = Image::filled(Mode::L, w, 5, Pixel::of({255}));
+            EXPECT_EQ(histogram(img), histogram(img, &all)) << mode_name(mode) << " w=" << w;
+        }
+    }
+}
+
 TEST(Stats, HistogramOfDeepModes) {
     Image i16 = Image::filled(Mode::I16, 2, 1, Pixel::of({65535}));
     i16.put_pixel(0, 0, Pixel::of({256}));

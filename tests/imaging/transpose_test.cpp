@@ -66,6 +66,62 @@ TEST(Transpose, LargerThanATileRoundTrips) {
     EXPECT_EQ(t.get_pixel(69, 130), src.get_pixel(0, 0));
 }
 
+// Every operation against a pixel-by-pixel reference, on sizes that leave ragged tile and block
+// edges, for each pixel size.
+TEST(Transpose, MatchesAReferenceOnRaggedSizes) {
+    const Transpose ops[] = {Transpose::FLIP_LEFT_RIGHT, Transpose::FLIP_TOP_BOTTOM,
+                             Transpose::ROTATE_90,       Transpose::ROTATE_180,
+                             Transpose::ROTATE_270,      Transpose::TRANSPOSE,
+                             Transpose::TRANSVERSE};
+    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {33, 65}, {100, 3}, {131, 70}};
+    for (Mode mode : {Mode::L, Mode::LA, Mode::RGB, Mode::RGBA}) {
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            Image src(mode, w, h);
+            for (size_t i = 0; i < src.byte_size(); ++i)
+                src.data()[i] = static_cast<uint8_t>(i * 13 + i / 7);
+            const int n = src.pixel_size();
+            for (Transpose op : ops) {
+                const Image out = transpose(src, op);
+                const bool swap = op != Transpose::FLIP_LEFT_RIGHT &&
+                                  op != Transpose::FLIP_TOP_BOTTOM && op != Transpose::ROTATE_180;
+                ASSERT_EQ(out.width(), swap ? h : w);
+                ASSERT_EQ(out.height(), swap ? w : h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        int ox = x, oy = y;
+                        switch (op) {
+                            case Transpose::FLIP_LEFT_RIGHT:
+                                ox = w - 1 - x;
+                                break;
+                            case Transpose::FLIP_TOP_BOTTOM:
+                                oy = h - 1 - y;
+                                break;
+                            case Transpose::ROTATE_180:
+                                ox = w - 1 - x, oy = h - 1 - y;
+                                break;
+                            case Transpose::ROTATE_90:
+                                ox = y, oy = w - 1 - x;
+                                break;
+                            case Transpose::ROTATE_270:
+                                ox = h - 1 - y, oy = x;
+                                break;
+                            case Transpose::TRANSPOSE:
+                                ox = y, oy = x;
+                                break;
+                            case Transpose::TRANSVERSE:
+                                ox = h - 1 - y, oy = w - 1 - x;
+                                break;
+                        }
+                        ASSERT_EQ(0, std::memcmp(out.row(oy) + ox * n, src.row(y) + x * n, n))
+                            << mode_name(mode) << " " << w << "x" << h << " op " << int(op)
+                            << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 TEST(Transpose, KeepsPaletteAndInfo) {
     Image p(Mode::P, 2, 3);
     p.set_palette(Palette::greyscale(4));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/ops/simd.h"
+
 namespace imaging {
 namespace {
 
@@ -110,21 +112,182 @@ Image with_colour_of(const Image& image) {
     return out;
 }
 
-}  // namespace
+// ---- row kernels ------------------------------------------------------------------------
+//
+// Splitting and merging only move bytes, so the whole cost is regrouping them. Plain loops
+// serve any processor and the row tails; with SSSE3 a byte shuffle regroups 16 pixels at once
+// (3-byte pixels need it: SSE2 has no way to pick every third byte).
+
+template <int STEP>
+void split_plain(const uint8_t* __restrict in, uint8_t* const* out, int x, int width) {
+    for (; x < width; ++x)
+        for (int b = 0; b < STEP; ++b)
+            out[b][x] = in[STEP * x + b];
+}
+
+template <int STEP>
+void merge_plain(const uint8_t* const* in, uint8_t* __restrict out, int x, int width) {
+    for (; x < width; ++x)
+        for (int b = 0; b < STEP; ++b)
+            out[STEP * x + b] = in[b][x];
+}
+
+#if IMAGING_X86_SIMD
+using detail::shuffle_control;
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+template <int STEP>
+[[gnu::target("ssse3")]] void split_ssse3(const uint8_t* __restrict in, uint8_t* const* out,
+                                          int width) {
+    int x = 0;
+    if constexpr (STEP == 2) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = load16(in + 2 * x), b = load16(in + 2 * x + 16);
+            store16(out[0] + x, _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+            store16(out[1] + x, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        }
+    } else if constexpr (STEP == 3) {
+        // Band k of the 16 pixels in the 48 bytes a, b, c: byte 3 i + k, found in chunk j at
+        // 3 i + k - 16 j.
+        __m128i m[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                m[k][j] = shuffle_control([=](int i) { return 3 * i + k - 16 * j; });
+        for (; x + 16 <= width; x += 16) {
+            const uint8_t* p = in + 3 * x;
+            const __m128i a = load16(p), b = load16(p + 16), c = load16(p + 32);
+            for (int k = 0; k < 3; ++k)
+                store16(out[k] + x, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[k][0]),
+                                                              _mm_shuffle_epi8(b, m[k][1])),
+                                                 _mm_shuffle_epi8(c, m[k][2])));
+        }
+    } else {
+        // Each 4-pixel chunk regrouped band by band, then a 4 x 4 transpose of 32-bit groups.
+        const __m128i group = shuffle_control([](int i) { return 4 * (i % 4) + i / 4; });
+        for (; x + 16 <= width; x += 16) {
+            const uint8_t* p = in + 4 * x;
+            const __m128i v0 = _mm_shuffle_epi8(load16(p), group);
+            const __m128i v1 = _mm_shuffle_epi8(load16(p + 16), group);
+            const __m128i v2 = _mm_shuffle_epi8(load16(p + 32), group);
+            const __m128i v3 = _mm_shuffle_epi8(load16(p + 48), group);
+            const __m128i t0 = _mm_unpacklo_epi32(v0, v1), t1 = _mm_unpackhi_epi32(v0, v1);
+            const __m128i t2 = _mm_unpacklo_epi32(v2, v3), t3 = _mm_unpackhi_epi32(v2, v3);
+            store16(out[0] + x, _mm_unpacklo_epi64(t0, t2));
+            store16(out[1] + x, _mm_unpackhi_epi64(t0, t2));
+            store16(out[2] + x, _mm_unpacklo_epi64(t1, t3));
+            store16(out[3] + x, _mm_unpackhi_epi64(t1, t3));
+        }
+    }
+    split_plain<STEP>(in, out, x, width);
+}
+
+template <int STEP>
+[[gnu::target("ssse3")]] void merge_ssse3(const uint8_t* const* in, uint8_t* __restrict out,
+                                          int width) {
+    int x = 0;
+    if constexpr (STEP == 2) {
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = load16(in[0] + x), b = load16(in[1] + x);
+            store16(out + 2 * x, _mm_unpacklo_epi8(a, b));
+            store16(out + 2 * x + 16, _mm_unpackhi_epi8(a, b));
+        }
+    } else if constexpr (STEP == 3) {
+        // Output byte p = 16 j + i is band p % 3 of pixel p / 3.
+        __m128i m[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                m[k][j] = shuffle_control([=](int i) {
+                    const int p = 16 * j + i;
+                    return p % 3 == k ? p / 3 : -1;
+                });
+        for (; x + 16 <= width; x += 16) {
+            const __m128i r = load16(in[0] + x), g = load16(in[1] + x), b = load16(in[2] + x);
+            uint8_t* o = out + 3 * x;
+            for (int j = 0; j < 3; ++j)
+                store16(o + 16 * j, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, m[0][j]),
+                                                              _mm_shuffle_epi8(g, m[1][j])),
+                                                 _mm_shuffle_epi8(b, m[2][j])));
+        }
+    } else {
+        for (; x + 16 <= width; x += 16) {
+            const __m128i r = load16(in[0] + x), g = load16(in[1] + x);
+            const __m128i b = load16(in[2] + x), a = load16(in[3] + x);
+            const __m128i rg0 = _mm_unpacklo_epi8(r, g), rg1 = _mm_unpackhi_epi8(r, g);
+            const __m128i ba0 = _mm_unpacklo_epi8(b, a), ba1 = _mm_unpackhi_epi8(b, a);
+            uint8_t* o = out + 4 * x;
+            store16(o, _mm_unpacklo_epi16(rg0, ba0));
+            store16(o + 16, _mm_unpackhi_epi16(rg0, ba0));
+            store16(o + 32, _mm_unpacklo_epi16(rg1, ba1));
+            store16(o + 48, _mm_unpackhi_epi16(rg1, ba1));
+        }
+    }
+    merge_plain<STEP>(in, out, x, width);
+}
+
+// RGB and alpha into RGBA, four pixels per shuffle. The 16-byte load at 3 x reaches four bytes
+// past the four pixels, so the loop stops while two more pixels remain.
+[[gnu::target("ssse3")]] int put_alpha_rgb_ssse3(const uint8_t* __restrict in,
+                                                 const uint8_t* __restrict a,
+                                                 uint8_t* __restrict out, int width) {
+    const __m128i spread =
+        shuffle_control([](int i) { return i % 4 == 3 ? -1 : i / 4 * 3 + i % 4; });
+    const __m128i alpha = shuffle_control([](int i) { return i % 4 == 3 ? i / 4 : -1; });
+    int x = 0;
+    for (; x + 6 <= width; x += 4) {
+        int32_t a4;
+        std::memcpy(&a4, a + x, 4);
+        store16(out + 4 * x, _mm_or_si128(_mm_shuffle_epi8(load16(in + 3 * x), spread),
+                                          _mm_shuffle_epi8(_mm_cvtsi32_si128(a4), alpha)));
+    }
+    return x;
+}
+#endif
+
+template <int STEP>
+void split_row(const uint8_t* __restrict in, uint8_t* const* out, int width) {
+#if IMAGING_X86_SIMD
+    if (detail::cpu_has_ssse3()) return split_ssse3<STEP>(in, out, width);
+#endif
+    split_plain<STEP>(in, out, 0, width);
+}
+
+template <int STEP>
+void merge_row(const uint8_t* const* in, uint8_t* __restrict out, int width) {
+#if IMAGING_X86_SIMD
+    if (detail::cpu_has_ssse3()) return merge_ssse3<STEP>(in, out, width);
+#endif
+    merge_plain<STEP>(in, out, 0, width);
+}
 
 // All bands in one pass over the source, with the pixel size fixed at compile time.
 template <int STEP>
 void split_rows(const Image& image, std::vector<Image>& bands) {
     for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* __restrict in = image.row(y);
-        uint8_t* __restrict out[STEP];
+        uint8_t* out[STEP];
         for (int b = 0; b < STEP; ++b)
             out[b] = bands[b].row(y);
-        for (int x = 0; x < image.width(); ++x)
-            for (int b = 0; b < STEP; ++b)
-                out[b][x] = in[STEP * x + b];
+        split_row<STEP>(image.row(y), out, image.width());
     }
 }
+
+template <int STEP>
+void merge_rows(const std::vector<const Image*>& bands, Image& out) {
+    for (int y = 0; y < out.height(); ++y) {
+        const uint8_t* in[STEP];
+        for (int b = 0; b < STEP; ++b)
+            in[b] = bands[b]->row(y);
+        merge_row<STEP>(in, out.row(y), out.width());
+    }
+}
+
+}  // namespace
 
 std::vector<Image> split(const Image& image) {
     std::vector<Image> bands;
@@ -168,10 +331,17 @@ Image merge(Mode mode, const std::vector<const Image*>& bands) {
         if (band->mode() != Mode::L && band->mode() != Mode::One)
             throw ModeError("merge: bands must be L images, not " + std::string(band->mode_name()));
     Image out(mode, bands[0]->width(), bands[0]->height());
-    const int step = out.pixel_size();
-    for (int y = 0; y < out.height(); ++y)
-        for (int b = 0; b < count; ++b)
-            put_band(bands[b]->row(y), out.row(y), out.width(), step, b);
+    switch (out.pixel_size()) {
+        case 2:
+            merge_rows<2>(bands, out);
+            break;
+        case 3:
+            merge_rows<3>(bands, out);
+            break;
+        default:
+            merge_rows<4>(bands, out);
+            break;
+    }
     return out;
 }
 
@@ -204,7 +374,11 @@ Image put_alpha(const Image& image, const Image& alpha) {
             const uint8_t* __restrict in = image.row(y);
             const uint8_t* __restrict a = alpha.row(y);
             uint8_t* __restrict o = out.row(y);
-            for (int x = 0; x < image.width(); ++x) {
+            int x = 0;
+#if IMAGING_X86_SIMD
+            if (detail::cpu_has_ssse3()) x = put_alpha_rgb_ssse3(in, a, o, image.width());
+#endif
+            for (; x < image.width(); ++x) {
                 o[4 * x] = in[3 * x];
                 o[4 * x + 1] = in[3 * x + 1];
                 o[4 * x + 2] = in[3 * x + 2];

@@ -149,6 +149,31 @@ void rgb_to_l(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
 }
 #endif
 
+// RGB to YCbCr directly, blocked like the luma rows so that the compiler vectorises it.
+[[gnu::always_inline]] inline void ycbcr_row(const uint8_t* __restrict in, uint8_t* __restrict out,
+                                             int w) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32)
+        for (int k = 0; k < 32; ++k)
+            ycbcr_of(in[3 * (x + k)], in[3 * (x + k) + 1], in[3 * (x + k) + 2], out + 3 * (x + k));
+    for (; x < w; ++x)
+        ycbcr_of(in[3 * x], in[3 * x + 1], in[3 * x + 2], out + 3 * x);
+}
+
+#if VELUMO_X86_DISPATCH
+[[gnu::target("avx2")]] void ycbcr_row_avx2(const uint8_t* __restrict in, uint8_t* __restrict out,
+                                            int w) {
+    ycbcr_row(in, out, w);
+}
+#endif
+
+void rgb_to_ycbcr_row(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+#if VELUMO_X86_DISPATCH
+    if (has_avx2()) return ycbcr_row_avx2(in, out, w);
+#endif
+    ycbcr_row(in, out, w);
+}
+
 // The three-to-four and four-to-three byte loops move whole 32-bit words: one load and one
 // store per pixel. A word read at 3 x or written at 3 x reaches one byte into the next pixel,
 // so the last pixel of a row is done byte by byte.
@@ -430,6 +455,10 @@ DirectRow direct_row(Mode from, Mode to) {
                 p_to_rgb(i, o, w, 2, t);
             };
     }
+    if (to == Mode::YCbCr && from == Mode::RGB)
+        return [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) {
+            rgb_to_ycbcr_row(i, o, w);
+        };
     if (to == Mode::CMYK && from == Mode::RGB)
         return
             [](const uint8_t* i, uint8_t* o, int w, const PaletteTables&) { rgb_to_cmyk(i, o, w); };

@@ -14,20 +14,10 @@ uint8_t clamp_round(double v) {
     return static_cast<uint8_t>(v + 0.5);
 }
 
-uint8_t clamp_shift16(int32_t v) {
-    v >>= 16;  // arithmetic: floor, since the rounding half was added before
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 }  // namespace
 
-// Full-range JPEG (JFIF) coefficients in 16-bit fixed point; each pair of chroma rows sums to
-// zero so that grey maps to exactly 128.
 void rgb_to_ycbcr(const uint8_t* rgb, uint8_t* ycc) {
-    const int32_t r = rgb[0], g = rgb[1], b = rgb[2];
-    ycc[0] = static_cast<uint8_t>(luma(rgb[0], rgb[1], rgb[2]));
-    ycc[1] = clamp_shift16(-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32768);
-    ycc[2] = clamp_shift16(32768 * r - 27439 * g - 5329 * b + (128 << 16) + 32768);
+    ycbcr_of(rgb[0], rgb[1], rgb[2], ycc);
 }
 
 void ycbcr_to_rgb(const uint8_t* ycc, uint8_t* rgb) {

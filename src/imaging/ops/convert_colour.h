@@ -18,6 +18,22 @@ inline uint8_t div255(uint32_t x) {
     return static_cast<uint8_t>((x + (x >> 8)) >> 8);
 }
 
+// (v >> 16) clamped to 0..255; the shift is arithmetic, a floor, since the rounding half was
+// added before.
+inline uint8_t clamp_shift16(int32_t v) {
+    v >>= 16;
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Full-range JPEG (JFIF) Y, Cb, Cr with the coefficients in 16-bit fixed point; each pair of
+// chroma rows sums to zero so that grey maps to exactly 128. Inline so that row loops over it
+// vectorise.
+inline void ycbcr_of(int32_t r, int32_t g, int32_t b, uint8_t* ycc) {
+    ycc[0] = static_cast<uint8_t>(luma(r, g, b));
+    ycc[1] = clamp_shift16(-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32768);
+    ycc[2] = clamp_shift16(32768 * r - 27439 * g - 5329 * b + (128 << 16) + 32768);
+}
+
 // One pixel between 'RGB' (the first three bytes of `rgb`) and the three-band colour spaces.
 void rgb_to_ycbcr(const uint8_t* rgb, uint8_t* ycc);
 void ycbcr_to_rgb(const uint8_t* ycc, uint8_t* rgb);

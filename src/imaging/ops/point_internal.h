@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/image.h"
 
@@ -54,18 +55,49 @@ inline uint32_t div255(uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
+// Per-band sample counts of an 8-bit image without mask, handed to add(band, value, count).
+// Each band's counts are spread over four tables, pixel i counting in table i % 4: a run of
+// equal samples, common in photos, then increments four counters in turn instead of waiting
+// on each store before the next load. The 32-bit tables are emptied before any can overflow.
+template <int BANDS, class Add>
+void count_samples(const Image& image, Add&& add) {
+    alignas(64) uint32_t t[4][BANDS][256];
+    std::memset(t, 0, sizeof t);
+    uint64_t pending = 0;
+    auto flush = [&] {
+        for (int b = 0; b < BANDS; ++b)
+            for (int v = 0; v < 256; ++v)
+                add(b, v, uint64_t{t[0][b][v]} + t[1][b][v] + t[2][b][v] + t[3][b][v]);
+        std::memset(t, 0, sizeof t);
+        pending = 0;
+    };
+    const size_t w = static_cast<size_t>(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        if (pending + w > UINT32_MAX) flush();
+        pending += w;
+        const uint8_t* __restrict p = image.row(y);
+        size_t x = 0;
+        for (; x + 4 <= w; x += 4, p += 4 * BANDS)
+            for (int k = 0; k < 4; ++k)
+                for (int b = 0; b < BANDS; ++b)
+                    ++t[k][b][p[k * BANDS + b]];
+        for (; x < w; ++x, p += BANDS)
+            for (int b = 0; b < BANDS; ++b)
+                ++t[0][b][p[b]];
+    }
+    flush();
+}
+
 template <int BANDS>
 void count_bands(const Image& image, const Image* mask,
                  std::array<std::array<uint64_t, 256>, 4>& h) {
     const int w = image.width();
+    if (!mask) {
+        count_samples<BANDS>(image, [&](int b, int v, uint64_t n) { h[b][v] += n; });
+        return;
+    }
     for (int y = 0; y < image.height(); ++y) {
         const uint8_t* p = image.row(y);
-        if (!mask) {
-            for (int x = 0; x < w; ++x, p += BANDS)
-                for (int b = 0; b < BANDS; ++b)
-                    ++h[b][p[b]];
-            continue;
-        }
         const uint8_t* m = mask->row(y);
         for (int x = 0; x < w; ++x, p += BANDS)
             if (m[x])

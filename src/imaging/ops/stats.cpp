@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "imaging/ops/point_internal.h"
+
 namespace imaging {
 namespace {
 
@@ -161,6 +163,24 @@ std::vector<int64_t> histogram(const Image& image, const Image* mask) {
                 }
         return out;
     }
+    if (!mask && image.mode() != Mode::I16) {
+        auto add = [&](int b, int v, uint64_t n) { out[256 * b + v] += static_cast<int64_t>(n); };
+        switch (step) {
+            case 1:
+                detail::count_samples<1>(image, add);
+                break;
+            case 2:
+                detail::count_samples<2>(image, add);
+                break;
+            case 3:
+                detail::count_samples<3>(image, add);
+                break;
+            default:
+                detail::count_samples<4>(image, add);
+                break;
+        }
+        return out;
+    }
     for (int y = 0; y < image.height(); ++y) {
         const uint8_t* __restrict p = image.row(y);
         const uint8_t* m = mask ? mask->row(y) : nullptr;
@@ -171,11 +191,6 @@ std::vector<int64_t> histogram(const Image& image, const Image* mask) {
                     std::memcpy(&v, p + 2 * x, 2);
                     ++out[v >> 8];
                 }
-            continue;
-        }
-        if (bands == 1 && !m) {
-            for (int x = 0; x < width; ++x)
-                ++out[p[x]];
             continue;
         }
         for (int x = 0; x < width; ++x) {
