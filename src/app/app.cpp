@@ -1,21 +1,76 @@
-// The application object: owns the main window and runs the message loop.
+// App: construction, command routing, menus and layout, view commands and quitting.
 #include "app/app.h"
 
 #include <shellapi.h>
 
-#include <algorithm>
-
 #include <cstdio>
-#include <filesystem>
 
+#include "app/canvas.h"
+#include "app/image.h"
 #include "app/resources.h"
-#include "imaging/codecs/registry.h"
-#include "imaging/ops/convert.h"
+#include "app/selection.h"
+#include "app/state_storage.h"
+#include "app/utils.h"
+#include "core/colorref.h"
+#include "core/constants.h"
+#include "core/file_filters.h"
+#include "core/menu_rules.h"
+#include "core/program_codecs.h"
+#include "core/status_texts.h"
+#include "winapp/themes.h"
 
 namespace {
 
-constexpr wchar_t WINDOW_CLASS[] = L"VelumoMainWindow";
-constexpr wchar_t APP_NAME[] = L"Velumo";
+constexpr wchar_t ABOUT_TEXT[] =
+    L"Velumo v1.0\n\n"
+    L"An image viewer and simple image editor for Windows:\n"
+    L"opens, shows, edits and converts pictures in many formats.";
+
+winapp::MainWin::Params main_window_params(const core::State& state) {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    core::WindowPlacement placement = core::window_placement(state);
+    winapp::MainWin::Params p;
+    p.window_title = to_wide(core::APP_NAME);
+    p.left = placement.left;
+    p.top = placement.top;
+    p.width = placement.width;
+    p.height = placement.height;
+    p.hicon = LoadIconW(module, MAKEINTRESOURCEW(VELUMO));
+    p.hmenu = LoadMenuW(module, MAKEINTRESOURCEW(IDR_MAINMENU));
+    p.haccel = LoadAcceleratorsW(module, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    return p;
+}
+
+// The program's own readers and writers take part in detection from the first open on.
+const core::State& loaded_state_with_codecs(const core::State& state) {
+    static bool registered = false;
+    if (!registered) {
+        core::register_program_codecs();
+        registered = true;
+    }
+    return state;
+}
+
+std::wstring filter_text(const std::vector<core::FileFilter>& filters) {
+    std::string text = core::filter_text(filters);
+    // The text holds NUL separators; convert it whole, NULs included.
+    std::wstring wide;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        wide += to_wide(std::string_view(text).substr(start, end - start));
+        wide += L'\0';
+        start = end + 1;
+    }
+    return wide;
+}
+
+// The window's own visibility flag: unlike IsWindowVisible it does not depend on the parent
+// being shown, so the layout is right while the main window is still being built.
+bool shown(HWND hwnd) {
+    return hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 }  // namespace
 
@@ -30,135 +85,507 @@ std::vector<std::wstring> command_line_args() {
     return args;
 }
 
-App::App(std::vector<std::wstring> args) : args_(std::move(args)) {
-    hinstance_ = GetModuleHandleW(nullptr);
-    icon_ = LoadIconW(hinstance_, MAKEINTRESOURCEW(VELUMO));
-    accelerators_ = LoadAcceleratorsW(hinstance_, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+App::App(std::vector<std::wstring> args) : App(std::move(args), load_state()) {}
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &App::window_proc;
-    wc.hInstance = hinstance_;
-    wc.hIcon = icon_;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
-    wc.lpszClassName = WINDOW_CLASS;
-    RegisterClassExW(&wc);  // fails harmlessly when a second App registers it again
+App::App(std::vector<std::wstring> args, core::State loaded)
+    : winapp::MainWin(main_window_params(loaded_state_with_codecs(loaded))),
+      state(std::move(loaded)) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    rc_desktop_ = core::Rect::from_edges(work.left, work.top, work.right, work.bottom);
 
-    HMENU menu = LoadMenuW(hinstance_, MAKEINTRESOURCEW(IDR_MAINMENU));
-    hwnd_ = CreateWindowExW(0, WINDOW_CLASS, APP_NAME, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                            CW_USEDEFAULT, 1000, 700, nullptr, menu, hinstance_, this);
-    open_first_argument();
-    ShowWindow(hwnd_, SW_SHOWDEFAULT);
-    UpdateWindow(hwnd_);
+    BG_COLOR = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
+
+    doc.undo_stack.connect(core::EVENT_CAN_UNDO_CHANGED,
+                           [this](bool can) { enable_command(IDM_UNDO, can, true); });
+    doc.undo_stack.connect(core::EVENT_CAN_REDO_CHANGED,
+                           [this](bool can) { enable_command(IDM_REDO, can); });
+
+    build_command_map();
+    create_toolbar();
+
+    canvas = std::make_unique<Canvas>(
+        this, toolbar_visible() ? toolbar_height() : 0,
+        static_cast<COLORREF>(core::state_int(state, core::STATE_BG_COLOR)));
+    canvas->connect(EVENT_CANVAS_ZOOM_CHANGED, [this](const winapp::EventArgs& event) {
+        if (!event.empty())
+            if (const double* zoom = std::get_if<double>(&event[0]))
+                set_status_text(core::STATUSBAR_PART_ZOOM, to_wide(core::zoom_text(*zoom)));
+    });
+    attach_selection();
+
+    winapp::StatusBar::Params sp;
+    sp.parent_window = this;
+    statusbar = std::make_unique<winapp::StatusBar>(sp);
+
+    idm_last = 1000;
+    filter_open = filter_text(core::build_filter_open());
+    filter_save = filter_text(core::build_filter_save());
+
+    register_message_callback(WM_SIZE, [this](HWND h, WPARAM w, LPARAM l) {
+        return _on_WM_SIZE(h, w, l);
+    });
+    register_message_callback(WM_COMMAND, [this](HWND h, WPARAM w, LPARAM l) {
+        return _on_WM_COMMAND(h, w, l);
+    });
+    register_message_callback(WM_NOTIFY, [this](HWND h, WPARAM w, LPARAM l) {
+        return _on_WM_NOTIFY(h, w, l);
+    });
+    register_message_callback(WM_DROPFILES, [this](HWND h, WPARAM w, LPARAM l) {
+        return _on_WM_DROPFILES(h, w, l);
+    });
+
+    if (core::state_bool(state, core::STATE_USE_DARK)) {
+        set_check(IDM_DARK, true);
+        apply_theme(true);
+    }
+    show();
+    update_layout();
+    update_menus();
+
+    if (!args.empty()) load_file(std::filesystem::path(args[0]));
+
+    set_check(IDM_TOOLBAR, core::state_bool(state, core::STATE_SHOW_TOOLBAR));
+    set_check(IDM_ASK_SAVE, core::state_bool(state, core::STATE_ASK_SAVE));
+    set_check(IDM_RESIZE_WINDOW, core::state_bool(state, core::STATE_RESIZE_WINDOW));
 }
 
 App::~App() {
-    if (hwnd_) DestroyWindow(hwnd_);
-    if (accelerators_) DestroyAcceleratorTable(accelerators_);
-    if (icon_) DestroyIcon(icon_);
+    if (doc.is_playing && hwnd) kill_timer(core::ANIMATION_TIMER_ID);
+    // The selection lives in the canvas's bitmap view: it goes first.
+    selection.reset();
+    canvas.reset();
+    toolbar_main.reset();
+    if (toolbar_disabled_) ImageList_Destroy(toolbar_disabled_);
 }
 
-void App::open_first_argument() {
-    if (args_.empty()) return;
-    try {
-        imaging::Image img = imaging::open_file(std::filesystem::path(args_[0]));
-        if (img.mode() != imaging::Mode::RGB) img = imaging::convert(img, imaging::Mode::RGB);
-        dib_width_ = img.width();
-        dib_height_ = img.height();
-        size_t stride = (static_cast<size_t>(dib_width_) * 3 + 3) & ~size_t{3};
-        dib_.assign(stride * static_cast<size_t>(dib_height_), 0);
-        for (int y = 0; y < dib_height_; ++y) {
-            const uint8_t* src = img.row(y);
-            uint8_t* dst = dib_.data() + stride * static_cast<size_t>(dib_height_ - 1 - y);
-            for (int x = 0; x < dib_width_; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        }
-        std::wstring title =
-            std::filesystem::path(args_[0]).filename().wstring() + L" - " + APP_NAME;
-        SetWindowTextW(hwnd_, title.c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velumo: %s\n", e.what());
-        dib_.clear();
-        dib_width_ = dib_height_ = 0;
+void App::build_command_map() {
+    auto& m = COMMAND_MESSAGE_MAP;
+    m[IDM_NEW] = [this] { action_new(); };
+    m[IDM_OPEN] = [this] { action_open(); };
+    m[IDM_SAVE] = [this] { action_save(); };
+    m[IDM_EXPORT_FOR_WEB] = [this] { action_export_for_web(); };
+    m[IDM_CLOSE] = [this] { action_close(); };
+    m[IDM_PAGE_SETUP] = [this] { action_page_setup(); };
+    m[IDM_PRINT] = [this] { action_print(); };
+    m[IDM_REOPEN] = [this] { action_reopen(); };
+    m[IDM_EXIT] = [this] { quit(); };
+    m[IDM_UNDO] = [this] { action_undo(); };
+    m[IDM_REDO] = [this] { action_redo(); };
+    m[IDM_COPY] = [this] { action_copy(); };
+    m[IDM_PASTE] = [this] { action_paste(); };
+    m[IDM_CROP] = [this] { action_crop(); };
+    m[IDM_SELECT_ALL] = [this] { action_select_all(); };
+    m[IDM_RESIZE] = [this] { action_resize(); };
+    m[IDM_ROTATE_RIGHT] = [this] { action_rotate_right(); };
+    m[IDM_FLIP_VERTICAL] = [this] { action_flip_vertical(); };
+    m[IDM_FLIP_HORIZONTAL] = [this] { action_flip_horizontal(); };
+    m[IDM_CHANGE_DEPTH] = [this] { action_change_depth(); };
+    m[IDM_CONVERT_RGB] = [this] { action_convert_rgb(); };
+    m[IDM_CONVERT_GRAYSCALE] = [this] { action_convert_grayscale(); };
+    m[IDM_EXTRACT_ALPHA] = [this] { action_extract_alpha(); };
+    m[IDM_REMOVE_ALPHA] = [this] { action_remove_alpha(); };
+    m[IDM_INVERT] = [this] { action_invert(); };
+    m[IDM_AUTO_CONTRAST] = [this] { action_auto_contrast(); };
+    m[IDM_COLOR_BALANCE] = [this] { action_color_balance(); };
+    m[IDM_EDIT_PALETTE] = [this] { action_edit_palette(); };
+    m[IDM_EXPORT_PALETTE] = [this] { action_export_palette(); };
+    m[IDM_IMPORT_PALETTE] = [this] { action_import_palette(); };
+    const int fixed_filters[] = {IDM_FILTER_BLUR,         IDM_FILTER_CONTOUR, IDM_FILTER_DETAIL,
+                                 IDM_FILTER_EDGE_ENHANCE, IDM_FILTER_EMBOSS,  IDM_FILTER_SHARPEN,
+                                 IDM_FILTER_SMOOTH};
+    for (int i = 0; i < 7; ++i)
+        m[fixed_filters[i]] = [this, i] { action_filter(i); };
+    m[IDM_FILTER_EQUALIZE] = [this] { action_filter_equalize(); };
+    for (int id = IDM_FILTER_PARAM_BRIGHTNESS; id <= IDM_FILTER_PARAM_UNSHARP_MASK; ++id)
+        m[id] = [this, id] { action_filter_param(id); };
+    m[IDM_GRADATION_CURVE] = [this] { action_gradation_curve(); };
+    m[IDM_EFFECT_LOMOGRAPH] = [this] { action_effect_lomograph(); };
+    m[IDM_EFFECT_SEPIA] = [this] { action_effect_sepia(); };
+    m[IDM_EFFECT_POINTILIZE] = [this] { action_effect_pointilize(); };
+    m[IDM_EFFECT_POLAROID] = [this] { action_effect_polaroid(); };
+    m[IDM_EFFECT_VIGNETTE] = [this] { action_effect_vignette(); };
+    m[IDM_IMAGE_INFOS] = [this] { action_image_infos(); };
+    m[IDM_HISTOGRAM] = [this] { action_histogram(); };
+    m[IDM_ZOOM_IN] = [this] { action_zoom_in(); };
+    m[IDM_ZOOM_OUT] = [this] { action_zoom_out(); };
+    m[IDM_ORIGINAL_SIZE] = [this] { action_original_size(); };
+    m[IDM_ANIM_TOGGLE_PLAY] = [this] { action_toggle_play(); };
+    m[IDM_FRAME_PREVIOUS] = [this] { action_skip_frames(-1); };
+    m[IDM_FRAME_NEXT] = [this] { action_skip_frames(1); };
+    m[IDM_FRAME_PREVIOUS10] = [this] { action_skip_frames(-10); };
+    m[IDM_FRAME_NEXT10] = [this] { action_skip_frames(10); };
+    m[IDM_FULLSCREEN] = [this] { action_toggle_fullscreen(); };
+    m[IDM_DARK] = [this] { action_toggle_dark(); };
+    m[IDM_TOOLBAR] = [this] { action_toggle_toolbar(); };
+    m[IDM_RESIZE_WINDOW] = [this] {
+        action_toggle_state(IDM_RESIZE_WINDOW, core::STATE_RESIZE_WINDOW);
+    };
+    m[IDM_ASK_SAVE] = [this] { action_toggle_state(IDM_ASK_SAVE, core::STATE_ASK_SAVE); };
+    m[IDM_WINDOW_COLOR] = [this] { action_window_color(); };
+    m[IDM_MANAGE_PLUGINS] = [this] { action_manage_plugins(); };
+    m[IDM_ABOUT] = [this] { action_about(); };
+}
+
+void App::create_toolbar() {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN)));
+    toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DARK)));
+    toolbar_disabled_ =
+        ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED), 16, 0,
+                             CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    winapp::ToolBar::Params tp;
+    tp.parent_window = this;
+    const BYTE off = 0;
+    tp.buttons = {
+        {L"New...", IDM_NEW},
+        {L"Open...", IDM_OPEN},
+        {L"Save...", IDM_SAVE, BTNS_BUTTON, off},
+        {L"Print...", IDM_PRINT, BTNS_BUTTON, off},
+        winapp::ToolBarButton::separator(),
+        {L"Copy", IDM_COPY, BTNS_BUTTON, off},
+        {L"Paste", IDM_PASTE},
+        {L"Undo", IDM_UNDO, BTNS_BUTTON, off},
+        winapp::ToolBarButton::separator(),
+        {L"Image Infos...", IDM_IMAGE_INFOS, BTNS_BUTTON, off},
+        {L"Zoom in", IDM_ZOOM_IN, BTNS_BUTTON, off},
+        {L"Zoom out", IDM_ZOOM_OUT, BTNS_BUTTON, off},
+        {L"Previous Frame", IDM_FRAME_PREVIOUS, BTNS_BUTTON, off},
+        {L"Next Frame", IDM_FRAME_NEXT, BTNS_BUTTON, off},
+        winapp::ToolBarButton::separator(),
+        {L"About...", IDM_ABOUT},
+    };
+    tp.hbitmap = toolbar_bitmap_.get();
+    tp.himagelist_disabled = toolbar_disabled_;
+    tp.hbitmap_dark = toolbar_bitmap_dark_.get();
+    tp.himagelist_dark_disabled = nullptr;
+    tp.icon_size = 16;
+    tp.height = 28;
+    tp.style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT;
+    if (core::state_bool(state, core::STATE_SHOW_TOOLBAR)) tp.style |= WS_VISIBLE;
+    tp.ex_style = WS_EX_COMPOSITED;
+    tp.window_title = L"Main";
+    tp.num_images = 13;
+    tp.hide_text = true;
+    toolbar_main = std::make_unique<winapp::ToolBar>(tp);
+    toolbar_main->set_indent(3);
+}
+
+void App::attach_selection() {
+    selection = std::make_unique<Selection>(*canvas);
+    selection_rect = {};
+    attach_selection_gestures(
+        *this, *canvas, *selection,
+        [this](const core::Rect& rect) {
+            selection_rect = rect;
+            if (selection->visible) update_status_selection();
+        },
+        [this](bool shown) {
+            enable_command(IDM_CROP, shown);
+            if (!shown) set_status_text(core::STATUSBAR_PART_SELECTION, L"");
+        });
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus, texts and layout
+
+void App::enable_command(int command, bool enabled, bool toolbar_too) {
+    if (hmenu)
+        EnableMenuItem(hmenu, static_cast<UINT>(command),
+                       MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    if (toolbar_too && toolbar_main)
+        toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(command),
+                                   MAKELPARAM(enabled ? TRUE : FALSE, 0));
+}
+
+void App::set_check(int command, bool checked) {
+    if (hmenu)
+        CheckMenuItem(hmenu, static_cast<UINT>(command),
+                      MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void App::update_menus() {
+    const core::MenuStates s = core::menu_states(doc);
+    static const int DOCUMENT_ITEMS[] = {
+        IDM_REOPEN,
+        IDM_SAVE,
+        IDM_EXPORT_FOR_WEB,
+        IDM_PRINT,
+        IDM_CLOSE,
+        IDM_COPY,
+        IDM_SELECT_ALL,
+        IDM_RESIZE,
+        IDM_ROTATE_RIGHT,
+        IDM_FLIP_VERTICAL,
+        IDM_FLIP_HORIZONTAL,
+        IDM_CHANGE_DEPTH,
+        IDM_CONVERT_RGB,
+        IDM_CONVERT_GRAYSCALE,
+        IDM_INVERT,
+        IDM_AUTO_CONTRAST,
+        IDM_EFFECT_LOMOGRAPH,
+        IDM_EFFECT_SEPIA,
+        IDM_EFFECT_POINTILIZE,
+        IDM_EFFECT_POLAROID,
+        IDM_EFFECT_VIGNETTE,
+        IDM_FILTER_BLUR,
+        IDM_FILTER_CONTOUR,
+        IDM_FILTER_DETAIL,
+        IDM_FILTER_EDGE_ENHANCE,
+        IDM_FILTER_EMBOSS,
+        IDM_FILTER_SHARPEN,
+        IDM_FILTER_SMOOTH,
+        IDM_FILTER_EQUALIZE,
+        IDM_FILTER_PARAM_BRIGHTNESS,
+        IDM_FILTER_PARAM_CONTRAST,
+        IDM_FILTER_PARAM_GAMMA,
+        IDM_FILTER_PARAM_GAUSSIAN_BLUR,
+        IDM_FILTER_PARAM_POSTERIZE,
+        IDM_FILTER_PARAM_SATURATION,
+        IDM_FILTER_PARAM_SOLARIZE,
+        IDM_FILTER_PARAM_UNSHARP_MASK,
+        IDM_GRADATION_CURVE,
+        IDM_IMAGE_INFOS,
+        IDM_HISTOGRAM,
+        IDM_ZOOM_IN,
+        IDM_ZOOM_OUT,
+        IDM_ORIGINAL_SIZE,
+        IDM_COLOR_BALANCE,
+    };
+    for (int id : DOCUMENT_ITEMS)
+        enable_command(id, s.document);
+    enable_command(IDM_ANIM_TOGGLE_PLAY, s.play);
+    for (int id : {IDM_FRAME_PREVIOUS, IDM_FRAME_NEXT, IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10})
+        enable_command(id, s.frames);
+    enable_command(IDM_EXTRACT_ALPHA, s.alpha);
+    enable_command(IDM_REMOVE_ALPHA, s.alpha);
+    for (int id : {IDM_EDIT_PALETTE, IDM_EXPORT_PALETTE, IDM_IMPORT_PALETTE})
+        enable_command(id, s.palette);
+    if (toolbar_main) {
+        for (int id : {IDM_SAVE, IDM_PRINT, IDM_COPY, IDM_IMAGE_INFOS, IDM_ZOOM_IN, IDM_ZOOM_OUT})
+            toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(id),
+                                       MAKELPARAM(s.document ? TRUE : FALSE, 0));
+        for (int id : {IDM_FRAME_PREVIOUS, IDM_FRAME_NEXT})
+            toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(id),
+                                       MAKELPARAM(s.frames ? TRUE : FALSE, 0));
     }
 }
 
-void App::paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    FillRect(dc, &client, reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1));
-    if (!dib_.empty()) {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-        bmi.bmiHeader.biWidth = dib_width_;
-        bmi.bmiHeader.biHeight = dib_height_;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 24;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        // Centred, shrunk to fit when larger than the window.
-        int cw = client.right, ch = client.bottom;
-        double zoom = 1.0;
-        if (dib_width_ > cw || dib_height_ > ch)
-            zoom = std::min(static_cast<double>(cw) / dib_width_,
-                            static_cast<double>(ch) / dib_height_);
-        int w = static_cast<int>(dib_width_ * zoom), h = static_cast<int>(dib_height_ * zoom);
-        SetStretchBltMode(dc, HALFTONE);
-        StretchDIBits(dc, (cw - w) / 2, (ch - h) / 2, w, h, 0, 0, dib_width_, dib_height_,
-                      dib_.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
-    }
-    EndPaint(hwnd_, &ps);
+void App::set_status_text(int part, const std::wstring& text) {
+    if (statusbar) statusbar->set_text(text, part);
 }
 
-int App::run() {
-    MSG msg;
-    BOOL got;
-    while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-        if (got == -1) return 1;
-        if (accelerators_ && TranslateAcceleratorW(hwnd_, accelerators_, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return static_cast<int>(msg.wParam);
+void App::update_window_title() {
+    set_window_text(to_wide(core::window_title(doc.has_image(), doc.filename)));
 }
 
-LRESULT CALLBACK App::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        static_cast<App*>(cs->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!app) return DefWindowProcW(hwnd, msg, wparam, lparam);
-    return app->handle_message(msg, wparam, lparam);
+void App::update_status_infos() {
+    if (!doc.img) return;
+    set_status_text(core::STATUSBAR_PART_INFOS, to_wide(core::infos_text(*doc.img)));
+    set_status_text(core::STATUSBAR_PART_MODE, to_wide(doc.img->mode_name()));
 }
 
-LRESULT App::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
-    switch (msg) {
-        case WM_COMMAND:
-            if (LOWORD(wparam) == IDM_EXIT) {
-                PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-                return 0;
-            }
-            if (LOWORD(wparam) == IDM_ABOUT) {
-                ShellAboutW(hwnd_, APP_NAME, L"An image viewer and simple image editor.", icon_);
-                return 0;
-            }
-            break;
-        case WM_PAINT:
-            paint();
-            return 0;
-        case WM_DESTROY:
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-            hwnd_ = nullptr;
-            PostQuitMessage(0);
-            return 0;
-    }
-    return DefWindowProcW(hwnd_, msg, wparam, lparam);
+void App::update_status_selection() {
+    set_status_text(core::STATUSBAR_PART_SELECTION,
+                    to_wide(core::selection_text(selection_rect, canvas->zoom())));
 }
+
+bool App::toolbar_visible() const {
+    return toolbar_main && shown(toolbar_main->hwnd);
+}
+
+int App::toolbar_height() const {
+    return toolbar_main ? toolbar_main->height : 0;
+}
+
+void App::update_layout(std::optional<int> width, std::optional<int> height) {
+    if (!canvas) return;
+    if (!width || !height) {
+        RECT rc = get_client_rect();
+        width = rc.right;
+        height = rc.bottom;
+    }
+    int h = *height;
+    if (toolbar_visible()) h -= toolbar_height();
+    if (statusbar && shown(statusbar->hwnd)) {
+        RECT rc{};
+        GetWindowRect(statusbar->hwnd, &rc);
+        h -= rc.bottom - rc.top;
+    }
+    canvas->set_window_pos(0, 0, *width, std::max(h, 0), nullptr,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::optional<LRESULT> App::_on_WM_SIZE(HWND, WPARAM, LPARAM lparam) {
+    const int width = LOWORD(lparam);
+    update_layout(width, HIWORD(lparam));
+    if (toolbar_main) toolbar_main->update_size();
+    if (statusbar) statusbar->update_size(width);
+    return std::nullopt;
+}
+
+std::optional<LRESULT> App::_on_WM_COMMAND(HWND, WPARAM wparam, LPARAM lparam) {
+    const HWND control = reinterpret_cast<HWND>(lparam);
+    if (control != nullptr && !(toolbar_main && control == toolbar_main->hwnd))
+        return std::nullopt;
+    auto it = COMMAND_MESSAGE_MAP.find(LOWORD(wparam));
+    if (it == COMMAND_MESSAGE_MAP.end()) return std::nullopt;
+    it->second();
+    return 0;
+}
+
+std::optional<LRESULT> App::_on_WM_DROPFILES(HWND, WPARAM wparam, LPARAM) {
+    std::vector<std::wstring> paths = get_dropped_items(reinterpret_cast<HDROP>(wparam));
+    if (!paths.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::path(paths[0]), ec))
+            load_file(std::filesystem::path(paths[0]));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// View commands
+
+void App::action_zoom_in() {
+    if (doc.img) canvas->zoom_in();
+}
+
+void App::action_zoom_out() {
+    if (doc.img) canvas->zoom_out();
+}
+
+void App::action_original_size() {
+    if (doc.img) canvas->zoom_original_size();
+}
+
+void App::action_toggle_toolbar() {
+    const bool show_now = !toolbar_visible();
+    toolbar_main->show(show_now ? SW_SHOW : SW_HIDE);
+    RECT rc = get_client_rect();
+    int room = rc.bottom;
+    if (statusbar && shown(statusbar->hwnd)) {
+        RECT sb{};
+        GetWindowRect(statusbar->hwnd, &sb);
+        room -= sb.bottom - sb.top;
+    }
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
+    if (show_now) {
+        toolbar_main->update_size();
+        canvas->set_window_pos(0, toolbar_height(), rc.right, std::max(room - toolbar_height(), 0),
+                               nullptr, flags);
+    } else {
+        canvas->set_window_pos(0, 0, rc.right, std::max(room, 0), nullptr, flags);
+    }
+    set_check(IDM_TOOLBAR, show_now);
+}
+
+void App::action_toggle_fullscreen() {
+    is_fullscreen = !is_fullscreen;
+    constexpr LONG_PTR FRAME_BITS =
+        WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU;
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    if (is_fullscreen) {
+        statusbar->show(SW_HIDE);
+        SetMenu(hwnd, nullptr);
+        SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~FRAME_BITS);
+        ShowWindow(hwnd, SW_MAXIMIZE);
+    } else {
+        statusbar->show(SW_SHOW);
+        SetWindowLongPtrW(hwnd, GWL_STYLE, style | FRAME_BITS);
+        SetMenu(hwnd, hmenu);
+        ShowWindow(hwnd, SW_NORMAL);
+    }
+    update_layout();
+}
+
+void App::action_toggle_dark() {
+    const bool dark = !is_dark;
+    apply_theme(dark);
+    set_check(IDM_DARK, dark);
+}
+
+void App::action_toggle_state(int command, const char* key) {
+    set_check(command, core::toggle_state(state, key));
+}
+
+void App::action_window_color() {
+    const COLORREF current = static_cast<COLORREF>(core::state_int(state, core::STATE_BG_COLOR));
+    std::optional<COLORREF> chosen = show_color_dialog(current);
+    if (!chosen) return;
+    canvas->set_bgcolor(*chosen);
+    state[core::STATE_BG_COLOR] = static_cast<int>(*chosen);
+    BG_COLOR = CR_TO_RGB(*chosen);
+    if (doc.img && imaging::mode_info(doc.img->mode()).has_alpha)
+        canvas->update_hbitmap(image_to_hbitmap(*doc.img));
+}
+
+void App::action_about() {
+    show_message_box(ABOUT_TEXT, L"About", MB_ICONINFORMATION | MB_OK);
+}
+
+// ---------------------------------------------------------------------------------------
+// Quitting
+
+bool App::save_prompt() {
+    if (!core::state_bool(state, core::STATE_ASK_SAVE) || !is_dirty()) return true;
+    int answer = show_message_box(L"Save changes?", to_wide(core::APP_NAME),
+                                  MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) action_save();
+    return true;
+}
+
+std::optional<LRESULT> App::quit() {
+    if (!save_prompt()) return 0;  // the window stays open
+    if (doc.is_playing) animation_stop();
+    ShowWindow(hwnd, SW_RESTORE);
+    RECT rc = get_window_rect();
+    core::set_window_placement(
+        state, core::placement_from_window_rect(
+                   core::Rect::from_edges(rc.left, rc.top, rc.right, rc.bottom)));
+    state[core::STATE_USE_DARK] = is_dark;
+    state[core::STATE_SHOW_TOOLBAR] = toolbar_visible();
+    save_state(state);
+    return MainWin::quit();
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
+
+void App::action_new() {}
+void App::action_save() {}
+void App::action_export_for_web() {}
+void App::action_page_setup() {}
+void App::action_print() {}
+void App::action_copy() {}
+void App::action_paste() {}
+void App::action_crop() {}
+void App::action_select_all() {}
+void App::action_resize() {}
+void App::action_rotate_right() {}
+void App::action_flip_vertical() {}
+void App::action_flip_horizontal() {}
+void App::action_change_depth() {}
+void App::action_convert_rgb() {}
+void App::action_convert_grayscale() {}
+void App::action_extract_alpha() {}
+void App::action_remove_alpha() {}
+void App::action_invert() {}
+void App::action_auto_contrast() {}
+void App::action_color_balance() {}
+void App::action_edit_palette() {}
+void App::action_export_palette() {}
+void App::action_import_palette() {}
+void App::action_filter(int) {}
+void App::action_filter_equalize() {}
+void App::action_filter_param(int) {}
+void App::action_gradation_curve() {}
+void App::action_effect_lomograph() {}
+void App::action_effect_sepia() {}
+void App::action_effect_pointilize() {}
+void App::action_effect_polaroid() {}
+void App::action_effect_vignette() {}
+void App::action_image_infos() {}
+void App::action_histogram() {}
+void App::action_manage_plugins() {}

@@ -1,43 +1,171 @@
-// The application object: owns the main window and runs the message loop.
+// App: the program's main window. It owns the document, the toolbar, the canvas with its
+// selection and the status bar, routes every menu, accelerator and toolbar command to its
+// handler, and keeps menus, title and status texts in step with the document.
 #pragma once
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/scoped_gdi.h"
+#include "core/document.h"
+#include "core/geometry.h"
+#include "core/state.h"
+#include "core/win_rect.h"
 #include "imaging/image.h"
+#include "winapp/controls/statusbar.h"
+#include "winapp/controls/toolbar.h"
+#include "winapp/mainwin.h"
 
-class App {
+class Canvas;
+class Selection;
+
+class App : public winapp::MainWin {
   public:
-    // args: the command-line arguments after the program name.
+    // args: the command-line arguments after the program path; the first one is opened.
     explicit App(std::vector<std::wstring> args);
-    ~App();
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
+    ~App() override;
 
-    HWND hwnd() const { return hwnd_; }
+    // The document (image, file name, history, frame flags) and the settings.
+    core::Document doc;
+    core::State state;
+    bool is_fullscreen = false;
+    // The selection in view coordinates (image pixels x zoom), kept from the selection window.
+    core::Rect selection_rect;
+    // The Open and Save dialogs' filter texts.
+    std::wstring filter_open;
+    std::wstring filter_save;
+    // Page set-up in hundredths of a millimetre: A4 with 10 mm sides, 15 mm top and bottom.
+    POINT pt_print_paper_size{21000, 29700};
+    RECT rc_print_margins{1000, 1500, 1000, 1500};
+    // Highest command identifier in use; plug-ins allocate above it.
+    int idm_last = 1000;
 
-    // Runs the message loop until the window is closed; the result is the exit code.
-    int run();
+    std::unique_ptr<winapp::ToolBar> toolbar_main;
+    std::unique_ptr<Canvas> canvas;
+    std::unique_ptr<Selection> selection;
+    std::unique_ptr<winapp::StatusBar> statusbar;
+    std::map<int, std::function<void()>> COMMAND_MESSAGE_MAP;
+
+    bool is_dirty() const { return doc.is_dirty(); }
+
+    // Opening and closing.
+    void load_file(std::filesystem::path filename);
+    void load_image(imaging::ImagePtr img);
+    core::WinRect get_win_rect_for_image();
+    void update_window_title();
+    void update_status_infos();
+    void update_status_selection();
+    void update_menus();
+    void update_layout(std::optional<int> width = {}, std::optional<int> height = {});
+
+    // Animation and frames.
+    void animation_play();
+    void animation_stop();
+    void animation_goto(int frame);
+
+    // Quits unless the save prompt is cancelled; writes the settings.
+    std::optional<LRESULT> quit() override;
+
+    // Command handlers.
+    void action_new();
+    void action_open();
+    void action_save();
+    void action_export_for_web();
+    void action_close();
+    void action_page_setup();
+    void action_print();
+    void action_reopen();
+    void action_undo();
+    void action_redo();
+    void action_copy();
+    void action_paste();
+    void action_crop();
+    void action_select_all();
+    void action_resize();
+    void action_rotate_right();
+    void action_flip_vertical();
+    void action_flip_horizontal();
+    void action_change_depth();
+    void action_convert_rgb();
+    void action_convert_grayscale();
+    void action_extract_alpha();
+    void action_remove_alpha();
+    void action_invert();
+    void action_auto_contrast();
+    void action_color_balance();
+    void action_edit_palette();
+    void action_export_palette();
+    void action_import_palette();
+    void action_filter(int filter_index);
+    void action_filter_equalize();
+    void action_filter_param(int command);
+    void action_gradation_curve();
+    void action_effect_lomograph();
+    void action_effect_sepia();
+    void action_effect_pointilize();
+    void action_effect_polaroid();
+    void action_effect_vignette();
+    void action_image_infos();
+    void action_histogram();
+    void action_zoom_in();
+    void action_zoom_out();
+    void action_original_size();
+    void action_toggle_play();
+    void action_skip_frames(int n);
+    void action_toggle_fullscreen();
+    void action_toggle_dark();
+    void action_toggle_toolbar();
+    void action_toggle_state(int command, const char* key);
+    void action_window_color();
+    void action_manage_plugins();
+    void action_about();
 
   private:
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-    LRESULT handle_message(UINT msg, WPARAM wparam, LPARAM lparam);
-    void open_first_argument();
-    void paint();
+    // The settings are read before the window exists: its placement comes from them.
+    App(std::vector<std::wstring> args, core::State loaded);
 
-    std::vector<std::wstring> args_;
-    HINSTANCE hinstance_ = nullptr;
-    HICON icon_ = nullptr;
-    HACCEL accelerators_ = nullptr;
-    HWND hwnd_ = nullptr;
-    // The opened picture as 24-bit bottom-up rows (BGR, rows padded to 4 bytes).
-    std::vector<uint8_t> dib_;
-    int dib_width_ = 0;
-    int dib_height_ = 0;
+    void build_command_map();
+    void create_toolbar();
+    void attach_selection();
+    // "Save changes?" when asked for and the document is dirty; false when cancelled.
+    bool save_prompt();
+    // Shows the document after it became `img`: fitted window or zoom to fit.
+    void show_document(bool move_window);
+    // Loads the document's bitmap at zoom 1 after another icon size was chosen.
+    void show_size_change(int index, int count);
+    void show_frames_text(const std::wstring& text);
+    void set_status_text(int part, const std::wstring& text);
+    void png_preparation();
+    void animation_tick();
+    void show_frame_menu();
+    void enable_command(int command, bool enabled, bool toolbar_too = false);
+    void set_check(int command, bool checked);
+    bool toolbar_visible() const;
+    int toolbar_height() const;
+
+    std::optional<LRESULT> _on_WM_SIZE(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_COMMAND(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_NOTIFY(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_DROPFILES(HWND hwnd, WPARAM wparam, LPARAM lparam);
+
+    // The desktop's work area, taken once at start.
+    core::Rect rc_desktop_;
+    // The toolbar's image strips and disabled-state list; they outlive the toolbar.
+    ScopedBitmap toolbar_bitmap_;
+    ScopedBitmap toolbar_bitmap_dark_;
+    HIMAGELIST toolbar_disabled_ = nullptr;
+    // The next frame a playback tick shows (used modulo the frame count).
+    int play_next_ = 0;
 };
 
-// Splits the process command line into arguments (without the program name).
+// The process's command-line arguments after the program path.
 std::vector<std::wstring> command_line_args();

@@ -289,7 +289,9 @@ class Parser {
 std::wstring query_text(HKEY key, const std::wstring& name, bool& ok) {
     BYTE buffer[Settings::MAX_TEXT_LEN] = {};
     DWORD size = Settings::MAX_TEXT_LEN;
-    ok = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, buffer, &size) == ERROR_SUCCESS;
+    DWORD type = 0;
+    ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, buffer, &size) == ERROR_SUCCESS &&
+         (type == REG_SZ || type == REG_EXPAND_SZ);
     if (!ok) return {};
     const auto* chars = reinterpret_cast<const wchar_t*>(buffer);
     size_t count = size / sizeof(wchar_t);
@@ -361,8 +363,12 @@ bool Settings::load(SettingDict& dict) const {
         if (entry.is_bool() || entry.is_int()) {
             DWORD data = 0;
             DWORD size = sizeof data;
-            if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr,
-                                 reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+            DWORD type = 0;
+            // A value of another type (a text where a number belongs) keeps the default
+            // rather than being read as raw bytes.
+            if (RegQueryValueExW(key, name.c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+                type != REG_DWORD || size != sizeof data)
                 continue;
             if (entry.is_bool())
                 entry = SettingValue(data != 0);

@@ -1,30 +1,578 @@
+// The main window as a user drives it: opening files of every kind through load_file, the
+// texts and menu states that follow, commands sent as WM_COMMAND, playback, and quitting with
+// the settings kept.
 #include "app/app.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "app/canvas.h"
+#include "app/image.h"
 #include "app/resources.h"
+#include "app/utils.h"
+#include "core/colorref.h"
+#include "imaging/codecs/io.h"
+#include "imaging/codecs/registry.h"
+#include "imaging/ops/invert.h"
+#include "temp_path.h"
+#include "winapp/test_util.h"
 
-TEST(AppWindow, OpensTitledWithMenuAndIconAndClosesWithZero) {
-    App app({});
-    HWND hwnd = app.hwnd();
-    ASSERT_NE(hwnd, nullptr);
+namespace {
 
-    wchar_t title[64] = {};
-    GetWindowTextW(hwnd, title, 64);
-    EXPECT_STREQ(title, L"Velumo");
-    HMENU menu = GetMenu(hwnd);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_GE(GetMenuItemCount(menu), 2);
-    EXPECT_NE(GetClassLongPtrW(hwnd, GCLP_HICON), 0u);
-    EXPECT_TRUE(IsWindowVisible(hwnd));
+using imaging::Image;
+using imaging::Mode;
+using imaging::Pixel;
 
-    PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.run(), 0);
-    EXPECT_EQ(app.hwnd(), nullptr);
+const std::filesystem::path DATA = std::filesystem::path(VELUMO_TEST_DATA_DIR) / "codecs";
+
+void delete_settings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 }
 
-TEST(AppWindow, ExitCommandEndsTheLoop) {
-    App app({});
-    PostMessageW(app.hwnd(), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-    EXPECT_EQ(app.run(), 0);
+std::wstring status(const App& app, int part) {
+    wchar_t text[256] = {};
+    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
+                                reinterpret_cast<LPARAM>(text));
+    return text;
 }
+
+int status_parts(const App& app) {
+    return static_cast<int>(app.statusbar->send_message(SB_GETPARTS, 0, 0));
+}
+
+bool menu_enabled(const App& app, int id) {
+    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
+}
+
+bool menu_checked(const App& app, int id) {
+    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+bool button_enabled(const App& app, int id) {
+    return app.toolbar_main->send_message(TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
+}
+
+void command(App& app, int id) {
+    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+std::wstring title(const App& app) {
+    return app.get_window_text(1024);
+}
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        delete_settings();
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        delete_settings();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path scratch(const std::string& name) const { return dir_ / name; }
+    void write_bytes(const std::filesystem::path& path, const imaging::Bytes& bytes) const {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path dir_ = velumo_test::temp_path("velumo-app-test");
+};
+
+TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
+    App app({});
+    EXPECT_EQ(title(app), L"Velumo");
+    EXPECT_EQ(status_parts(app), 1);
+    EXPECT_FALSE(app.is_dirty());
+    for (int id : {IDM_SAVE, IDM_PRINT, IDM_COPY, IDM_IMAGE_INFOS, IDM_ZOOM_IN, IDM_ZOOM_OUT,
+                   IDM_FRAME_PREVIOUS, IDM_FRAME_NEXT, IDM_UNDO}) {
+        EXPECT_FALSE(button_enabled(app, id)) << id;
+    }
+    for (int id : {IDM_NEW, IDM_OPEN, IDM_PASTE, IDM_ABOUT})
+        EXPECT_TRUE(button_enabled(app, id)) << id;
+    for (int id : {IDM_SAVE, IDM_CLOSE, IDM_REOPEN, IDM_ZOOM_IN, IDM_UNDO, IDM_REDO,
+                   IDM_ANIM_TOGGLE_PLAY, IDM_EDIT_PALETTE, IDM_EXTRACT_ALPHA, IDM_CROP})
+        EXPECT_FALSE(menu_enabled(app, id)) << id;
+    EXPECT_TRUE(menu_enabled(app, IDM_OPEN));
+    // The defaults: toolbar shown, window fitting on, no save prompt.
+    EXPECT_TRUE(menu_checked(app, IDM_TOOLBAR));
+    EXPECT_TRUE(menu_checked(app, IDM_RESIZE_WINDOW));
+    EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 70u);
+}
+
+TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
+    const std::filesystem::path path = DATA / "rgb.png";
+    App app({path.wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(title(app), path.wstring() + L" - Velumo");
+    EXPECT_EQ(status_parts(app), 7);
+    EXPECT_EQ(status(app, 2), L" 9 x 7 x 24 BPP");
+    EXPECT_EQ(status(app, 3), L"PNG");
+    EXPECT_EQ(status(app, 4), L"RGB");
+    EXPECT_EQ(status(app, 5), L"1 / 1");
+    EXPECT_EQ(status(app, 6), L"100 %");
+    EXPECT_FALSE(app.is_dirty());
+    EXPECT_FALSE(app.doc.has_frames);
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.0);
+    for (int id : {IDM_SAVE, IDM_PRINT, IDM_COPY, IDM_IMAGE_INFOS, IDM_ZOOM_IN, IDM_ZOOM_OUT})
+        EXPECT_TRUE(button_enabled(app, id)) << id;
+    EXPECT_TRUE(menu_enabled(app, IDM_CLOSE));
+    EXPECT_FALSE(menu_enabled(app, IDM_ANIM_TOGGLE_PLAY));
+    EXPECT_FALSE(menu_enabled(app, IDM_EXTRACT_ALPHA));
+    EXPECT_FALSE(menu_enabled(app, IDM_EDIT_PALETTE));
+    // A small image: zoom 1 and the narrowest window.
+    RECT rc = app.get_window_rect();
+    EXPECT_EQ(rc.right - rc.left, 480);
+}
+
+TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {
+    // A 32-bit BMP whose fourth bytes are all 0: shown opaque, not invisible.
+    imaging::Bytes bmp;
+    using imaging::codec::put_u16le;
+    using imaging::codec::put_u32le;
+    bmp.push_back('B');
+    bmp.push_back('M');
+    put_u32le(bmp, 54 + 16);
+    put_u32le(bmp, 0);
+    put_u32le(bmp, 54);
+    put_u32le(bmp, 40);
+    put_u32le(bmp, 2);
+    put_u32le(bmp, 2);
+    put_u16le(bmp, 1);
+    put_u16le(bmp, 32);
+    for (int i = 0; i < 6; ++i)
+        put_u32le(bmp, 0);
+    for (int i = 0; i < 4; ++i)
+        put_u32le(bmp, 0x00102030u);
+    const std::filesystem::path bmp32 = scratch("zero-alpha.bmp");
+    write_bytes(bmp32, bmp);
+
+    struct Case {
+        std::filesystem::path path;
+        Mode mode;
+    } cases[] = {
+        {bmp32, Mode::RGB},
+        {DATA / "i16.png", Mode::RGB},          // 'I;16' becomes 'RGB'
+        {DATA / "tiff" / "pil_f.tif", Mode::L},  // 'F' becomes 'L'
+        {DATA / "bilevel.bmp", Mode::One},
+        {DATA / "p8.png", Mode::P},
+        {DATA / "rgba.png", Mode::RGBA},
+    };
+    App app({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        app.load_file(c.path);
+        ASSERT_TRUE(app.doc.img);
+        EXPECT_EQ(app.doc.img->mode(), c.mode);
+        EXPECT_EQ(status(app, 0), L"");
+    }
+    // The bilevel BMP is shown inverted relative to the library's reading.
+    app.load_file(DATA / "bilevel.bmp");
+    Image plain = imaging::open_file(DATA / "bilevel.bmp");
+    for (int x = 0; x < plain.width(); ++x)
+        EXPECT_EQ(app.doc.img->row(3)[x], 255 - plain.row(3)[x]) << x;
+    // The zero-alpha BMP shows its colour, not the background.
+    app.load_file(bmp32);
+    EXPECT_EQ(app.doc.img->get_pixel(0, 0), Pixel::of({0x10, 0x20, 0x30}));
+    EXPECT_EQ(status(app, 3), L"BMP");
+    EXPECT_TRUE(menu_enabled(app, IDM_COPY));
+}
+
+TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
+    // Three 'P' frames with index 1 transparent, 70 ms each.
+    std::vector<Image> frames;
+    for (int i = 0; i < 3; ++i) {
+        Image f(Mode::P, 8, 6);
+        f.set_palette(imaging::Palette{{0, 0, 0, 250, 10, 20, 0, 200, 0}});
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                f.row(y)[x] = static_cast<uint8_t>((x + y + i) % 3);
+        frames.push_back(std::move(f));
+    }
+    imaging::SaveOptions options{{"save_all", 1}, {"duration", 70}, {"transparency", 1}};
+    options.append_images = {&frames[1], &frames[2]};
+    const std::filesystem::path gif = scratch("anim.gif");
+    imaging::save_file(frames[0], gif, "GIF", options);
+
+    App app({gif.wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_TRUE(app.doc.has_frames);
+    EXPECT_TRUE(app.doc.can_play);
+    EXPECT_TRUE(app.doc.is_playing);
+    EXPECT_EQ(status(app, 5), L"- / 3");
+    EXPECT_TRUE(menu_enabled(app, IDM_ANIM_TOGGLE_PLAY));
+    EXPECT_TRUE(button_enabled(app, IDM_FRAME_NEXT));
+    if (app.doc.img->mode() == Mode::P) {
+        const imaging::InfoValue* transcolor = app.doc.img->info_get("transcolor");
+        ASSERT_NE(transcolor, nullptr);
+        EXPECT_EQ(app.doc.img->palette().at(1),
+                  (std::array<uint8_t, 3>{BG_COLOR.r, BG_COLOR.g, BG_COLOR.b}));
+    }
+
+    // Ticks move through the frames.
+    std::set<int> seen;
+    winapp_test::pump(800, [&] {
+        seen.insert(app.doc.img->frame_index());
+        return seen.size() == 3;
+    });
+    EXPECT_EQ(seen.size(), 3u);
+
+    command(app, IDM_ANIM_TOGGLE_PLAY);
+    EXPECT_FALSE(app.doc.is_playing);
+    const int shown = app.doc.img->frame_index();
+    EXPECT_EQ(status(app, 5), std::to_wstring(shown + 1) + L" / 3");
+    app.animation_goto(0);
+    command(app, IDM_FRAME_PREVIOUS);
+    EXPECT_EQ(app.doc.img->frame_index(), 2);
+    EXPECT_EQ(status(app, 5), L"3 / 3");
+    command(app, IDM_FRAME_NEXT10);  // (2 + 10) mod 3
+    EXPECT_EQ(status(app, 5), L"1 / 3");
+    EXPECT_FALSE(app.is_dirty());
+}
+
+TEST_F(AppTest, MultiPageTiffStepsButDoesNotPlay) {
+    App app({(DATA / "tiff" / "pil_pages.tif").wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_TRUE(app.doc.has_frames);
+    EXPECT_FALSE(app.doc.can_play);
+    EXPECT_FALSE(app.doc.is_playing);
+    EXPECT_EQ(status(app, 5), L"1 / 3");
+    EXPECT_FALSE(menu_enabled(app, IDM_ANIM_TOGGLE_PLAY));
+    command(app, IDM_ANIM_TOGGLE_PLAY);
+    EXPECT_FALSE(app.doc.is_playing);
+    command(app, IDM_FRAME_NEXT);
+    EXPECT_EQ(status(app, 5), L"2 / 3");
+    command(app, IDM_FRAME_PREVIOUS);
+    command(app, IDM_FRAME_PREVIOUS);
+    EXPECT_EQ(status(app, 5), L"3 / 3");
+}
+
+TEST_F(AppTest, IconShowsItsSizePositionAndNoFrames) {
+    App app({(DATA / "ico" / "pil_png.ico").wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->width(), 48);
+    EXPECT_EQ(status(app, 5), L"1 / 3");
+    EXPECT_FALSE(app.doc.has_frames);
+    EXPECT_NE(app.doc.img->info_get("sizes_sorted"), nullptr);
+    EXPECT_EQ(status(app, 3), L"ICO");
+}
+
+TEST_F(AppTest, CursorBecomesGreyWithItsMaskAsAlpha) {
+    // A 32 x 32 monochrome cursor: XOR mask white on the diagonal, AND mask transparent in
+    // the left column.
+    using imaging::codec::put_u16le;
+    using imaging::codec::put_u32le;
+    imaging::Bytes cur;
+    put_u16le(cur, 0);
+    put_u16le(cur, 2);
+    put_u16le(cur, 1);
+    cur.push_back(32);
+    cur.push_back(32);
+    cur.push_back(0);
+    cur.push_back(0);
+    put_u16le(cur, 5);
+    put_u16le(cur, 7);
+    const uint32_t size = 40 + 8 + 2 * 32 * 4;
+    put_u32le(cur, size);
+    put_u32le(cur, 22);
+    put_u32le(cur, 40);
+    put_u32le(cur, 32);
+    put_u32le(cur, 64);
+    put_u16le(cur, 1);
+    put_u16le(cur, 1);
+    for (int i = 0; i < 6; ++i)
+        put_u32le(cur, 0);
+    put_u32le(cur, 0x000000);
+    put_u32le(cur, 0xFFFFFF);
+    for (int y = 31; y >= 0; --y) {  // bottom-up rows
+        uint8_t row[4] = {};
+        row[y / 8] = static_cast<uint8_t>(0x80 >> (y % 8));
+        cur.insert(cur.end(), row, row + 4);
+    }
+    for (int y = 31; y >= 0; --y) {
+        uint8_t row[4] = {0x80, 0, 0, 0};
+        cur.insert(cur.end(), row, row + 4);
+    }
+    const std::filesystem::path path = scratch("arrow.cur");
+    write_bytes(path, cur);
+
+    App app({path.wstring()});
+    ASSERT_TRUE(app.doc.img) << to_utf8(status(app, 0));
+    EXPECT_EQ(app.doc.img->mode(), Mode::LA);
+    EXPECT_EQ(app.doc.img->get_pixel(0, 5), Pixel::of({0, 0}));      // masked: transparent
+    EXPECT_EQ(app.doc.img->get_pixel(5, 5), Pixel::of({255, 255}));  // the diagonal, opaque
+    EXPECT_EQ(app.doc.img->get_pixel(6, 5), Pixel::of({0, 255}));
+    EXPECT_TRUE(menu_enabled(app, IDM_EXTRACT_ALPHA));
+}
+
+TEST_F(AppTest, TextFileIsRenderedAsGreyImage) {
+    const std::filesystem::path path = scratch("notes.txt");
+    std::ofstream(path, std::ios::binary) << "first line\r\n\tsecond line\r\n";
+    App app({path.wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->mode(), Mode::L);
+    EXPECT_GT(app.doc.img->width(), 20 + 11 * 6);  // tab, three blanks, then 11 characters
+    EXPECT_GT(app.doc.img->height(), 20 + 2 * 10);
+    EXPECT_EQ(app.doc.img->get_pixel(0, 0), Pixel::of({255}));
+    EXPECT_EQ(status(app, 3), L"");
+    EXPECT_EQ(status(app, 4), L"L");
+}
+
+TEST_F(AppTest, DamagedFileLeavesTheDocumentAndReportsInPartZero) {
+    const std::filesystem::path good = DATA / "rgb.png";
+    App app({good.wstring()});
+    imaging::ImagePtr before = app.doc.img;
+    ASSERT_TRUE(before);
+
+    const std::filesystem::path damaged = scratch("damaged.png");
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    for (const std::filesystem::path& path :
+         {damaged, scratch("missing.png"), std::filesystem::path(DATA / "expected.txt.none")}) {
+        SCOPED_TRACE(path.string());
+        app.load_file(path);
+        EXPECT_EQ(app.doc.img, before);
+        EXPECT_EQ(app.doc.filename, good);
+        EXPECT_FALSE(status(app, 0).empty());
+        EXPECT_EQ(title(app), good.wstring() + L" - Velumo");
+    }
+    // The next good file clears the message.
+    app.load_file(good);
+    EXPECT_EQ(status(app, 0), L"");
+}
+
+TEST_F(AppTest, ZoomCommandsAndToolbarRouting) {
+    App app({(DATA / "rgb.png").wstring()});
+    command(app, IDM_ZOOM_IN);
+    EXPECT_EQ(status(app, 6), L"120 %");
+    command(app, IDM_ZOOM_IN);
+    command(app, IDM_ZOOM_IN);
+    EXPECT_EQ(status(app, 6), L"173 %");
+    command(app, IDM_ORIGINAL_SIZE);
+    EXPECT_EQ(status(app, 6), L"100 %");
+    // A toolbar click comes with the toolbar as control and is routed; the same identifier
+    // from another control is not.
+    app.send_message(WM_COMMAND, MAKEWPARAM(IDM_ZOOM_OUT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(app.toolbar_main->hwnd));
+    EXPECT_EQ(status(app, 6), L"83 %");
+    app.send_message(WM_COMMAND, MAKEWPARAM(IDM_ZOOM_OUT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(app.statusbar->hwnd));
+    EXPECT_EQ(status(app, 6), L"83 %");
+}
+
+TEST_F(AppTest, LargeImageFitsTheWorkArea) {
+    const std::filesystem::path path = scratch("large.png");
+    imaging::save_file(Image::filled(Mode::RGB, 4000, 3000, Pixel::of({10, 20, 30})), path, "PNG");
+    App app({path.wstring()});
+    ASSERT_TRUE(app.doc.img);
+    core::WinRect r = app.get_win_rect_for_image();
+    EXPECT_LT(r.zoom, 1.0);
+    EXPECT_NEAR(app.canvas->zoom(), r.zoom, 1e-9);
+    RECT rc = app.get_window_rect();
+    EXPECT_EQ(rc.right - rc.left, r.width);
+    EXPECT_EQ(rc.bottom - rc.top, r.height);
+
+    // With fitting off, the next image is zoomed to fit the unchanged window.
+    command(app, IDM_RESIZE_WINDOW);
+    EXPECT_FALSE(menu_checked(app, IDM_RESIZE_WINDOW));
+    app.load_file(DATA / "rgb.png");
+    RECT after = app.get_window_rect();
+    EXPECT_EQ(after.right - after.left, rc.right - rc.left);
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.0);
+}
+
+TEST_F(AppTest, UndoAndRedoGoToAFocusedEditField) {
+    App app({(DATA / "rgb.png").wstring()});
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, app.hwnd,
+                                nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"typed"));
+    command(app, IDM_UNDO);
+    wchar_t text[16] = {};
+    GetWindowTextW(edit, text, 16);
+    EXPECT_STREQ(text, L"");
+    command(app, IDM_REDO);
+    GetWindowTextW(edit, text, 16);
+    EXPECT_STREQ(text, L"typed");
+    DestroyWindow(edit);
+}
+
+TEST_F(AppTest, UndoStepsThroughTheHistoryAndKeepsTheDirtyRule) {
+    App app({(DATA / "rgb.png").wstring()});
+    imaging::ImagePtr base = app.doc.img;
+    auto edited = std::make_shared<Image>(imaging::invert(*base));
+    app.doc.edit(edited);
+    EXPECT_TRUE(app.is_dirty());
+    EXPECT_TRUE(menu_enabled(app, IDM_UNDO));
+    EXPECT_TRUE(button_enabled(app, IDM_UNDO));
+    command(app, IDM_UNDO);
+    EXPECT_EQ(app.doc.img, base);
+    EXPECT_FALSE(app.is_dirty());
+    EXPECT_FALSE(menu_enabled(app, IDM_UNDO));
+    EXPECT_TRUE(menu_enabled(app, IDM_REDO));
+    command(app, IDM_REDO);
+    EXPECT_EQ(app.doc.img, edited);
+    EXPECT_FALSE(menu_enabled(app, IDM_REDO));
+}
+
+TEST_F(AppTest, CloseEmptiesEverything) {
+    App app({(DATA / "rgb.png").wstring()});
+    command(app, IDM_CLOSE);
+    EXPECT_FALSE(app.doc.img);
+    EXPECT_TRUE(app.doc.filename.empty());
+    EXPECT_EQ(title(app), L"Velumo");
+    EXPECT_EQ(status_parts(app), 1);
+    EXPECT_FALSE(menu_enabled(app, IDM_SAVE));
+    EXPECT_FALSE(button_enabled(app, IDM_ZOOM_IN));
+    command(app, IDM_CLOSE);  // nothing to close: nothing happens
+    command(app, IDM_REOPEN);
+    EXPECT_FALSE(app.doc.img);
+}
+
+TEST_F(AppTest, ViewTogglesAndFullScreen) {
+    App app({(DATA / "rgb.png").wstring()});
+    command(app, IDM_DARK);
+    EXPECT_TRUE(app.is_dark);
+    EXPECT_TRUE(menu_checked(app, IDM_DARK));
+    command(app, IDM_DARK);
+    EXPECT_FALSE(app.is_dark);
+
+    command(app, IDM_TOOLBAR);
+    EXPECT_FALSE(IsWindowVisible(app.toolbar_main->hwnd));
+    EXPECT_FALSE(menu_checked(app, IDM_TOOLBAR));
+    POINT origin{0, 0};
+    ClientToScreen(app.hwnd, &origin);
+    EXPECT_EQ(app.canvas->get_window_rect().top, origin.y);  // the canvas moved up to the top
+    command(app, IDM_TOOLBAR);
+    EXPECT_TRUE(IsWindowVisible(app.toolbar_main->hwnd));
+
+    command(app, IDM_FULLSCREEN);
+    EXPECT_TRUE(app.is_fullscreen);
+    EXPECT_EQ(GetMenu(app.hwnd), nullptr);
+    EXPECT_FALSE(IsWindowVisible(app.statusbar->hwnd));
+    EXPECT_EQ(GetWindowLongPtrW(app.hwnd, GWL_STYLE) & WS_CAPTION, 0);
+    // Accelerators still reach the commands: the zoom command works without the menu bar.
+    command(app, IDM_ZOOM_IN);
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.2);
+    command(app, IDM_FULLSCREEN);
+    EXPECT_FALSE(app.is_fullscreen);
+    EXPECT_EQ(GetMenu(app.hwnd), app.hmenu);
+    EXPECT_TRUE(IsWindowVisible(app.statusbar->hwnd));
+}
+
+TEST_F(AppTest, DroppedFilesOpenTheFirstRegularFile) {
+    auto drop = [](App& app, const std::vector<std::wstring>& paths) {
+        size_t chars = 1;
+        for (const std::wstring& p : paths)
+            chars += p.size() + 1;
+        HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+        auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+        df->pFiles = sizeof(DROPFILES);
+        df->fWide = TRUE;
+        auto* out = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(df) + sizeof(DROPFILES));
+        for (const std::wstring& p : paths) {
+            std::copy(p.begin(), p.end(), out);
+            out += p.size() + 1;
+        }
+        GlobalUnlock(mem);
+        app.send_message(WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+    };
+    App app({});
+    drop(app, {DATA.wstring()});  // a folder: nothing happens
+    EXPECT_FALSE(app.doc.img);
+    drop(app, {(DATA / "p8.png").wstring(), (DATA / "rgb.png").wstring(),
+               (DATA / "l.png").wstring()});
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.filename, DATA / "p8.png");
+    EXPECT_TRUE(menu_enabled(app, IDM_EDIT_PALETTE));
+}
+
+TEST_F(AppTest, QuitWritesTheSettingsAndTheNextStartReadsThem) {
+    {
+        App app({});
+        command(app, IDM_RESIZE_WINDOW);
+        command(app, IDM_ASK_SAVE);
+        command(app, IDM_TOOLBAR);
+        command(app, IDM_DARK);
+        SetWindowPos(app.hwnd, nullptr, -40, 60, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+        PostMessageW(app.hwnd, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
+        EXPECT_EQ(app.run(), 0);
+    }
+    App again({});
+    EXPECT_FALSE(menu_checked(again, IDM_RESIZE_WINDOW));
+    EXPECT_TRUE(menu_checked(again, IDM_ASK_SAVE));
+    EXPECT_FALSE(menu_checked(again, IDM_TOOLBAR));
+    EXPECT_FALSE(IsWindowVisible(again.toolbar_main->hwnd));
+    EXPECT_TRUE(again.is_dark);
+    RECT rc = again.get_window_rect();
+    EXPECT_EQ(rc.left, 0);  // partly off the left edge: stored at 0
+    EXPECT_EQ(rc.top, 60);
+    EXPECT_EQ(rc.right - rc.left, 700);
+    EXPECT_EQ(rc.bottom - rc.top, 500);
+}
+
+TEST_F(AppTest, CancelInTheQuitPromptKeepsRunningAndStoresNothing) {
+    App app({(DATA / "rgb.png").wstring()});
+    command(app, IDM_ASK_SAVE);
+    app.doc.edit(std::make_shared<Image>(imaging::invert(*app.doc.img)));
+    winapp_test::ModalDriver cancel([] {
+        HWND box = winapp_test::find_thread_dialog();
+        if (!box) return false;
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    std::optional<LRESULT> result = app.quit();
+    ASSERT_TRUE(result.has_value());  // refused
+    EXPECT_TRUE(IsWindow(app.hwnd));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\Velumo", &key), ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+}
+
+TEST(DisplayBitmaps, BitmapAndBackAgain) {
+    BG_COLOR = {68, 68, 68};
+    Image img(Mode::RGBA, 3, 2);
+    img.put_pixel(0, 0, Pixel::of({255, 0, 0, 255}));
+    img.put_pixel(1, 0, Pixel::of({255, 0, 0, 0}));
+    img.put_pixel(2, 1, Pixel::of({0, 0, 255, 255}));
+    HBITMAP bitmap = image_to_hbitmap(img);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP bm{};
+    GetObjectW(bitmap, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 3);
+    EXPECT_EQ(bm.bmHeight, 2);
+    EXPECT_EQ(bm.bmBitsPixel, 24);
+    Image back = hbitmap_to_image(bitmap);
+    DeleteObject(bitmap);
+    EXPECT_EQ(back.mode(), Mode::RGB);
+    EXPECT_EQ(back.get_pixel(0, 0), Pixel::of({255, 0, 0}));
+    EXPECT_EQ(back.get_pixel(1, 0), Pixel::of({68, 68, 68}));
+    EXPECT_EQ(back.get_pixel(2, 1), Pixel::of({0, 0, 255}));
+    EXPECT_EQ(core::CR_TO_RGB(4473924), (imaging::Rgb{68, 68, 68}));
+    EXPECT_EQ(core::RGB_TO_CR(255, 0, 0), 255u);
+}
+
+TEST(DisplayBitmaps, TextUsesAMonospacedFont) {
+    // Five more characters widen the image by five advances, the same for every letter.
+    auto advance5 = [](const char* five) {
+        std::string ten = std::string(five) + five;
+        return text_to_image(ten).width() - text_to_image(five).width();
+    };
+    EXPECT_EQ(text_to_image("iiiii").mode(), Mode::L);
+    EXPECT_GT(advance5("iiiii"), 0);
+    EXPECT_EQ(advance5("iiiii"), advance5("WWWWW"));
+    Image two = text_to_image("a\nb");
+    EXPECT_GT(two.height(), text_to_image("a").height());
+}
+
+}  // namespace

@@ -129,7 +129,7 @@ TEST(SettingsLiteral, DamagedTextsDoNotParse) {
 TEST_F(SettingsKey, WrongTypesAndDamagedValuesKeepDefaults) {
     DWORD seven = 7;
     write_raw(L"flag", REG_DWORD, &seven, 4);
-    write_text(L"one_char", L"A");  // 4 bytes with its NUL: read as a number
+    write_text(L"one_char", L"A");  // 4 bytes with its NUL, the size of a number
     write_text(L"long_text_as_int", L"ABCDEF");
     write_text(L"dict_damaged", L"{'left': 1, ");
     write_text(L"dict_given_list", L"[1, 2]");
@@ -150,13 +150,13 @@ TEST_F(SettingsKey, WrongTypesAndDamagedValuesKeepDefaults) {
     };
     ASSERT_TRUE(Settings(name_).load(state));
     EXPECT_TRUE(winapp::find_setting(state, L"flag")->as_bool());
-    EXPECT_EQ(winapp::find_setting(state, L"one_char")->as_int(), 0x41);
+    // A value of the wrong registry type is never read as raw bytes: the default stays.
+    EXPECT_EQ(winapp::find_setting(state, L"one_char")->as_int(), 5);
     EXPECT_EQ(winapp::find_setting(state, L"long_text_as_int")->as_int(), 5);
     EXPECT_EQ(winapp::find_setting(state, L"dict_damaged")->as_dict(), (SettingDict{{L"left", 3}}));
     EXPECT_EQ(winapp::find_setting(state, L"dict_given_list")->as_dict(),
               (SettingDict{{L"left", 3}}));
-    // 4 bytes read as text: the bytes up to the first NUL character.
-    EXPECT_EQ(winapp::find_setting(state, L"text_as_dword")->as_text(), L"\x07");
+    EXPECT_EQ(winapp::find_setting(state, L"text_as_dword")->as_text(), L"default");
     EXPECT_EQ(winapp::find_setting(state, L"fits")->as_text().size(), 1011u);
     EXPECT_EQ(winapp::find_setting(state, L"too_long")->as_text(), L"default");
     EXPECT_EQ(winapp::find_setting(state, L"missing")->as_int(), 9);

@@ -1,0 +1,160 @@
+// App: playback of animations, frame stepping, and the frame and size menu of the status bar.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/image.h"
+#include "app/utils.h"
+#include "core/animation.h"
+#include "core/constants.h"
+#include "core/frame_menu.h"
+#include "core/image_sizes.h"
+#include "core/status_texts.h"
+
+void App::show_frames_text(const std::wstring& text) {
+    set_status_text(core::STATUSBAR_PART_FRAMES, text);
+}
+
+// Animated PNG frames are composed on top of each other: reading to the end once and back to
+// the first frame sets the composition up from the start.
+void App::png_preparation() {
+    imaging::Image& img = *doc.img;
+    if (img.format() != "PNG") return;
+    img.seek(img.frame_count() - 1);
+    img.seek(0);
+}
+
+void App::animation_play() {
+    if (!doc.img) return;
+    const int count = doc.img->frame_count();
+    png_preparation();
+    show_frames_text(to_wide(core::playing_frames_text(count)));
+    play_next_ = doc.img->frame_index();
+    const int interval = core::animation_interval(*doc.img);
+    create_timer([this] { animation_tick(); }, static_cast<UINT>(interval), false,
+                 core::ANIMATION_TIMER_ID);
+    doc.is_playing = true;
+}
+
+void App::animation_tick() {
+    try {
+        imaging::Image& img = *doc.img;
+        img.seek(play_next_ % img.frame_count());
+        canvas->update_hbitmap(image_to_hbitmap(img));
+        ++play_next_;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo: playback stopped: %s\n", e.what());
+        animation_stop();
+    }
+}
+
+void App::animation_stop() {
+    kill_timer(core::ANIMATION_TIMER_ID);
+    doc.is_playing = false;
+    if (doc.img)
+        show_frames_text(
+            to_wide(core::frames_text(doc.img->frame_index(), doc.img->frame_count())));
+}
+
+void App::animation_goto(int frame) {
+    if (!doc.img) return;
+    if (doc.is_playing) animation_stop();
+    png_preparation();
+    doc.img->seek(frame);
+    canvas->update_hbitmap(image_to_hbitmap(*doc.img));
+    show_frames_text(to_wide(core::frames_text(frame, doc.img->frame_count())));
+}
+
+void App::action_toggle_play() {
+    if (!doc.can_play) return;
+    if (doc.is_playing)
+        animation_stop();
+    else
+        animation_play();
+}
+
+void App::action_skip_frames(int n) {
+    if (!doc.has_frames || !doc.img) return;
+    const int count = doc.img->frame_count();
+    animation_goto(core::skip_frames_target(doc.img->frame_index(), n, count));
+}
+
+namespace {
+
+winapp::MenuDescription popup_description(const std::vector<core::PopupItem>& items) {
+    winapp::MenuDescription description;
+    for (const core::PopupItem& item : items) {
+        winapp::MenuRow row;
+        row.caption = to_wide(item.caption);
+        row.id = static_cast<UINT>(item.id);
+        if (item.checked) row.flags = L"CHECKED";
+        description.items.emplace_back(std::move(row));
+    }
+    return description;
+}
+
+}  // namespace
+
+void App::show_size_change(int index, int count) {
+    canvas->load_hbitmap(image_to_hbitmap(*doc.img), false, true, 1.0);
+    show_frames_text(to_wide(core::frames_text(index, count)));
+    update_status_infos();
+}
+
+void App::show_frame_menu() {
+    if (!doc.img) return;
+    imaging::Image& img = *doc.img;
+    const UINT flags = TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
+    auto pick = [&](const std::vector<core::PopupItem>& items) {
+        winapp::MenuDescription description = popup_description(items);
+        HMENU menu = make_popup_menu(description);
+        int chosen = static_cast<int>(show_popup_menu(menu, {}, {}, flags));
+        DestroyMenu(menu);
+        return chosen;
+    };
+
+    if (const imaging::InfoValue* sizes_info = img.info_get("sizes")) {
+        if (img.format() == "ICNS") {
+            std::vector<core::IcnsSize> sizes = core::icns_sizes_from_info(*sizes_info);
+            int current = 0;
+            if (const imaging::InfoValue* index = img.info_get("size_index"))
+                current = static_cast<int>(index->as_int());
+            const int k = pick(core::icns_size_menu(sizes, current));
+            if (k <= 0 || k > static_cast<int>(sizes.size())) return;
+            const core::IcnsSize& s = sizes[static_cast<size_t>(k - 1)];
+            img.info_set("size_index", k - 1);
+            img.select_size(s.width, s.height, s.scale);
+            show_size_change(k - 1, static_cast<int>(sizes.size()));
+        } else {
+            std::vector<core::Size> sorted = core::sizes_from_info(
+                img.info_get("sizes_sorted") ? *img.info_get("sizes_sorted") : *sizes_info);
+            const int current = core::size_position(sorted, {img.width(), img.height()});
+            const int k = pick(core::ico_size_menu(sorted, current));
+            if (k <= 0 || k > static_cast<int>(sorted.size())) return;
+            const core::Size& s = sorted[static_cast<size_t>(k - 1)];
+            img.select_size(s.width, s.height);
+            show_size_change(k - 1, static_cast<int>(sorted.size()));
+        }
+        return;
+    }
+    const int count = img.frame_count();
+    if (count <= 1) return;
+    const int k = pick(core::frame_menu(count, img.frame_index()));
+    if (k > 0) animation_goto(k - 1);
+}
+
+std::optional<LRESULT> App::_on_WM_NOTIFY(HWND, WPARAM, LPARAM lparam) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+    if (!header || !statusbar || header->hwndFrom != statusbar->hwnd) return std::nullopt;
+    if (header->code != static_cast<UINT>(NM_RCLICK) &&
+        header->code != static_cast<UINT>(NM_DBLCLK))
+        return std::nullopt;
+    const auto* mouse = reinterpret_cast<const NMMOUSE*>(lparam);
+    if (mouse->dwItemSpec == static_cast<DWORD_PTR>(core::STATUSBAR_PART_FRAMES))
+        show_frame_menu();
+    return std::nullopt;
+}

@@ -1,0 +1,162 @@
+// Images and Windows bitmaps.
+#include "app/image.h"
+
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/display_bitmap.h"
+#include "imaging/checked.h"
+#include "imaging/error.h"
+#include "imaging/ops/palette_match.h"
+#include "imaging/ops/text.h"
+#include "app/scoped_gdi.h"
+
+imaging::Rgb BG_COLOR{0, 0, 255};
+
+namespace {
+
+using ScopedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
+
+// The header of a top-down DIB of `bits` per pixel.
+BITMAPINFO dib_header(int width, int height, WORD bits, WORD planes, DWORD image_size) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = planes;
+    bmi.bmiHeader.biBitCount = bits;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    bmi.bmiHeader.biSizeImage = image_size;
+    return bmi;
+}
+
+constexpr int TEXT_FONT_SIZE = 14;
+constexpr int TEXT_MARGIN = 10;
+
+std::optional<std::filesystem::path> system_font_file(const wchar_t* name) {
+    wchar_t windows[MAX_PATH] = {};
+    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::nullopt;
+    std::filesystem::path path = std::filesystem::path(windows) / L"Fonts" / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    return path;
+}
+
+// The TrueType data of an installed monospaced font, asked from GDI, which knows the fonts
+// of the fonts folder and, under Wine, those of the host. Empty when none is found.
+std::vector<uint8_t> monospaced_font_data() {
+    static const wchar_t* const FACES[] = {L"Consolas", L"Courier New", L"DejaVu Sans Mono",
+                                           L"Liberation Mono", L"Lucida Console"};
+    ScopedMemoryDC dc(nullptr);
+    for (const wchar_t* face : FACES) {
+        LOGFONTW lf{};
+        lf.lfHeight = -TEXT_FONT_SIZE;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+        lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+        wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        ScopedFont font(CreateFontIndirectW(&lf));
+        if (!font) continue;
+        ScopedSelect select(dc.get(), font.get());
+        // GDI substitutes another font for a missing face; only the face asked for counts.
+        wchar_t got[LF_FACESIZE] = {};
+        GetTextFaceW(dc.get(), LF_FACESIZE, got);
+        if (_wcsicmp(got, face) != 0) continue;
+        DWORD size = GetFontData(dc.get(), 0, 0, nullptr, 0);
+        if (size == GDI_ERROR || size == 0) continue;
+        std::vector<uint8_t> data(size);
+        if (GetFontData(dc.get(), 0, 0, data.data(), size) != size) continue;
+        return data;
+    }
+    return {};
+}
+
+const imaging::Font& text_font() {
+    static std::optional<imaging::Font> font;
+    if (!font) {
+        if (std::optional<std::filesystem::path> path = system_font_file(L"consola.ttf")) {
+            font = imaging::Font::load(*path, TEXT_FONT_SIZE);
+        } else {
+            std::vector<uint8_t> data = monospaced_font_data();
+            if (data.empty()) throw imaging::Error("no monospaced TrueType font is installed");
+            font = imaging::Font::from_memory(std::move(data), TEXT_FONT_SIZE);
+        }
+    }
+    return *font;
+}
+
+}  // namespace
+
+HBITMAP image_to_hbitmap(const imaging::Image& img) {
+    imaging::require_pixels(img, "image_to_hbitmap");
+    const size_t stride = core::display_stride(img.width());
+    const size_t size = imaging::checked_mul(stride, static_cast<size_t>(img.height()));
+    if (size > 0xFFFFFFFFu) throw imaging::Error("image too large to display");
+    BITMAPINFO bmi = dib_header(img.width(), img.height(), 24, 1, static_cast<DWORD>(size));
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        throw imaging::Error("not enough memory to display the image");
+    }
+    // The section's own memory takes the rows directly: one pass over the pixels, no
+    // intermediate image and no copy through SetDIBits.
+    core::write_display_rows(img, BG_COLOR, static_cast<uint8_t*>(bits), stride);
+    GdiFlush();
+    return bitmap;
+}
+
+imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {
+    BITMAP bm{};
+    if (!GetObjectW(h_bitmap, sizeof bm, &bm)) throw imaging::Error("not a bitmap");
+    imaging::check_pixel_budget(bm.bmWidth, bm.bmHeight);
+    const size_t size = imaging::checked_mul(static_cast<size_t>(bm.bmWidth), 4,
+                                             static_cast<size_t>(bm.bmHeight));
+    BITMAPINFO bmi = dib_header(bm.bmWidth, bm.bmHeight, 32, bm.bmPlanes, static_cast<DWORD>(size));
+    std::vector<uint8_t> buffer(size);
+    {
+        ScopedMemoryDC dc(nullptr);
+        GetDIBits(dc.get(), h_bitmap, 0, static_cast<UINT>(bm.bmHeight), buffer.data(), &bmi,
+                  DIB_RGB_COLORS);
+    }
+    imaging::Image img(imaging::Mode::RGB, bm.bmWidth, bm.bmHeight);
+    const size_t row_bytes = 4 * static_cast<size_t>(bm.bmWidth);
+    for (int y = 0; y < bm.bmHeight; ++y) {
+        const uint8_t* in = buffer.data() + row_bytes * static_cast<size_t>(y);
+        uint8_t* out = img.row(y);
+        for (int x = 0; x < bm.bmWidth; ++x) {
+            out[3 * x] = in[4 * x + 2];
+            out[3 * x + 1] = in[4 * x + 1];
+            out[3 * x + 2] = in[4 * x];
+        }
+    }
+    return img;
+}
+
+imaging::Image text_to_image(std::string_view text) {
+    std::string expanded;
+    expanded.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t')
+            expanded += "   ";
+        else
+            expanded += c;
+    }
+    const imaging::Font& font = text_font();
+    imaging::TextBox box = imaging::text_bbox(expanded, font);
+    imaging::Image img = imaging::Image::filled(imaging::Mode::L, box.right + 2 * TEXT_MARGIN,
+                                                box.bottom + 2 * TEXT_MARGIN,
+                                                imaging::Pixel::of({255}));
+    imaging::draw_text(img, TEXT_MARGIN, TEXT_MARGIN, expanded, font, imaging::Pixel::of({0}));
+    return img;
+}
+
+int get_closest_palette_color(COLORREF colorref, const imaging::Image& img) {
+    return imaging::get_closest_palette_color(img, CR_TO_RGB(colorref));
+}

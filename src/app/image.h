@@ -1,0 +1,36 @@
+// Images and Windows bitmaps: the display bitmap made from the document, images read back
+// from bitmaps (clipboard), plain text rendered as an image, and the colour-value helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "core/bpp.h"
+#include "core/colorref.h"
+#include "imaging/image.h"
+
+// The colour that transparent pixels are shown against. The main window sets it from the
+// `bg_color` setting at start and whenever the window colour changes.
+extern imaging::Rgb BG_COLOR;
+
+using core::CR_TO_RGB;
+using core::get_bpp;
+using core::RGB_TO_CR;
+
+// The display bitmap of `img` (any document mode): a top-down 24-bit DIB section with
+// transparent pixels composited over BG_COLOR. The caller owns the handle (the canvas takes it
+// over). Throws imaging::Error when the image cannot be shown (too large for a bitmap).
+HBITMAP image_to_hbitmap(const imaging::Image& img);
+
+// The pixels of a bitmap as an opaque 'RGB' image of its size; any alpha is dropped.
+imaging::Image hbitmap_to_image(HBITMAP h_bitmap);
+
+// `text` (UTF-8; lines end with "\n", tabs count as three blanks) drawn in black on white in a
+// monospaced font at 14 pixels, with a 10-pixel margin: an 'L' image. The font is the system's
+// "consola.ttf"; where that file is missing (Wine, older Windows) the TrueType data of an
+// installed monospaced font is taken instead. Throws imaging::Error when no font is found.
+imaging::Image text_to_image(std::string_view text);
+
+// The palette index (or, for 'L' and 'LA', the grey value) that shows a COLORREF best.
+int get_closest_palette_color(COLORREF colorref, const imaging::Image& img);

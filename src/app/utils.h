@@ -1,0 +1,13 @@
+// Text conversions between the image library (UTF-8) and Windows (UTF-16, ANSI code page).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+std::wstring to_wide(std::string_view utf8);
+std::string to_utf8(std::wstring_view wide);
+
+// Bytes in the system's ANSI code page as UTF-8, line ends ("\r\n", "\r") as "\n"; nullopt
+// when the bytes are not valid text in that code page.
+std::optional<std::string> ansi_text_to_utf8(std::string_view bytes);
