@@ -83,6 +83,12 @@ Selection::Selection(Canvas& canvas) : Window(window_params(canvas), OwnClass{})
     register_message_callback(WM_GETMINMAXINFO, [this](HWND h, WPARAM wparam, LPARAM lparam) {
         return _on_WM_GETMINMAXINFO(h, wparam, lparam);
     });
+    register_message_callback(WM_WINDOWPOSCHANGING, [this](HWND h, WPARAM wparam, LPARAM lparam) {
+        return _on_WM_WINDOWPOSCHANGING(h, wparam, lparam);
+    });
+    register_message_callback(WM_WINDOWPOSCHANGED, [this](HWND h, WPARAM wparam, LPARAM lparam) {
+        return _on_WM_WINDOWPOSCHANGED(h, wparam, lparam);
+    });
     register_message_callback(WM_NCPAINT, [this](HWND h, WPARAM wparam, LPARAM lparam) {
         return _on_WM_NCPAINT(h, wparam, lparam);
     });
@@ -203,6 +209,34 @@ std::optional<LRESULT> Selection::_on_WM_GETMINMAXINFO(HWND, WPARAM, LPARAM lpar
     auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
     info->ptMinTrackSize = {0, 0};
     return 0;
+}
+
+std::optional<LRESULT> Selection::_on_WM_WINDOWPOSCHANGING(HWND, WPARAM, LPARAM lparam) {
+    auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+    // The client area shows the image beneath it, which the bitmap view paints: bits copied
+    // along from the old place would show the image from there.
+    if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE)) {
+        pos->flags |= SWP_NOCOPYBITS;
+        moved_from_ = get_rect();
+    }
+    return std::nullopt;
+}
+
+std::optional<LRESULT> Selection::_on_WM_WINDOWPOSCHANGED(HWND, WPARAM, LPARAM lparam) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+    if (moved_from_ && (pos->flags & SWP_SHOWWINDOW) == 0 && visible) {
+        // Where a system does not composite the canvas, the view repaints the image under
+        // the old and the new place, and the frame is drawn again over it.
+        const core::Rect rects[2] = {*moved_from_, get_rect()};
+        for (const core::Rect& r : rects) {
+            RECT rc{r.x, r.y, r.right(), r.bottom()};
+            RedrawWindow(canvas_.static_->hwnd, &rc, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        }
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    }
+    moved_from_.reset();
+    // The default processing sends the move and size messages.
+    return std::nullopt;
 }
 
 std::optional<LRESULT> Selection::_on_WM_NCPAINT(HWND h, WPARAM, LPARAM) {

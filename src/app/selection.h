@@ -48,6 +48,8 @@ class Selection : public winapp::Window {
     core::Size view_size() const;
     std::optional<LRESULT> _on_WM_NCCALCSIZE(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_GETMINMAXINFO(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_WINDOWPOSCHANGING(HWND hwnd, WPARAM wparam, LPARAM lparam);
+    std::optional<LRESULT> _on_WM_WINDOWPOSCHANGED(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_NCPAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_LBUTTONDOWN(HWND hwnd, WPARAM wparam, LPARAM lparam);
     std::optional<LRESULT> _on_WM_RBUTTONDOWN(HWND hwnd, WPARAM wparam, LPARAM lparam);
@@ -56,6 +58,8 @@ class Selection : public winapp::Window {
     Canvas& canvas_;
     double zoom_ = 1.0;
     winapp::ListenerId zoom_listener_ = 0;
+    // The outer rectangle before a move or resize in progress.
+    std::optional<core::Rect> moved_from_;
 
     // The band or move in progress and the handlers it installed on the bitmap view.
     struct Gesture {
