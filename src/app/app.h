@@ -145,6 +145,9 @@ class App : public winapp::MainWin {
     void show_frames_text(const std::wstring& text);
     void set_status_text(int part, const std::wstring& text);
     void png_preparation();
+    // After a seek: the frame's palette comes fresh from the file, so its transparent entry
+    // gets the background colour of load time again.
+    void restore_transparent_entry();
     void animation_tick();
     void show_frame_menu();
     void enable_command(int command, bool enabled, bool toolbar_too = false);
@@ -163,6 +166,8 @@ class App : public winapp::MainWin {
     ScopedBitmap toolbar_bitmap_;
     ScopedBitmap toolbar_bitmap_dark_;
     HIMAGELIST toolbar_disabled_ = nullptr;
+    // The colour put into a palette's transparent entry when the file was loaded.
+    imaging::Rgb transparent_bg_;
     // The next frame a playback tick shows (used modulo the frame count).
     int play_next_ = 0;
 };

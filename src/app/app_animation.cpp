@@ -12,6 +12,7 @@
 #include "core/animation.h"
 #include "core/constants.h"
 #include "core/frame_menu.h"
+#include "core/load_rules.h"
 #include "core/image_sizes.h"
 #include "core/status_texts.h"
 
@@ -26,6 +27,19 @@ void App::png_preparation() {
     if (img.format() != "PNG") return;
     img.seek(img.frame_count() - 1);
     img.seek(0);
+}
+
+void App::restore_transparent_entry() {
+    imaging::Image& img = *doc.img;
+    if (img.mode() != imaging::Mode::P) return;
+    const imaging::InfoValue* index = img.info_get("transparency");
+    if (!index || !std::holds_alternative<int64_t>(index->value)) return;
+    const int64_t i = index->as_int();
+    if (i < 0 || i >= img.palette().size()) return;
+    const std::array<uint8_t, 3> shown = img.palette().at(static_cast<int>(i));
+    if (shown == std::array<uint8_t, 3>{transparent_bg_.r, transparent_bg_.g, transparent_bg_.b})
+        return;
+    core::substitute_transparent_entry(img, transparent_bg_);
 }
 
 void App::animation_play() {
@@ -44,6 +58,7 @@ void App::animation_tick() {
     try {
         imaging::Image& img = *doc.img;
         img.seek(play_next_ % img.frame_count());
+        restore_transparent_entry();
         canvas->update_hbitmap(image_to_hbitmap(img));
         ++play_next_;
     } catch (const std::exception& e) {
@@ -65,6 +80,7 @@ void App::animation_goto(int frame) {
     if (doc.is_playing) animation_stop();
     png_preparation();
     doc.img->seek(frame);
+    restore_transparent_entry();
     canvas->update_hbitmap(image_to_hbitmap(*doc.img));
     show_frames_text(to_wide(core::frames_text(frame, doc.img->frame_count())));
 }

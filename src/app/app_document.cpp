@@ -137,8 +137,8 @@ void App::load_file(std::filesystem::path filename) {
     }
 
     doc.load(img, filename);
-    core::substitute_transparent_entry(
-        *img, CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR))));
+    transparent_bg_ = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
+    core::substitute_transparent_entry(*img, transparent_bg_);
 
     show_document(true);
     selection->show(SW_HIDE);

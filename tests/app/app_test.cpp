@@ -233,6 +233,11 @@ TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
     command(app, IDM_FRAME_PREVIOUS);
     EXPECT_EQ(app.doc.img->frame_index(), 2);
     EXPECT_EQ(status(app, 5), L"3 / 3");
+    // Another frame still shows the background through its transparent entry.
+    if (app.doc.img->mode() == Mode::P) {
+        EXPECT_EQ(app.doc.img->palette().at(1),
+                  (std::array<uint8_t, 3>{BG_COLOR.r, BG_COLOR.g, BG_COLOR.b}));
+    }
     command(app, IDM_FRAME_NEXT10);  // (2 + 10) mod 3
     EXPECT_EQ(status(app, 5), L"1 / 3");
     EXPECT_FALSE(app.is_dirty());
@@ -455,6 +460,9 @@ TEST_F(AppTest, ViewTogglesAndFullScreen) {
     EXPECT_EQ(app.canvas->get_window_rect().top, origin.y);  // the canvas moved up to the top
     command(app, IDM_TOOLBAR);
     EXPECT_TRUE(IsWindowVisible(app.toolbar_main->hwnd));
+    // The canvas starts right below the toolbar and ends right above the status bar.
+    EXPECT_EQ(app.canvas->get_window_rect().top, app.toolbar_main->get_window_rect().bottom);
+    EXPECT_EQ(app.canvas->get_window_rect().bottom, app.statusbar->get_window_rect().top);
 
     command(app, IDM_FULLSCREEN);
     EXPECT_TRUE(app.is_fullscreen);

@@ -110,8 +110,9 @@ ToolBar::ToolBar(Params params) : Window(window_params(params)) {
     }
     if (params.hide_text) send_message(TB_SETMAXTEXTROWS, 0, 0);
 
-    RECT rc = get_window_rect();
-    height = rc.bottom - rc.top;
+    // Hiding the text makes the buttons lower; the bar takes its final height only once it
+    // lays itself out again, and that height is what the parent lays out below it.
+    update_size();
 
     if (parent_window)
         notify_callback_ = parent_window->register_message_callback(
@@ -134,6 +135,8 @@ void ToolBar::check_button(int command, bool flag) {
 
 void ToolBar::update_size() {
     send_message(WM_SIZE, 0, 0);
+    RECT rc = get_window_rect();
+    height = rc.bottom - rc.top;
 }
 
 void ToolBar::set_indent(int pixels) {
