@@ -1,0 +1,92 @@
+// Time from a photo given on the command line to its picture on the screen, against the time
+// that decoding the file alone takes. Prints the medians and their ratio.
+//
+//   velumo_display_bench.exe PHOTO [RUNS]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/image.h"
+#include "imaging/codecs/registry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int wmain() {
+    std::vector<std::wstring> args = command_line_args();
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: velumo_display_bench PHOTO [RUNS]\n");
+        return 2;
+    }
+    const std::filesystem::path photo(args[0]);
+    const int runs = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 5;
+    // The settings of an earlier run must not place or size the window differently.
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+
+    std::vector<double> decode, bitmap, shown, window, load, paint;
+    for (int i = 0; i < runs; ++i) {
+        Clock::time_point t = Clock::now();
+        imaging::Image img = imaging::open_file(photo);
+        decode.push_back(ms_since(t));
+
+        t = Clock::now();
+        HBITMAP h = image_to_hbitmap(img);
+        bitmap.push_back(ms_since(t));
+        DeleteObject(h);
+
+        t = Clock::now();
+        {
+            App app({photo.wstring()});
+            // On screen: every window of the program painted, the canvas's bitmap included.
+            RedrawWindow(app.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            GdiFlush();
+            shown.push_back(ms_since(t));
+            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+        }
+        // The same path in its steps: an empty window, loading, painting.
+        t = Clock::now();
+        {
+            App app({});
+            window.push_back(ms_since(t));
+            t = Clock::now();
+            app.load_file(photo);
+            load.push_back(ms_since(t));
+            t = Clock::now();
+            RedrawWindow(app.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            GdiFlush();
+            paint.push_back(ms_since(t));
+            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+        }
+    }
+    const double d = median(decode), b = median(bitmap), s = median(shown);
+    std::printf("photo: %ls\n", photo.filename().c_str());
+    std::printf("decode alone        %8.1f ms\n", d);
+    std::printf("display bitmap      %8.1f ms\n", b);
+    std::printf("command line to screen %5.1f ms\n", s);
+    std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n",
+                median(window), median(load), median(paint));
+    std::printf("on screen / decode  %8.2f (goal: at most 1.50)\n", s / d);
+    return 0;
+}
