@@ -14,6 +14,7 @@
 #include "app/canvas.h"
 #include "app/image.h"
 #include "app/resources.h"
+#include "app/selection.h"
 #include "app/utils.h"
 #include "core/colorref.h"
 #include "imaging/codecs/io.h"
@@ -545,6 +546,81 @@ TEST_F(AppTest, CancelInTheQuitPromptKeepsRunningAndStoresNothing) {
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\Velumo", &key), ERROR_SUCCESS);
     if (key) RegCloseKey(key);
+}
+
+TEST_F(AppTest, SelectionDrivesTheStatusTextAndTheCropItem) {
+    const std::filesystem::path path = scratch("grey.png");
+    imaging::save_file(Image::filled(Mode::L, 300, 200, Pixel::of({128})), path, "PNG");
+    App app({path.wstring()});
+    ASSERT_TRUE(app.doc.img);
+    command(app, IDM_ZOOM_OUT);  // 1 / 1.2
+    HWND view = app.canvas->static_->hwnd;
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 70));
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(110, 70));
+    ASSERT_TRUE(IsWindowVisible(app.selection->hwnd));
+    EXPECT_EQ(app.selection_rect, (core::Rect{10, 20, 100, 50}));
+    EXPECT_EQ(status(app, 1), L"12, 24  120 x 60");  // view pixels times 1.2
+    EXPECT_TRUE(menu_enabled(app, IDM_CROP));
+    // A click without movement hides it again.
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 100));
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(200, 100));
+    EXPECT_FALSE(IsWindowVisible(app.selection->hwnd));
+    EXPECT_EQ(status(app, 1), L"");
+    EXPECT_FALSE(menu_enabled(app, IDM_CROP));
+}
+
+TEST_F(AppTest, ImageFromMemoryStopsPlaybackAndIsDirty) {
+    std::vector<Image> frames;
+    for (int i = 0; i < 2; ++i)
+        frames.push_back(Image::filled(Mode::RGB, 6, 4, Pixel::of({50.0 * i, 0, 0})));
+    imaging::SaveOptions options{{"save_all", 1}, {"duration", 50}};
+    options.append_images = {&frames[1]};
+    const std::filesystem::path gif = scratch("two.gif");
+    imaging::save_file(frames[0], gif, "GIF", options);
+    App app({gif.wstring()});
+    ASSERT_TRUE(app.doc.is_playing);
+
+    app.load_image(std::make_shared<Image>(Image::filled(Mode::RGBA, 5, 5, Pixel::of({1, 2, 3, 4}))));
+    EXPECT_FALSE(app.doc.is_playing);
+    EXPECT_TRUE(app.is_dirty());
+    EXPECT_EQ(title(app), L"Memory Image - Velumo");
+    EXPECT_EQ(status(app, 3), L"");
+    EXPECT_EQ(status(app, 5), L"1 / 1");
+    EXPECT_EQ(status(app, 4), L"RGBA");
+    EXPECT_TRUE(menu_enabled(app, IDM_REMOVE_ALPHA));
+    EXPECT_FALSE(menu_enabled(app, IDM_FRAME_NEXT));
+}
+
+// Picks the last item of the popup menu that the status bar's frame part opens.
+void pick_last_menu_item(App& app) {
+    winapp_test::ModalDriver driver([] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        if (!menu || !IsWindowVisible(menu)) return false;
+        PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+    });
+    NMMOUSE click{};
+    click.hdr.hwndFrom = app.statusbar->hwnd;
+    click.hdr.code = static_cast<UINT>(NM_RCLICK);
+    click.dwItemSpec = 5;
+    app.send_message(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+}
+
+TEST_F(AppTest, FramePartMenuSwitchesIconSizesAndFrames) {
+    App app({(DATA / "ico" / "pil_png.ico").wstring()});
+    ASSERT_TRUE(app.doc.img);
+    pick_last_menu_item(app);  // "16 x 16"
+    EXPECT_EQ(app.doc.img->width(), 16);
+    EXPECT_EQ(status(app, 5), L"3 / 3");
+    EXPECT_EQ(status(app, 2), L" 16 x 16 x 32 BPP");
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.0);
+
+    app.load_file(DATA / "tiff" / "pil_pages.tif");
+    pick_last_menu_item(app);  // frame 3
+    EXPECT_EQ(app.doc.img->frame_index(), 2);
+    EXPECT_EQ(status(app, 5), L"3 / 3");
 }
 
 TEST(DisplayBitmaps, BitmapAndBackAgain) {
