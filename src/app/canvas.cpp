@@ -32,11 +32,12 @@ void register_class(COLORREF bgcolor, WNDPROC proc) {
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = CreateSolidBrush(bgcolor);
+    ScopedBrush brush(CreateSolidBrush(bgcolor));
+    wc.hbrBackground = brush.get();
     wc.lpszClassName = CLASS_NAME;
-    // Every canvas shares the first registration and its brush; a later one's brush is
-    // not needed.
-    if (!RegisterClassExW(&wc)) DeleteObject(wc.hbrBackground);
+    // Every canvas shares the first registration and its brush, which the class keeps for
+    // the rest of the run; a later canvas's brush is not needed.
+    if (RegisterClassExW(&wc)) brush.release();
 }
 
 void set_scroll_bar(HWND hwnd, int bar, const core::ScrollBarInfo& info) {
@@ -186,10 +187,10 @@ void Canvas::vscroll_to(double s) {
 }
 
 void Canvas::set_bgcolor(COLORREF color) {
-    auto old = reinterpret_cast<HBRUSH>(SetClassLongPtrW(
-        hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(CreateSolidBrush(color))));
-    // The class brush is always one a canvas made; nothing else holds it.
-    if (old) DeleteObject(old);
+    ScopedBrush brush(CreateSolidBrush(color));
+    // The brush replaced is always one a canvas made, and nothing else holds it.
+    ScopedBrush old(reinterpret_cast<HBRUSH>(
+        SetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush.release()))));
     redraw_window();
 }
 

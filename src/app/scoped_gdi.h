@@ -16,6 +16,7 @@ struct GdiObjectDeleter {
 // A bitmap handle with one owner; replacing or destroying it deletes the bitmap.
 using ScopedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using ScopedPen = std::unique_ptr<std::remove_pointer_t<HPEN>, GdiObjectDeleter>;
+using ScopedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
 
 // A memory device context compatible with `reference`.
 class ScopedMemoryDC {
