@@ -25,6 +25,10 @@ void register_builtin_codecs() {
     register_eps();
     register_msp();
     register_psd();
+    register_im();
+    register_blp();
+    register_fli();
+    register_wal();
 }
 
 }  // namespace imaging::codec

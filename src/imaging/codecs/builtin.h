@@ -27,5 +27,9 @@ void register_pdf();
 void register_eps();
 void register_msp();
 void register_psd();
+void register_im();
+void register_blp();
+void register_fli();
+void register_wal();
 
 }  // namespace imaging::codec
