@@ -43,13 +43,13 @@ void Image::FreeDeleter::operator()(uint8_t* p) const noexcept {
 }
 
 std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int width, int height,
-                                                               size_t* stride) {
+                                                               size_t* stride, bool zeroed) {
     check_pixel_budget(width, height, /*allow_empty=*/true);
     *stride = checked_mul(static_cast<size_t>(width), static_cast<size_t>(bytes_per_pixel(mode)));
     size_t total = checked_mul(*stride, static_cast<size_t>(height));
     if (total == 0) return nullptr;
     // calloc: large blocks come zeroed from the system at no cost.
-    auto* p = static_cast<uint8_t*>(std::calloc(total, 1));
+    auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total));
     if (!p)
         throw Error("out of memory: cannot allocate a " + std::to_string(width) + " x " +
                     std::to_string(height) + " image");
@@ -72,6 +72,16 @@ Image::Image(Mode mode, int width, int height) : mode_(mode), width_(width), hei
     if (mode_info(mode).has_palette) palette_ = Palette::greyscale();
 }
 
+Image Image::uninitialized(Mode mode, int width, int height) {
+    Image img;
+    img.pixels_ = allocate(mode, width, height, &img.stride_, /*zeroed=*/false);
+    img.mode_ = mode;
+    img.width_ = width;
+    img.height_ = height;
+    if (mode_info(mode).has_palette) img.palette_ = Palette::greyscale();
+    return img;
+}
+
 Image Image::filled(Mode mode, int width, int height, const Pixel& colour) {
     Image img(mode, width, height);
     if (img.empty()) return img;
@@ -86,7 +96,7 @@ Image Image::filled(Mode mode, int width, int height, const Pixel& colour) {
 }
 
 Image Image::copy() const {
-    Image out(mode_, width_, height_);
+    Image out = uninitialized(mode_, width_, height_);
     if (byte_size()) std::memcpy(out.data(), data(), byte_size());
     out.palette_ = palette_;
     out.info_ = info_;

@@ -69,6 +69,9 @@ class Image {
 
     // A new image filled with one colour; for P/PA the colour is an index (and alpha).
     static Image filled(Mode mode, int width, int height, const Pixel& colour);
+    // A new image whose pixel bytes are left unset, for an operation that writes every byte
+    // before the image is seen: skipping the zero fill saves a whole pass over the memory.
+    static Image uninitialized(Mode mode, int width, int height);
 
     Image(Image&&) noexcept = default;
     Image& operator=(Image&&) noexcept = default;
@@ -142,7 +145,7 @@ class Image {
         void operator()(uint8_t* p) const noexcept;
     };
     static std::unique_ptr<uint8_t[], FreeDeleter> allocate(Mode mode, int width, int height,
-                                                            size_t* stride);
+                                                            size_t* stride, bool zeroed = true);
 
     Mode mode_ = Mode::L;
     int width_ = 0;

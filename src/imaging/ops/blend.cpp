@@ -39,7 +39,7 @@ Image blend(const Image& a, const Image& b, double alpha) {
                  {Mode::L, Mode::LA, Mode::RGB, Mode::RGBA, Mode::CMYK, Mode::YCbCr, Mode::HSV,
                   Mode::LAB, Mode::RGBX},
                  "blend");
-    Image out(a.mode(), a.width(), a.height());
+    Image out = Image::uninitialized(a.mode(), a.width(), a.height());
     blend_kernel(a.data(), b.data(), out.data(), a.byte_size(), detail::blend_weight(alpha));
     return out;
 }
@@ -48,7 +48,7 @@ Image multiply(const Image& a, const Image& b) {
     require_pair(a, b,
                  {Mode::One, Mode::L, Mode::LA, Mode::RGB, Mode::RGBA, Mode::CMYK, Mode::RGBX},
                  "multiply");
-    Image out(a.mode(), a.width(), a.height());
+    Image out = Image::uninitialized(a.mode(), a.width(), a.height());
     multiply_kernel(a.data(), b.data(), out.data(), a.byte_size());
     return out;
 }

@@ -27,7 +27,7 @@ void put_band(const uint8_t* __restrict in, uint8_t* __restrict out, int width, 
 }
 
 Image band_image(const Image& image, int band) {
-    Image out(Mode::L, image.width(), image.height());
+    Image out = Image::uninitialized(Mode::L, image.width(), image.height());
     const int step = image.pixel_size();
     for (int y = 0; y < image.height(); ++y)
         take_band(image.row(y), out.row(y), image.width(), step, band);
@@ -296,7 +296,7 @@ std::vector<Image> split(const Image& image) {
         return bands;
     }
     for (int b = 0; b < image.bands(); ++b)
-        bands.emplace_back(Mode::L, image.width(), image.height());
+        bands.push_back(Image::uninitialized(Mode::L, image.width(), image.height()));
     switch (image.pixel_size()) {
         case 2:
             split_rows<2>(image, bands);
@@ -330,7 +330,7 @@ Image merge(Mode mode, const std::vector<const Image*>& bands) {
     for (const Image* band : bands)
         if (band->mode() != Mode::L && band->mode() != Mode::One)
             throw ModeError("merge: bands must be L images, not " + std::string(band->mode_name()));
-    Image out(mode, bands[0]->width(), bands[0]->height());
+    Image out = Image::uninitialized(mode, bands[0]->width(), bands[0]->height());
     switch (out.pixel_size()) {
         case 2:
             merge_rows<2>(bands, out);
@@ -368,7 +368,7 @@ Image put_alpha(const Image& image, const Image& alpha) {
         throw Error("put alpha: the alpha band differs in size from the image");
     if (image.mode() == Mode::RGB) {
         // The common case in one pass: colour and alpha interleaved together.
-        Image out(Mode::RGBA, image.width(), image.height());
+        Image out = Image::uninitialized(Mode::RGBA, image.width(), image.height());
         out.info() = image.info();
         for (int y = 0; y < image.height(); ++y) {
             const uint8_t* __restrict in = image.row(y);

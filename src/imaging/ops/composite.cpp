@@ -90,7 +90,7 @@ Image composite(const Image& a, const Image& b, const Image& mask) {
     require_mode(mask, {Mode::One, Mode::L, Mode::LA, Mode::RGBA}, "composite mask");
     require_same_size(a, mask, OP, "mask");
 
-    Image out(a.mode(), a.width(), a.height());
+    Image out = Image::uninitialized(a.mode(), a.width(), a.height());
     if (mode_info(b.mode()).has_palette) out.set_palette(b.palette());
     const int mstep = mask.pixel_size();
     const int moffset = mask.mode() == Mode::LA ? 1 : (mask.mode() == Mode::RGBA ? 3 : 0);
@@ -125,7 +125,7 @@ Image alpha_composite(const Image& dst, const Image& src) {
     require_mode(dst, {Mode::RGBA, Mode::LA}, OP);
     require_same_mode(dst, src, OP);
     require_same_size(dst, src, OP, "source");
-    Image out(dst.mode(), dst.width(), dst.height());
+    Image out = Image::uninitialized(dst.mode(), dst.width(), dst.height());
     for (int y = 0; y < dst.height(); ++y) {
         if (dst.mode() == Mode::RGBA)
             over_row<3>(dst.row(y), src.row(y), out.row(y), dst.width());

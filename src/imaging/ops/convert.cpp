@@ -471,7 +471,7 @@ DirectRow direct_row(Mode from, Mode to) {
 // Any 8-bit mode to any 8-bit mode other than 'P' and 'PA'; '1' comes out as grey.
 Image convert_rows(const Image& src, Mode to) {
     const Mode from = src.mode();
-    Image out(to, src.width(), src.height());
+    Image out = Image::uninitialized(to, src.width(), src.height());
     const PaletteTables tables =
         mode_info(from).has_palette ? palette_tables(src) : PaletteTables{};
     const auto key = mode_info(to).has_alpha ? colour_key(src) : std::nullopt;

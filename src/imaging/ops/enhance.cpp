@@ -81,7 +81,7 @@ void colour_row(const uint8_t* in, const uint8_t* grey, uint8_t* out, size_t pix
 }
 
 Image grey_plane(const Image& image) {
-    Image grey(Mode::L, image.width(), image.height());
+    Image grey = Image::uninitialized(Mode::L, image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
         grey_row(image.row(y), grey.row(y), image.width(), image.pixel_size());
     return grey;
@@ -103,7 +103,7 @@ template <int N>
 // The smoothed image; its border is the image's own border, alpha is smoothed too (the blend
 // after it restores alpha).
 Image smoothed(const Image& image) {
-    Image out(image.mode(), image.width(), image.height());
+    Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     const int w = image.width();
     const int h = image.height();
     const int n = image.pixel_size();
@@ -140,7 +140,7 @@ Image smoothed(const Image& image) {
 
 // blend(degenerate, image, factor) with the image's alpha put back.
 Image blend_keeping_alpha(const Image& degenerate, const Image& image, double factor) {
-    Image out(image.mode(), image.width(), image.height());
+    Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     out.info() = image.info();
     blend_kernel(degenerate.data(), image.data(), out.data(), image.byte_size(),
                  detail::blend_weight(factor));
@@ -157,7 +157,7 @@ Image blend_keeping_alpha(const Image& degenerate, const Image& image, double fa
 
 Image colour_blend(const Image& image, const Image* grey, double factor) {
     if (image.bands() < 3) return image.copy();  // a grey image is its own grey version
-    Image out(image.mode(), image.width(), image.height());
+    Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     out.info() = image.info();
     const int32_t w = detail::blend_weight(factor);
     const int n = image.pixel_size();

@@ -52,7 +52,7 @@ void require_lut_mode(const Image& image, std::string_view op) {
 }
 
 Image same_shape(const Image& image) {
-    Image out(image.mode(), image.width(), image.height());
+    Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     if (mode_info(image.mode()).has_palette) out.set_palette(image.palette());
     out.info() = image.info();
     return out;
@@ -156,7 +156,7 @@ Image point_linear(const Image& image, double scale, double offset) {
 
 Image point_to_bilevel(const Image& image, const Lut& table) {
     require_mode(image, {Mode::L}, "point");
-    Image out(Mode::One, image.width(), image.height());
+    Image out = Image::uninitialized(Mode::One, image.width(), image.height());
     out.info() = image.info();
     ByteTable t;
     for (int v = 0; v < 256; ++v)

@@ -622,7 +622,7 @@ void nearest_row(const uint8_t* __restrict s, uint8_t* __restrict d, const int* 
 }
 
 Image resize_nearest(const Image& in, int w, int h, const Box& b) {
-    Image out(in.mode(), w, h);
+    Image out = Image::uninitialized(in.mode(), w, h);
     const auto xs = nearest_index(in.width(), b.x0, b.x1, w);
     const auto ys = nearest_index(in.height(), b.y0, b.y1, h);
     const int bpp = in.pixel_size();

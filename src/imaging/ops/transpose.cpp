@@ -224,8 +224,8 @@ void run(const Image& in, Image& out, const Map& m) {
 
 Image transpose(const Image& image, Transpose op) {
     const Map m = map_of(op);
-    Image out(image.mode(), m.swap ? image.height() : image.width(),
-              m.swap ? image.width() : image.height());
+    Image out = Image::uninitialized(image.mode(), m.swap ? image.height() : image.width(),
+                                     m.swap ? image.width() : image.height());
     if (image.mode() == Mode::P || image.mode() == Mode::PA) out.set_palette(image.palette());
     out.info() = image.info();
     if (image.empty()) return out;
