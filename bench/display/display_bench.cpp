@@ -43,7 +43,7 @@ int wmain() {
     // The settings of an earlier run must not place or size the window differently.
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 
-    std::vector<double> decode, bitmap, shown, window, load, paint;
+    std::vector<double> decode, bitmap, shown, window, load, paint, repaint, view_paint;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point t = Clock::now();
         imaging::Image img = imaging::open_file(photo);
@@ -77,6 +77,16 @@ int wmain() {
                          RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             GdiFlush();
             paint.push_back(ms_since(t));
+            t = Clock::now();
+            RedrawWindow(app.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            GdiFlush();
+            repaint.push_back(ms_since(t));
+            t = Clock::now();
+            RedrawWindow(app.canvas->static_->hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW);
+            GdiFlush();
+            view_paint.push_back(ms_since(t));
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
         }
     }
@@ -87,6 +97,8 @@ int wmain() {
     std::printf("command line to screen %5.1f ms\n", s);
     std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n",
                 median(window), median(load), median(paint));
+    std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n",
+                median(repaint), median(view_paint));
     std::printf("on screen / decode  %8.2f (goal: at most 1.50)\n", s / d);
     return 0;
 }

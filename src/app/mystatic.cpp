@@ -1,6 +1,8 @@
 // MyStatic: window class, bitmap ownership and the stretching paint.
 #include "app/mystatic.h"
 
+#include "core/display_bitmap.h"
+
 namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"MyStatic";
@@ -39,6 +41,7 @@ MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnCl
 }
 
 void MyStatic::load_hbitmap(HBITMAP hbitmap) {
+    reduced_.reset();
     h_bitmap_.reset(hbitmap);
     BITMAP info{};
     if (hbitmap && GetObjectW(hbitmap, sizeof info, &info)) {
@@ -52,17 +55,59 @@ void MyStatic::load_hbitmap(HBITMAP hbitmap) {
 }
 
 void MyStatic::replace_hbitmap(HBITMAP hbitmap) {
+    reduced_.reset();
     h_bitmap_.reset(hbitmap);
 }
 
 void MyStatic::clear() {
+    reduced_.reset();
     h_bitmap_.reset();
+}
+
+HBITMAP MyStatic::reduced_for(int width, int height) {
+    if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
+        (width == img_width_ && height == img_height_))
+        return nullptr;
+    if (reduced_ && reduced_width_ == width && reduced_height_ == height) return reduced_.get();
+    reduced_.reset();
+    // Only the program's own display bitmaps qualify: 24-bit, top-down, memory readable.
+    DIBSECTION ds{};
+    if (GetObjectW(h_bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+        ds.dsBm.bmBitsPixel != 24 || ds.dsBmih.biHeight >= 0)
+        return nullptr;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ScopedBitmap reduced(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!reduced || !bits) return nullptr;
+    GdiFlush();
+    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_,
+                              img_height_, static_cast<size_t>(ds.dsBm.bmWidthBytes),
+                              static_cast<uint8_t*>(bits), width, height,
+                              core::display_stride(width));
+    reduced_ = std::move(reduced);
+    reduced_width_ = width;
+    reduced_height_ = height;
+    return reduced_.get();
 }
 
 std::optional<LRESULT> MyStatic::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
     // Without a bitmap the class's black background is all there is to paint.
     if (!h_bitmap_) return std::nullopt;
     ScopedPaint paint(h);
+    RECT view{};
+    GetClientRect(h, &view);
+    if (HBITMAP reduced = reduced_for(view.right, view.bottom)) {
+        ScopedMemoryDC source(paint.dc());
+        ScopedSelect selected(source.get(), reduced);
+        BitBlt(paint.dc(), 0, 0, view.right, view.bottom, source.get(), 0, 0, SRCCOPY);
+        return 0;
+    }
     ScopedMemoryDC source(paint.dc());
     ScopedSelect selected(source.get(), h_bitmap_.get());
     SetStretchBltMode(paint.dc(), HALFTONE);

@@ -32,7 +32,15 @@ class MyStatic : public winapp::Window {
   private:
     std::optional<LRESULT> _on_WM_PAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
 
+    // The bitmap reduced to the view's size, made on the first paint after the bitmap or the
+    // zoom changed: a halftoning stretch of a large photo on every paint is slow, a copy of
+    // the reduced picture is not.
+    HBITMAP reduced_for(int width, int height);
+
     ScopedBitmap h_bitmap_;
     int img_width_ = 0;
     int img_height_ = 0;
+    ScopedBitmap reduced_;
+    int reduced_width_ = 0;
+    int reduced_height_ = 0;
 };

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "imaging/checked.h"
+#include "imaging/error.h"
 #include "imaging/ops/convert.h"
 
 namespace core {
@@ -137,7 +139,67 @@ void write_rows(const imaging::Image& img, imaging::Rgb bg, const BgrTable& tabl
 // Below this many pixels a second thread costs more than it saves.
 constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
 
+// Box edges: target pixel i covers source pixels edges[i] .. edges[i + 1] - 1.
+std::vector<int> box_edges(int source, int target) {
+    std::vector<int> edges(static_cast<size_t>(target) + 1);
+    for (int i = 0; i <= target; ++i)
+        edges[static_cast<size_t>(i)] =
+            static_cast<int>(static_cast<int64_t>(i) * source / target);
+    return edges;
+}
+
+void shrink_rows(const uint8_t* src, size_t src_stride, int dw, uint8_t* dst, size_t dst_stride,
+                 const std::vector<int>& xs, const std::vector<int>& ys, int j0, int j1) {
+    std::vector<uint32_t> acc(3 * static_cast<size_t>(dw));
+    const size_t pad = dst_stride - 3 * static_cast<size_t>(dw);
+    for (int j = j0; j < j1; ++j) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        const int y0 = ys[static_cast<size_t>(j)], y1 = ys[static_cast<size_t>(j) + 1];
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = src + src_stride * static_cast<size_t>(y);
+            uint32_t* a = acc.data();
+            for (int i = 0; i < dw; ++i, a += 3) {
+                uint32_t b = 0, g = 0, r = 0;
+                for (int x = xs[static_cast<size_t>(i)]; x < xs[static_cast<size_t>(i) + 1]; ++x) {
+                    b += row[3 * x];
+                    g += row[3 * x + 1];
+                    r += row[3 * x + 2];
+                }
+                a[0] += b;
+                a[1] += g;
+                a[2] += r;
+            }
+        }
+        uint8_t* out = dst + dst_stride * static_cast<size_t>(j);
+        const uint32_t rows = static_cast<uint32_t>(y1 - y0);
+        for (int i = 0; i < dw; ++i) {
+            const uint32_t n = rows * static_cast<uint32_t>(xs[static_cast<size_t>(i) + 1] -
+                                                            xs[static_cast<size_t>(i)]);
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = static_cast<uint8_t>((acc[3 * static_cast<size_t>(i) + c] + n / 2) / n);
+        }
+        if (pad) std::memset(out + 3 * static_cast<size_t>(dw), 0, pad);
+    }
+}
+
 }  // namespace
+
+void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, uint8_t* dst,
+                         int dw, int dh, size_t dst_stride) {
+    if (dw < 1 || dh < 1 || dw > sw || dh > sh)
+        throw imaging::Error("shrink_display_rows: the target must be smaller than the source");
+    const std::vector<int> xs = box_edges(sw, dw), ys = box_edges(sh, dh);
+    const size_t pixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2 || dh < 2) {
+        shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, 0, dh);
+        return;
+    }
+    const int middle = dh / 2;
+    std::thread second(
+        [&] { shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, middle, dh); });
+    shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, 0, middle);
+    second.join();
+}
 
 size_t display_stride(int width) {
     return imaging::checked_mul(static_cast<size_t>(width) + 1, 3) & ~size_t{3};

@@ -22,4 +22,12 @@ size_t display_stride(int width);
 void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint8_t* dst,
                         size_t stride);
 
+// Shrinks display rows (`src`, sw x sh pixels, rows of `src_stride` bytes, 3 bytes a pixel) to
+// dw x dh by averaging the box of source pixels under each target pixel, the way a halftoning
+// stretch shows a reduced picture. Requires 1 <= dw <= sw and 1 <= dh <= sh. Target rows are
+// padded with zeros up to `dst_stride`. Each source pixel is read once; large pictures are
+// split between two threads.
+void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, uint8_t* dst,
+                         int dw, int dh, size_t dst_stride);
+
 }  // namespace core

@@ -135,3 +135,53 @@ TEST(DisplayBitmap, OtherModesAreConvertedToRgbFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayBitmap, ShrinkAveragesTheBoxUnderEachPixel) {
+    // 4 x 2 source, rows 12 bytes: pixels (B, G, R) = (10 x, 20 y, 7).
+    const int sw = 4, sh = 2;
+    const size_t ss = core::display_stride(sw);
+    std::vector<uint8_t> src(ss * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            uint8_t* p = src.data() + ss * y + 3 * x;
+            p[0] = static_cast<uint8_t>(10 * x);
+            p[1] = static_cast<uint8_t>(20 * y);
+            p[2] = 7;
+        }
+    const size_t ds = core::display_stride(2);
+    std::vector<uint8_t> dst(ds * 1, 0xCD);
+    core::shrink_display_rows(src.data(), sw, sh, ss, dst.data(), 2, 1, ds);
+    // Left box x 0..1: B = 5, G = 10, R = 7; right box x 2..3: B = 25.
+    const uint8_t expected[8] = {5, 10, 7, 25, 10, 7, 0, 0};
+    EXPECT_TRUE(std::equal(expected, expected + 8, dst.begin()));
+
+    // Same size: a copy; odd ratios still cover every source pixel exactly once.
+    std::vector<uint8_t> same(ss * sh);
+    core::shrink_display_rows(src.data(), sw, sh, ss, same.data(), sw, sh, ss);
+    EXPECT_EQ(same, src);
+    EXPECT_THROW(core::shrink_display_rows(src.data(), sw, sh, ss, dst.data(), 5, 1, ds),
+                 imaging::Error);
+}
+
+TEST(DisplayBitmap, ShrinkOfALargeFlatPictureKeepsItsColour) {
+    const int sw = 1999, sh = 1001, dw = 333, dh = 170;
+    const size_t ss = core::display_stride(sw), ds = core::display_stride(dw);
+    std::vector<uint8_t> src(ss * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            src[ss * y + 3 * x] = 30;
+            src[ss * y + 3 * x + 1] = 140;
+            src[ss * y + 3 * x + 2] = 250;
+        }
+    std::vector<uint8_t> dst(ds * dh);
+    core::shrink_display_rows(src.data(), sw, sh, ss, dst.data(), dw, dh, ds);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+            ASSERT_TRUE(dst[ds * y + 3 * x] == 30 && dst[ds * y + 3 * x + 1] == 140 &&
+                        dst[ds * y + 3 * x + 2] == 250)
+                << x << "," << y;
+}
+
+}  // namespace
