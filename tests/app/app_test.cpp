@@ -551,6 +551,7 @@ TEST_F(AppTest, CancelInTheQuitPromptKeepsRunningAndStoresNothing) {
 TEST_F(AppTest, SelectionDrivesTheStatusTextAndTheCropItem) {
     const std::filesystem::path path = scratch("grey.png");
     imaging::save_file(Image::filled(Mode::L, 300, 200, Pixel::of({128})), path, "PNG");
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     App app({path.wstring()});
     ASSERT_TRUE(app.doc.img);
     command(app, IDM_ZOOM_OUT);  // 1 / 1.2

@@ -23,6 +23,9 @@ LPARAM at(int x, int y) {
 struct Fixture {
     Fixture(int canvas_w, int canvas_h, int bmp_w, int bmp_h, double zoom = 1.0)
         : parent(canvas_w + 100, canvas_h + 100), canvas(&parent), selection(canvas) {
+        // The real pointer stays out of the way: a window appearing under it would get mouse
+        // moves of its own in the middle of a simulated drag.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         SetWindowPos(canvas.hwnd, nullptr, 0, 0, canvas_w, canvas_h, SWP_NOZORDER);
         canvas.load_hbitmap(make_bitmap(bmp_w, bmp_h), false, false, zoom);
         attach_selection_gestures(
