@@ -261,7 +261,10 @@ std::optional<LRESULT> Selection::_on_WM_LBUTTONDOWN(HWND, WPARAM, LPARAM) {
 
 std::optional<LRESULT> Selection::_on_WM_RBUTTONDOWN(HWND, WPARAM, LPARAM press) {
     end_gesture();
-    const core::Point grip = mouse_point(press);
+    // The press in the client area, measured from the outer corner that the move places, so
+    // the rectangle does not jump by its border on the first mouse move.
+    const core::Point client = mouse_point(press);
+    const core::Point grip{client.x + core::SELECTION_BORDER, client.y + core::SELECTION_BORDER};
     const core::Rect r = get_rect();
     const core::Size size{r.width, r.height};
     const core::Size view = view_size();

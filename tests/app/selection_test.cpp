@@ -149,9 +149,11 @@ TEST(Selection, RightDragInsideMovesItWithinTheView) {
         core::Point mouse;
         core::Point corner;
     };
-    // Selection (20, 20, 50, 30) in a 200 x 100 view, gripped at (5, 5) of its client area.
+    // Selection (20, 20, 50, 30) in a 200 x 100 view, gripped at (5, 5) of its client area,
+    // which is (8, 8) from its outer corner: a move that keeps the mouse still keeps it still.
     const Case cases[] = {
-        {{100, 50}, {95, 45}},
+        {{28, 28}, {20, 20}},
+        {{100, 50}, {92, 42}},
         {{250, 200}, {150, 70}},
         {{-10, -10}, {0, 0}},
     };
