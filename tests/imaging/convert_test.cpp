@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -271,6 +272,36 @@ TEST(Convert, BilevelDithersByDefaultAndThresholdsWithoutDither) {
     EXPECT_EQ(back.get_pixel(0, 0).v[0], dithered.get_pixel(0, 0).v[0]);
     Image from_i16 = convert(Image::filled(Mode::I16, 2, 2, Pixel::of({40000})), Mode::One, plain);
     EXPECT_EQ(from_i16.get_pixel(1, 1), Pixel::of({255}));
+}
+
+// Floyd-Steinberg as the textbook writes it, one pixel after the other over the whole image,
+// errors in sixteenths: every size, however the rows are scheduled, must give the same bits.
+TEST(Convert, DitherMatchesThePlainRowByRowDiffusion) {
+    std::mt19937 rng(7);
+    for (const auto& size : {std::pair{1, 1}, {1, 6}, {2, 5}, {5, 4}, {7, 3}, {40, 7}, {33, 9}}) {
+        const int w = size.first, h = size.second;
+        Image grey(Mode::L, w, h);
+        for (size_t i = 0; i < grey.byte_size(); ++i)
+            grey.data()[i] = static_cast<uint8_t>(rng() % 256);
+        std::vector<int> err(static_cast<size_t>((w + 2) * (h + 1)), 0);
+        auto at = [&](int x, int y) -> int& {
+            return err[static_cast<size_t>(y * (w + 2) + x + 1)];
+        };
+        std::vector<uint8_t> want(grey.byte_size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = std::clamp(grey.row(y)[x] + ((at(x, y) + 8) >> 4), 0, 255);
+                const int o = v >= 128 ? 255 : 0;
+                want[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(o);
+                const int e = v - o;
+                at(x + 1, y) += 7 * e;
+                at(x - 1, y + 1) += 3 * e;
+                at(x, y + 1) += 5 * e;
+                at(x + 1, y + 1) += e;
+            }
+        const Image out = convert(grey, Mode::One);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), out.data())) << w << "x" << h;
+    }
 }
 
 TEST(Convert, ColourMatrix) {

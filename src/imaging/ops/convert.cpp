@@ -257,8 +257,7 @@ void rgba_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
 }
 
 // Naive CMYK: the complement of each colour byte, no black ink; a whole word per pixel.
-void rgb_to_cmyk(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
-    int x = 0;
+void rgb_to_cmyk_words(const uint8_t* __restrict in, uint8_t* __restrict out, int x, int w) {
     if constexpr (LITTLE_ENDIAN_HOST) {
         for (; x + 1 < w; ++x) {
             uint32_t v;
@@ -273,6 +272,29 @@ void rgb_to_cmyk(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
         out[4 * x + 2] = static_cast<uint8_t>(255 - in[3 * x + 2]);
         out[4 * x + 3] = 0;
     }
+}
+
+#if VELUMO_X86_DISPATCH
+// As RGB to RGBA, the ink being the complement of the spread colour bytes (black stays 0).
+[[gnu::target("ssse3")]] void rgb_to_cmyk_ssse3(const uint8_t* __restrict in,
+                                                uint8_t* __restrict out, int w) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    int x = 0;
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_xor_si128(_mm_shuffle_epi8(v, spread), colours));
+    }
+    rgb_to_cmyk_words(in, out, x, w);
+}
+#endif
+
+void rgb_to_cmyk(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
+#if VELUMO_X86_DISPATCH
+    if (has_ssse3()) return rgb_to_cmyk_ssse3(in, out, w);
+#endif
+    rgb_to_cmyk_words(in, out, 0, w);
 }
 
 void l_to_rgb(const uint8_t* __restrict in, uint8_t* __restrict out, int w) {
@@ -493,6 +515,28 @@ Image convert_rows(const Image& src, Mode to) {
 
 // ---- '1' -----------------------------------------------------------------------------------
 
+// Floyd-Steinberg along one row: the error carried to the right and the partial sums for the
+// row below stay in registers, and each slot of the row below is written once, complete.
+struct Diffusion {
+    int32_t right = 0;    // 7 e[x - 1]
+    int32_t pending = 0;  // e[x - 2] + 5 e[x - 1], the row below at x - 1 so far
+    int32_t last = 0;     // e[x - 1]
+
+    // Pixel x of `p` with the errors `cur` handed down to its row; `next` is the row below's.
+    [[gnu::always_inline]] void step(uint8_t* p, const int32_t* cur, int32_t* next, int x) {
+        int v = p[x] + ((cur[x] + right + 8) >> 4);
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        const int o = v >= 128 ? 255 : 0;
+        p[x] = static_cast<uint8_t>(o);
+        const int32_t e = v - o;
+        right = 7 * e;
+        if (x > 0) next[x - 1] = pending + 3 * e;
+        pending = last + 5 * e;
+        last = e;
+    }
+    void finish(int32_t* next, int w) const { next[w - 1] = pending; }
+};
+
 // In place on grey values: v >= 128 is white, or Floyd-Steinberg around that threshold.
 void make_bilevel(Image& grey, Dither dither) {
     const int w = grey.width();
@@ -504,26 +548,44 @@ void make_bilevel(Image& grey, Dither dither) {
         }
         return;
     }
-    // Errors in sixteenths with a slot of margin on each side.
-    const size_t slots = checked_add(static_cast<size_t>(w), 2);
-    std::vector<int32_t> this_row(slots, 0), next_row(slots, 0);
-    for (int y = 0; y < grey.height(); ++y) {
-        uint8_t* __restrict p = grey.row(y);
-        int32_t* __restrict cur = this_row.data() + 1;
-        int32_t* __restrict next = next_row.data() + 1;
-        for (int x = 0; x < w; ++x) {
-            int v = p[x] + ((cur[x] + 8) >> 4);
-            v = v < 0 ? 0 : (v > 255 ? 255 : v);
-            const int o = v >= 128 ? 255 : 0;
-            p[x] = static_cast<uint8_t>(o);
-            const int32_t e = v - o;
-            cur[x + 1] += 7 * e;
-            next[x - 1] += 3 * e;
-            next[x] += 5 * e;
-            next[x + 1] += e;
+    if (w == 0) return;
+    // Errors in sixteenths: 7 to the right; 3, 5, 1 below left, below, below right. Along a row
+    // every pixel waits on the one before it, so ROWS rows run interleaved, each one pixel behind
+    // the row above, which by then has finished the errors it hands down. The arithmetic per
+    // pixel is unchanged, so the result is that of one row after the other.
+    constexpr int ROWS = 3;
+    const size_t n = static_cast<size_t>(w);
+    std::vector<int32_t> errors(checked_mul(n, ROWS + 1), 0);
+    auto incoming = [&](int y) { return errors.data() + static_cast<size_t>(y % (ROWS + 1)) * n; };
+    for (int y0 = 0; y0 < grey.height(); y0 += ROWS) {
+        const int rows = std::min(ROWS, grey.height() - y0);
+        uint8_t* p[ROWS] = {};
+        int32_t* e[ROWS + 1] = {};
+        Diffusion d[ROWS];
+        for (int k = 0; k <= rows; ++k)
+            e[k] = incoming(y0 + k);
+        for (int k = 0; k < rows; ++k)
+            p[k] = grey.row(y0 + k);
+        // The ragged start and end of the staggered rows.
+        auto column = [&](int x) {
+            for (int k = 0; k < rows; ++k) {
+                const int xk = x - k;
+                if (xk == w)
+                    d[k].finish(e[k + 1], w);
+                else if (xk >= 0 && xk < w)
+                    d[k].step(p[k], e[k], e[k + 1], xk);
+            }
+        };
+        int x = 0;
+        if (rows == ROWS) {
+            for (; x < ROWS - 1 && x < w; ++x)
+                column(x);
+            for (; x < w; ++x)
+                for (int k = 0; k < ROWS; ++k)
+                    d[k].step(p[k], e[k], e[k + 1], x - k);
         }
-        std::swap(this_row, next_row);
-        std::fill(next_row.begin(), next_row.end(), 0);
+        for (; x < w + rows; ++x)
+            column(x);
     }
 }
 
