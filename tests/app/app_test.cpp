@@ -618,6 +618,15 @@ TEST_F(AppTest, FramePartMenuSwitchesIconSizesAndFrames) {
     EXPECT_EQ(status(app, 2), L" 16 x 16 x 32 BPP");
     EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.0);
 
+    app.load_file(DATA / "icns" / "mixed.icns");
+    ASSERT_EQ(app.doc.img->format(), "ICNS");
+    EXPECT_EQ(status(app, 5), L"1 / 3");
+    EXPECT_EQ(app.doc.img->info_get("size_index")->as_int(), 0);
+    pick_last_menu_item(app);  // "@1 x 16 x 16"
+    EXPECT_EQ(app.doc.img->info_get("size_index")->as_int(), 2);
+    EXPECT_EQ(app.doc.img->width(), 16);
+    EXPECT_EQ(status(app, 5), L"3 / 3");
+
     app.load_file(DATA / "tiff" / "pil_pages.tif");
     pick_last_menu_item(app);  // frame 3
     EXPECT_EQ(app.doc.img->frame_index(), 2);
