@@ -1,5 +1,6 @@
-// PNG and APNG through libpng: every colour type and bit depth, metadata (ICC profile, EXIF,
-// resolution, text), animation frames composed with their disposal and blend operations.
+// PNG and APNG, read through libpng: every colour type and bit depth, metadata (ICC profile,
+// EXIF, resolution, text), animation frames composed with their disposal and blend operations.
+// Written by our own code: the chunks, row filters (png_filter) and deflate (png_deflate).
 //
 // Modes read: grey 1-bit -> '1'; grey 2/4/8-bit -> 'L' (scaled to 0..255); grey 16-bit ->
 // 'I;16'; grey+alpha -> 'LA'; palette -> 'P' (a tRNS chunk with one fully transparent entry
@@ -24,6 +25,8 @@
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/io.h"
+#include "imaging/codecs/png_deflate.h"
+#include "imaging/codecs/png_filter.h"
 #include "imaging/codecs/registry.h"
 
 namespace imaging::codec {
@@ -557,90 +560,167 @@ Image open_png(std::shared_ptr<const Bytes> data) {
 // ---------------------------------------------------------------------------------------
 // Encoding
 
-struct PngEncode {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    Bytes* out = nullptr;
-    bool out_of_memory = false;
-    char message[200] = {};
-    png_uint_32 width = 0, height = 0;
-    int depth = 8, color_type = 0;
-    int level = 6;
-    int filters = PNG_ALL_FILTERS;
-    bool swap16 = false;
-    png_color palette[256] = {};
-    int palette_count = 0;
-    png_byte trns_alpha[256] = {};
-    int trns_count = 0;
-    png_color_16 trns_value = {};
-    bool has_trns_value = false;
-    const png_byte* exif = nullptr;
-    png_uint_32 exif_size = 0;
-    png_uint_32 ppm_x = 0, ppm_y = 0;
-    png_bytepp rows = nullptr;
+// The stream is written here, not by libpng: the image data goes through our own filtering
+// and deflate (png_filter, png_deflate), several times faster than libpng with zlib at the
+// same or smaller size, and the few chunks around it are simple to write.
+
+struct PngHeader {
+    uint8_t depth = 8, color_type = 0;
+    size_t channels = 1;
+    size_t bpp = 1;  // filter distance in bytes
+    Bytes palette;   // PLTE body
+    Bytes trns;      // tRNS body
 };
 
-void on_encode_error(png_structp png, png_const_charp message) {
-    auto* e = static_cast<PngEncode*>(png_get_error_ptr(png));
-    std::snprintf(e->message, sizeof e->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void on_write(png_structp png, png_bytep data, size_t n) {
-    auto* e = static_cast<PngEncode*>(png_get_io_ptr(png));
-    try {
-        e->out->insert(e->out->end(), data, data + n);
-    } catch (...) {
-        e->out_of_memory = true;
+// One row as the file stores it: packed below 8 bits, big-endian at 16.
+class RowSource {
+  public:
+    RowSource(const Image& image, const PngHeader& h, size_t row_bytes)
+        : image_(image), depth_(h.depth), packed_(h.depth < 8 || h.depth == 16) {
+        if (packed_) buffer_.resize(row_bytes);
+        if (image.mode() == Mode::P) top_ = std::max(0, image.palette().size() - 1);
     }
-    // Outside the try block: no C++ frame is left to unwind when libpng jumps.
-    if (e->out_of_memory) png_error(png, "out of memory");
-}
 
-void on_flush(png_structp) {}
+    const uint8_t* row(int y) {
+        const uint8_t* s = image_.row(y);
+        if (!packed_) return s;
+        const int w = image_.width();
+        uint8_t* d = buffer_.data();
+        if (depth_ == 16) {
+            const auto* v = reinterpret_cast<const uint16_t*>(s);
+            for (int x = 0; x < w; ++x) {
+                d[2 * x] = static_cast<uint8_t>(v[x] >> 8);
+                d[2 * x + 1] = static_cast<uint8_t>(v[x]);
+            }
+            return d;
+        }
+        std::fill(buffer_.begin(), buffer_.end(), uint8_t{0});
+        const bool bilevel = image_.mode() == Mode::One;
+        const int per_byte = 8 / depth_;
+        for (int x = 0; x < w; ++x) {
+            // '1' pixels are 0 or 255; palette indices past the palette would not fit the
+            // bit depth and are clamped to the last entry.
+            const unsigned v =
+                bilevel ? (s[x] ? 1u : 0u) : static_cast<unsigned>(std::min(int{s[x]}, top_));
+            const int shift = 8 - depth_ * (x % per_byte + 1);
+            d[x / per_byte] = static_cast<uint8_t>(d[x / per_byte] | v << shift);
+        }
+        return d;
+    }
 
-bool write_png_stream(PngEncode* e) {
-    if (setjmp(png_jmpbuf(e->png))) return false;
-    png_set_write_fn(e->png, e, on_write, on_flush);
-    png_set_IHDR(e->png, e->info, e->width, e->height, e->depth, e->color_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(e->png, e->level);
-    png_set_filter(e->png, PNG_FILTER_TYPE_BASE, e->filters);
-    if (e->palette_count) png_set_PLTE(e->png, e->info, e->palette, e->palette_count);
-    if (e->trns_count)
-        png_set_tRNS(e->png, e->info, e->trns_alpha, e->trns_count, nullptr);
-    else if (e->has_trns_value)
-        png_set_tRNS(e->png, e->info, nullptr, 1, &e->trns_value);
-    if (e->exif) png_set_eXIf_1(e->png, e->info, e->exif_size, const_cast<png_bytep>(e->exif));
-    if (e->ppm_x) png_set_pHYs(e->png, e->info, e->ppm_x, e->ppm_y, PNG_RESOLUTION_METER);
-    png_write_info(e->png, e->info);
-    if (e->swap16) png_set_swap(e->png);
-    if (e->depth < 8) png_set_packing(e->png);
-    png_write_image(e->png, e->rows);
-    png_write_end(e->png, e->info);
-    return true;
-}
-
-struct EncodeGuard {
-    PngEncode* e;
-    ~EncodeGuard() { png_destroy_write_struct(&e->png, &e->info); }
+  private:
+    const Image& image_;
+    int depth_;
+    bool packed_;
+    int top_ = 255;
+    Bytes buffer_;
 };
 
-// libpng refuses to write profiles its checks reject; the chunk is added here instead, right
-// after IHDR (it must precede PLTE and IDAT).
-void insert_icc_chunk(Bytes& out, size_t start, std::span<const uint8_t> icc) {
-    uLongf bound = compressBound(static_cast<uLong>(icc.size()));
-    Bytes body{'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
-    size_t head = body.size();
-    body.resize(head + bound);
-    if (compress2(body.data() + head, &bound, icc.data(), static_cast<uLong>(icc.size()), 9) !=
-        Z_OK)
-        throw Error("PNG encoding failed: cannot compress the colour profile");
-    body.resize(head + bound);
-    Bytes chunk;
-    append_chunk(chunk, "iCCP", body);
-    const size_t after_ihdr = start + 8 + 25;
-    out.insert(out.begin() + static_cast<ptrdiff_t>(after_ihdr), chunk.begin(), chunk.end());
+PngHeader describe(const Image& image, const SaveOptions& options) {
+    PngHeader h;
+    switch (image.mode()) {
+        case Mode::One:
+            h.color_type = 0;
+            h.depth = 1;
+            break;
+        case Mode::L:
+            h.color_type = 0;
+            break;
+        case Mode::LA:
+            h.color_type = 4;
+            h.channels = h.bpp = 2;
+            break;
+        case Mode::I16:
+            h.color_type = 0;
+            h.depth = 16;
+            h.bpp = 2;
+            break;
+        case Mode::RGB:
+            h.color_type = 2;
+            h.channels = h.bpp = 3;
+            break;
+        case Mode::RGBA:
+            h.color_type = 6;
+            h.channels = h.bpp = 4;
+            break;
+        default: {  // P
+            h.color_type = 3;
+            const Palette& pal = image.palette();
+            const int count = std::min(pal.size(), 256);
+            if (count == 0) throw Error("PNG: a palette image needs a palette");
+            h.palette.assign(pal.rgb.begin(), pal.rgb.begin() + 3 * count);
+            // The smallest depth that holds every palette index.
+            h.depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+            break;
+        }
+    }
+
+    // Transparency: the option, else the image's own entry.
+    const InfoValue* t = options.get("transparency");
+    if (!t) t = image.info_get("transparency");
+    if (!t) return h;
+    const int palette_count = static_cast<int>(h.palette.size() / 3);
+    if (image.mode() == Mode::P) {
+        if (t->is_int()) {
+            int64_t index = t->as_int();
+            if (index >= 0 && index < palette_count) {
+                h.trns.assign(static_cast<size_t>(index) + 1, 255);
+                h.trns[static_cast<size_t>(index)] = 0;
+            }
+        } else if (t->is_bytes()) {
+            const Bytes& alpha = t->as_bytes();
+            h.trns.assign(alpha.begin(),
+                          alpha.begin() + static_cast<ptrdiff_t>(std::min<size_t>(
+                                              alpha.size(), static_cast<size_t>(palette_count))));
+        }
+    } else if (t->is_int() && (image.mode() == Mode::L || image.mode() == Mode::I16 ||
+                               image.mode() == Mode::One)) {
+        int64_t v = t->as_int();
+        if (image.mode() == Mode::One) v = v ? 1 : 0;
+        // A grey value the bit depth cannot hold matches no pixel: no chunk.
+        if (v >= 0 && v < (int64_t{1} << h.depth)) put_u16be(h.trns, static_cast<unsigned>(v));
+    } else if (t->is_list() && image.mode() == Mode::RGB && t->as_list().size() == 3) {
+        for (int64_t v : t->as_ints())
+            put_u16be(h.trns, static_cast<unsigned>(std::clamp<int64_t>(v, 0, 255)));
+    }
+    return h;
+}
+
+// The image data: every row filtered, then deflated into IDAT chunks.
+void write_image_data(const Image& image, const PngHeader& h, int level, Bytes& out) {
+    const size_t width = static_cast<size_t>(image.width());
+    const size_t row_bytes = checked_add(checked_mul(width, h.depth, h.channels), 7) / 8;
+    const size_t height = static_cast<size_t>(image.height());
+    Bytes filtered(checked_mul(height, checked_add(row_bytes, 1)));
+    // Palette and sub-byte images compress best unfiltered; the rest choose per row.
+    const bool adaptive = h.color_type != 3 && h.depth >= 8;
+    RowSource source(image, h, row_bytes);
+    PngFilterScratch scratch(row_bytes);
+    Bytes above;
+    if (adaptive && h.depth == 16) above.resize(row_bytes);
+    const uint8_t* prev = nullptr;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = source.row(static_cast<int>(y));
+        filter_png_row(row, prev, h.bpp, adaptive, scratch, &filtered[y * (row_bytes + 1)]);
+        if (adaptive) {
+            // A converted row lives in the source's buffer, which the next row overwrites.
+            if (!above.empty()) {
+                std::memcpy(above.data(), row, row_bytes);
+                row = above.data();
+            }
+            prev = row;
+        }
+    }
+    Bytes compressed;
+    deflate_png_data(filtered, level, adaptive, compressed);
+    filtered = Bytes();
+    // Chunks of 256 KiB: few chunk headers, and no reader needs to buffer much.
+    constexpr size_t IDAT_MAX = size_t{1} << 18;
+    out.reserve(out.size() + compressed.size() + 12 * (compressed.size() / IDAT_MAX + 2));
+    for (size_t off = 0; off < compressed.size(); off += IDAT_MAX) {
+        const size_t n = std::min(IDAT_MAX, compressed.size() - off);
+        append_chunk(out, "IDAT", std::span<const uint8_t>(compressed.data() + off, n));
+    }
 }
 
 // Encodes one frame as a complete PNG stream.
@@ -648,112 +728,10 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
     require_mode(image, {Mode::One, Mode::L, Mode::LA, Mode::P, Mode::I16, Mode::RGB, Mode::RGBA},
                  "PNG");
     require_pixels(image, "PNG");
-    PngEncode e;
-    e.out = &out;
-    e.width = static_cast<png_uint_32>(image.width());
-    e.height = static_cast<png_uint_32>(image.height());
     const bool optimize = options.get_bool("optimize", false);
     int64_t level = options.get_int("compress_level", optimize ? 9 : 6);
     if (level < 0 || level > 9) throw Error("PNG: compress_level must be 0 to 9");
-    e.level = static_cast<int>(level);
-
-    // Pixels as they are stored, except '1' (one byte 0/255 per pixel), handed to libpng as
-    // 8-bit values it packs itself; a 0/1 copy is made for that.
-    std::vector<png_bytep> rows(e.height);
-    Image bits;
-    const Image* source = &image;
-    switch (image.mode()) {
-        case Mode::One:
-            e.color_type = PNG_COLOR_TYPE_GRAY;
-            e.depth = 1;
-            bits = Image(Mode::L, image.width(), image.height());
-            for (int y = 0; y < image.height(); ++y) {
-                const uint8_t* s = image.row(y);
-                uint8_t* d = bits.row(y);
-                for (int x = 0; x < image.width(); ++x)
-                    d[x] = s[x] ? 1 : 0;
-            }
-            source = &bits;
-            break;
-        case Mode::L:
-            e.color_type = PNG_COLOR_TYPE_GRAY;
-            break;
-        case Mode::LA:
-            e.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
-            break;
-        case Mode::I16:
-            e.color_type = PNG_COLOR_TYPE_GRAY;
-            e.depth = 16;
-            e.swap16 = std::endian::native == std::endian::little;
-            break;
-        case Mode::RGB:
-            e.color_type = PNG_COLOR_TYPE_RGB;
-            break;
-        case Mode::RGBA:
-            e.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-            break;
-        default: {  // P
-            e.color_type = PNG_COLOR_TYPE_PALETTE;
-            const Palette& pal = image.palette();
-            e.palette_count = pal.size();
-            for (int i = 0; i < e.palette_count; ++i)
-                e.palette[i] = {pal.rgb[3 * i], pal.rgb[3 * i + 1], pal.rgb[3 * i + 2]};
-            // The smallest depth that holds every palette index.
-            e.depth = e.palette_count <= 2    ? 1
-                      : e.palette_count <= 4  ? 2
-                      : e.palette_count <= 16 ? 4
-                                              : 8;
-            if (e.depth < 8) {
-                bits = Image(Mode::L, image.width(), image.height());
-                const int top = e.palette_count - 1;
-                for (int y = 0; y < image.height(); ++y) {
-                    const uint8_t* s = image.row(y);
-                    uint8_t* d = bits.row(y);
-                    // Indices past the palette would not fit the bit depth: clamped to the last.
-                    for (int x = 0; x < image.width(); ++x)
-                        d[x] = static_cast<uint8_t>(std::min<int>(s[x], top));
-                }
-                source = &bits;
-            }
-            break;
-        }
-    }
-    for (png_uint_32 y = 0; y < e.height; ++y)
-        rows[y] = const_cast<png_bytep>(source->row(static_cast<int>(y)));
-    e.rows = rows.data();
-
-    // Transparency: the option, else the image's own entry.
-    const InfoValue* t = options.get("transparency");
-    if (!t) t = image.info_get("transparency");
-    if (t) {
-        if (image.mode() == Mode::P) {
-            if (t->is_int()) {
-                int64_t index = t->as_int();
-                if (index >= 0 && index < 256 && index < e.palette_count) {
-                    e.trns_count = static_cast<int>(index) + 1;
-                    std::fill_n(e.trns_alpha, 256, png_byte{255});
-                    e.trns_alpha[index] = 0;
-                }
-            } else if (t->is_bytes()) {
-                const Bytes& alpha = t->as_bytes();
-                e.trns_count = static_cast<int>(
-                    std::min<size_t>({alpha.size(), 256, size_t(e.palette_count)}));
-                std::copy_n(alpha.begin(), e.trns_count, e.trns_alpha);
-            }
-        } else if (t->is_int() && (image.mode() == Mode::L || image.mode() == Mode::I16 ||
-                                   image.mode() == Mode::One)) {
-            e.has_trns_value = true;
-            int64_t v = t->as_int();
-            if (image.mode() == Mode::One) v = v ? 1 : 0;
-            e.trns_value.gray = static_cast<png_uint_16>(std::clamp<int64_t>(v, 0, 65535));
-        } else if (t->is_list() && image.mode() == Mode::RGB && t->as_list().size() == 3) {
-            auto v = t->as_ints();
-            e.has_trns_value = true;
-            e.trns_value.red = static_cast<png_uint_16>(std::clamp<int64_t>(v[0], 0, 255));
-            e.trns_value.green = static_cast<png_uint_16>(std::clamp<int64_t>(v[1], 0, 255));
-            e.trns_value.blue = static_cast<png_uint_16>(std::clamp<int64_t>(v[2], 0, 255));
-        }
-    }
+    const PngHeader h = describe(image, options);
 
     Bytes icc = options.get_bytes("icc_profile");
     if (icc.empty())
@@ -762,10 +740,7 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
     Bytes exif = options.get_bytes("exif");
     // The eXIf chunk holds the TIFF structure alone, without the "Exif\0\0" header.
     size_t skip = exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0 ? 6 : 0;
-    if (exif.size() > skip) {
-        e.exif = exif.data() + skip;
-        e.exif_size = static_cast<png_uint_32>(exif.size() - skip);
-    }
+    uint32_t ppm_x = 0, ppm_y = 0;
     if (const InfoValue* dpi = options.get("dpi")) {
         double dx = 0, dy = 0;
         if (dpi->is_list() && dpi->as_list().size() == 2) {
@@ -775,24 +750,42 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
             dx = dy = dpi->as_double();
         }
         if (dx > 0 && dy > 0 && dx < 1e7 && dy < 1e7) {
-            e.ppm_x = static_cast<png_uint_32>(dx / 0.0254 + 0.5);
-            e.ppm_y = static_cast<png_uint_32>(dy / 0.0254 + 0.5);
+            ppm_x = static_cast<uint32_t>(dx / 0.0254 + 0.5);
+            ppm_y = static_cast<uint32_t>(dy / 0.0254 + 0.5);
         }
     }
-    // Palette and sub-byte images compress best unfiltered; the rest use libpng's adaptive
-    // choice per row.
-    if (e.color_type == PNG_COLOR_TYPE_PALETTE || e.depth < 8) e.filters = PNG_FILTER_NONE;
 
-    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, on_encode_error, on_warning);
-    if (!e.png) throw Error("out of memory");
-    EncodeGuard guard{&e};
-    e.info = png_create_info_struct(e.png);
-    if (!e.info) throw Error("out of memory");
-    const size_t start = out.size();
-    if (!write_png_stream(&e)) throw Error(std::string("PNG encoding failed: ") + e.message);
-    if (!icc.empty()) insert_icc_chunk(out, start, icc);
+    put_bytes(out, PNG_SIGNATURE);
+    Bytes ihdr;
+    put_u32be(ihdr, static_cast<uint32_t>(image.width()));
+    put_u32be(ihdr, static_cast<uint32_t>(image.height()));
+    ihdr.insert(ihdr.end(), {h.depth, h.color_type, 0, 0, 0});  // deflate, adaptive, no interlace
+    append_chunk(out, "IHDR", ihdr);
+    if (!icc.empty()) {
+        uLongf bound = compressBound(static_cast<uLong>(icc.size()));
+        Bytes body{'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+        const size_t head = body.size();
+        body.resize(head + bound);
+        if (compress2(body.data() + head, &bound, icc.data(), static_cast<uLong>(icc.size()), 9) !=
+            Z_OK)
+            throw Error("PNG encoding failed: cannot compress the colour profile");
+        body.resize(head + bound);
+        append_chunk(out, "iCCP", body);
+    }
+    if (!h.palette.empty()) append_chunk(out, "PLTE", h.palette);
+    if (!h.trns.empty()) append_chunk(out, "tRNS", h.trns);
+    if (ppm_x) {
+        Bytes phys;
+        put_u32be(phys, ppm_x);
+        put_u32be(phys, ppm_y);
+        put_u8(phys, 1);  // per metre
+        append_chunk(out, "pHYs", phys);
+    }
+    if (exif.size() > skip)
+        append_chunk(out, "eXIf", std::span<const uint8_t>(exif.data() + skip, exif.size() - skip));
+    write_image_data(image, h, static_cast<int>(level), out);
+    append_chunk(out, "IEND", {});
 }
-
 // The chunks of an encoded stream, for reassembling frames into an APNG.
 struct EncodedParts {
     Bytes before_idat;  // chunks between IHDR and the first IDAT, as they are
