@@ -587,10 +587,11 @@ class RowSource {
         const int w = image_.width();
         uint8_t* d = buffer_.data();
         if (depth_ == 16) {
-            const auto* v = reinterpret_cast<const uint16_t*>(s);
             for (int x = 0; x < w; ++x) {
-                d[2 * x] = static_cast<uint8_t>(v[x] >> 8);
-                d[2 * x + 1] = static_cast<uint8_t>(v[x]);
+                uint16_t v;
+                std::memcpy(&v, s + 2 * x, 2);
+                d[2 * x] = static_cast<uint8_t>(v >> 8);
+                d[2 * x + 1] = static_cast<uint8_t>(v);
             }
             return d;
         }

@@ -58,38 +58,34 @@ void filter_paeth(const uint8_t* __restrict x, const uint8_t* __restrict b, size
 }  // namespace
 
 PngFilterScratch::PngFilterScratch(size_t n)
-    : row_bytes(n), buffer_(checked_mul(checked_add(n, 1), 4)) {
-    sub = buffer_.data;
-    up = sub + n;
-    paeth = up + n;
-    zero = paeth + n;
-}
+    : row_bytes_(n), buffer_(checked_mul(checked_add(n, 1), 4)) {}
 
 void filter_png_row(const uint8_t* row, const uint8_t* above, size_t bpp, bool adaptive,
                     PngFilterScratch& s, uint8_t* out) {
-    const size_t n = s.row_bytes;
+    const size_t n = s.row_bytes();
     if (!adaptive) {
         out[0] = 0;
         std::memcpy(out + 1, row, n);
         return;
     }
-    if (!above) above = s.zero;
-    filter_sub(row, n, bpp, s.sub);
-    filter_up(row, above, n, s.up);
-    filter_paeth(row, above, n, bpp, s.paeth);
-    const uint64_t cost_sub = sum_abs(s.sub, n), cost_up = sum_abs(s.up, n),
-                   cost_paeth = sum_abs(s.paeth, n);
+    uint8_t *sub = s.row(0), *up = s.row(1), *paeth = s.row(2);
+    if (!above) above = s.row(3);
+    filter_sub(row, n, bpp, sub);
+    filter_up(row, above, n, up);
+    filter_paeth(row, above, n, bpp, paeth);
+    const uint64_t cost_sub = sum_abs(sub, n), cost_up = sum_abs(up, n),
+                   cost_paeth = sum_abs(paeth, n);
     uint8_t type = 1;
-    const uint8_t* best = s.sub;
+    const uint8_t* best = sub;
     uint64_t cost = cost_sub;
     if (cost_up < cost) {
         type = 2;
-        best = s.up;
+        best = up;
         cost = cost_up;
     }
     if (cost_paeth < cost) {
         type = 4;
-        best = s.paeth;
+        best = paeth;
     }
     out[0] = type;
     std::memcpy(out + 1, best, n);

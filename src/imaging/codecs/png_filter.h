@@ -3,26 +3,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace imaging::codec {
 
 // Scratch rows for filter_png_row, sized once per image.
-struct PngFilterScratch {
+class PngFilterScratch {
+  public:
     explicit PngFilterScratch(size_t row_bytes);
-    size_t row_bytes;
-    uint8_t* sub;
-    uint8_t* up;
-    uint8_t* paeth;
-    uint8_t* zero;  // the row above the first one
+    size_t row_bytes() const { return row_bytes_; }
+    uint8_t* row(int index) { return buffer_.data() + static_cast<size_t>(index) * row_bytes_; }
 
   private:
-    struct Buffer {
-        explicit Buffer(size_t n) : data(new uint8_t[n]()) {}
-        ~Buffer() { delete[] data; }
-        Buffer(const Buffer&) = delete;
-        Buffer& operator=(const Buffer&) = delete;
-        uint8_t* data;
-    } buffer_;
+    size_t row_bytes_;
+    std::vector<uint8_t> buffer_;  // Sub, Up and Paeth residuals, then a row of zeros
 };
 
 // Writes `row` (row_bytes bytes) to `out` (1 + row_bytes bytes) filtered against `above`
