@@ -32,17 +32,32 @@ class Painter {
         if (xa > xb) return;
         uint8_t* p = image_.row(static_cast<int>(y)) + xa * bpp_;
         const size_t n = static_cast<size_t>(xb - xa + 1);
-        if (bpp_ == 1) {
-            std::memset(p, px_[0], n);
-            return;
+        switch (bpp_) {
+            case 1:
+                std::memset(p, px_[0], n);
+                break;
+            case 2:
+                fill<2>(p, n);
+                break;
+            case 3:
+                fill<3>(p, n);
+                break;
+            default:
+                fill<4>(p, n);
+                break;
         }
-        for (size_t i = 0; i < n; ++i, p += bpp_)
-            std::memcpy(p, px_.data(), bpp_);
     }
 
     void dot(int64_t x, int64_t y) { span(y, x, x); }
 
   private:
+    // The pixel size fixed at compile time: each copy is then a plain store, not a call.
+    template <int N>
+    void fill(uint8_t* p, size_t n) const {
+        for (size_t i = 0; i < n; ++i, p += N)
+            std::memcpy(p, px_.data(), N);
+    }
+
     Image& image_;
     int bpp_;
     std::array<uint8_t, 4> px_{};
@@ -76,22 +91,32 @@ void fill_box(Painter& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 // largest u >= 0 with (u / W)^2 + (v / H)^2 <= 1, or -1 when the row misses. W and H are the
 // box's width and height in pixels; u and v count from the centre in half pixels, so that pixel
 // centres of an even and of an odd box both fall on integers.
-int64_t ellipse_half_span(int64_t v, int64_t w, int64_t h) {
-    using I128 = __int128;
-    if (v < 0) v = -v;
-    if (v > h) return -1;
+//
+// The answer is the largest u the exact test accepts, whatever the estimate it starts from, so
+// the common small ellipse takes a double estimate and 64-bit products: below 2^15 on both sides
+// u^2 h^2 + v^2 w^2 stays under 2^62.
+template <class Wide, class Real>
+int64_t half_span(int64_t v, int64_t w, int64_t h) {
     auto inside = [&](int64_t u) {
-        return I128(u) * u * h * h + I128(v) * v * w * w <= I128(w) * w * h * h;
+        return Wide(u) * u * h * h + Wide(v) * v * w * w <= Wide(w) * w * h * h;
     };
-    const long double hd = static_cast<long double>(h);
-    const long double vd = static_cast<long double>(v);
-    auto u = static_cast<int64_t>(static_cast<long double>(w) * std::sqrt(hd * hd - vd * vd) / hd);
+    const Real hd = static_cast<Real>(h);
+    const Real vd = static_cast<Real>(v);
+    auto u = static_cast<int64_t>(static_cast<Real>(w) * std::sqrt(hd * hd - vd * vd) / hd);
     // The estimate can be a unit off; the exact test settles it.
     while (u > 0 && !inside(u))
         --u;
     while (inside(u + 1))
         ++u;
     return inside(u) ? u : -1;
+}
+
+int64_t ellipse_half_span(int64_t v, int64_t w, int64_t h) {
+    if (v < 0) v = -v;
+    if (v > h) return -1;
+    constexpr int64_t SMALL = int64_t{1} << 15;
+    if (w < SMALL && h < SMALL) return half_span<int64_t, double>(v, w, h);
+    return half_span<__int128, long double>(v, w, h);
 }
 
 // Columns of the ellipse in box b on row y, or false when the row misses it.
