@@ -27,8 +27,8 @@ constexpr size_t HEADER_SIZE = 128;
 constexpr size_t FRAME_HEADER = 16;
 
 enum Chunk : uint16_t {
-    DELTA_FLC = 7,
     COLOR_256 = 4,
+    DELTA_FLC = 7,
     COLOR_64 = 11,
     DELTA_FLI = 12,
     BLACK = 13,
