@@ -1,6 +1,9 @@
 // MyStatic: window class, bitmap ownership and the stretching paint.
 #include "app/mystatic.h"
 
+#include <cstring>
+#include <vector>
+
 #include "core/display_bitmap.h"
 
 namespace {
@@ -28,6 +31,37 @@ void register_class(WNDPROC proc) {
     wc.lpszClassName = CLASS_NAME;
     // Fails harmlessly when an earlier view registered it: the first registration stays.
     RegisterClassExW(&wc);
+}
+
+// Whether the section's memory starts with the image's top row. The header that GetObject
+// returns does not say (its height is always positive), so rows read back through GDI are
+// compared with the first and the last row in memory until one of them differs.
+bool rows_top_down(HBITMAP bitmap, const DIBSECTION& ds) {
+    const int w = ds.dsBm.bmWidth, h = ds.dsBm.bmHeight;
+    const size_t stride = static_cast<size_t>(ds.dsBm.bmWidthBytes);
+    const size_t row_bytes = 3 * static_cast<size_t>(w);
+    if (w <= 0 || h <= 0 || stride < row_bytes) return false;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = h;  // bottom-up numbering: scan line 0 is the bottom row
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint8_t> row(stride);
+    const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+    ScopedMemoryDC dc(nullptr);
+    // Row y of the picture; in memory it is row y (top-down) or row h - 1 - y (bottom-up).
+    for (int y = 0; y < h / 2 && y < 8; ++y) {
+        if (GetDIBits(dc.get(), bitmap, static_cast<UINT>(h - 1 - y), 1, row.data(), &bmi,
+                      DIB_RGB_COLORS) != 1)
+            return false;
+        const bool as_top = std::memcmp(row.data(), bits + stride * y, row_bytes) == 0;
+        const bool as_bottom =
+            std::memcmp(row.data(), bits + stride * static_cast<size_t>(h - 1 - y), row_bytes) == 0;
+        if (as_top != as_bottom) return as_top;
+    }
+    return false;  // cannot tell: stretch the bitmap as it is
 }
 
 }  // namespace
@@ -70,10 +104,11 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
         return nullptr;
     if (reduced_ && reduced_width_ == width && reduced_height_ == height) return reduced_.get();
     reduced_.reset();
-    // Only the program's own display bitmaps qualify: 24-bit, top-down, memory readable.
+    // Only 24-bit sections whose memory holds the top row first qualify, as the program's
+    // display bitmaps do; anything else is stretched as it is.
     DIBSECTION ds{};
     if (GetObjectW(h_bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-        ds.dsBm.bmBitsPixel != 24 || ds.dsBmih.biHeight >= 0)
+        ds.dsBm.bmBitsPixel != 24 || !rows_top_down(h_bitmap_.get(), ds))
         return nullptr;
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

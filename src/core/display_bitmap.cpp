@@ -148,35 +148,39 @@ std::vector<int> box_edges(int source, int target) {
     return edges;
 }
 
-void shrink_rows(const uint8_t* src, size_t src_stride, int dw, uint8_t* dst, size_t dst_stride,
-                 const std::vector<int>& xs, const std::vector<int>& ys, int j0, int j1) {
-    std::vector<uint32_t> acc(3 * static_cast<size_t>(dw));
+// Adds a row of bytes to a row of sums; written so that the compiler vectorises it.
+[[gnu::noinline]] void add_row(const uint8_t* __restrict row, uint32_t* __restrict sums, size_t n) {
+    for (size_t k = 0; k < n; ++k)
+        sums[k] += row[k];
+}
+
+void shrink_rows(const uint8_t* src, size_t src_stride, int sw, int dw, uint8_t* dst,
+                 size_t dst_stride, const std::vector<int>& xs, const std::vector<int>& ys, int j0,
+                 int j1) {
+    // First the source rows under a target row are summed column by column (contiguous,
+    // vectorised), then each target pixel sums its few columns.
+    const size_t n = 3 * static_cast<size_t>(sw);
+    std::vector<uint32_t> sums(n);
     const size_t pad = dst_stride - 3 * static_cast<size_t>(dw);
     for (int j = j0; j < j1; ++j) {
-        std::fill(acc.begin(), acc.end(), 0u);
+        std::fill(sums.begin(), sums.end(), 0u);
         const int y0 = ys[static_cast<size_t>(j)], y1 = ys[static_cast<size_t>(j) + 1];
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = src + src_stride * static_cast<size_t>(y);
-            uint32_t* a = acc.data();
-            for (int i = 0; i < dw; ++i, a += 3) {
-                uint32_t b = 0, g = 0, r = 0;
-                for (int x = xs[static_cast<size_t>(i)]; x < xs[static_cast<size_t>(i) + 1]; ++x) {
-                    b += row[3 * x];
-                    g += row[3 * x + 1];
-                    r += row[3 * x + 2];
-                }
-                a[0] += b;
-                a[1] += g;
-                a[2] += r;
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            add_row(src + src_stride * static_cast<size_t>(y), sums.data(), n);
         uint8_t* out = dst + dst_stride * static_cast<size_t>(j);
         const uint32_t rows = static_cast<uint32_t>(y1 - y0);
         for (int i = 0; i < dw; ++i) {
-            const uint32_t n = rows * static_cast<uint32_t>(xs[static_cast<size_t>(i) + 1] -
-                                                            xs[static_cast<size_t>(i)]);
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = static_cast<uint8_t>((acc[3 * static_cast<size_t>(i) + c] + n / 2) / n);
+            const int x0 = xs[static_cast<size_t>(i)], x1 = xs[static_cast<size_t>(i) + 1];
+            uint32_t b = 0, g = 0, r = 0;
+            for (int x = x0; x < x1; ++x) {
+                b += sums[3 * static_cast<size_t>(x)];
+                g += sums[3 * static_cast<size_t>(x) + 1];
+                r += sums[3 * static_cast<size_t>(x) + 2];
+            }
+            const uint32_t count = rows * static_cast<uint32_t>(x1 - x0);
+            out[3 * i] = static_cast<uint8_t>((b + count / 2) / count);
+            out[3 * i + 1] = static_cast<uint8_t>((g + count / 2) / count);
+            out[3 * i + 2] = static_cast<uint8_t>((r + count / 2) / count);
         }
         if (pad) std::memset(out + 3 * static_cast<size_t>(dw), 0, pad);
     }
@@ -191,13 +195,13 @@ void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, 
     const std::vector<int> xs = box_edges(sw, dw), ys = box_edges(sh, dh);
     const size_t pixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
     if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2 || dh < 2) {
-        shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, 0, dh);
+        shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, 0, dh);
         return;
     }
     const int middle = dh / 2;
     std::thread second(
-        [&] { shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, middle, dh); });
-    shrink_rows(src, src_stride, dw, dst, dst_stride, xs, ys, 0, middle);
+        [&] { shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, middle, dh); });
+    shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, 0, middle);
     second.join();
 }
 

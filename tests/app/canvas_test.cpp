@@ -340,6 +340,44 @@ TEST(Canvas, PaintsTheBitmapStretchedOverTheView) {
     EXPECT_EQ(out.pixel(10, 10), CANVAS_DEFAULT_BGCOLOR);
 }
 
+TEST(Canvas, PaintsAShrunkBitmapTheRightWayUp) {
+    // Top half red, bottom half blue, shown at zoom 0.25 (the view paints a reduced copy of a
+    // top-down section; a bottom-up one is stretched as it is): both must look the same.
+    auto red_over_blue = [](int, int y) { return y < 100 ? RGB(255, 0, 0) : RGB(0, 0, 255); };
+    for (bool top_down : {true, false}) {
+        SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+        Fixture f(100, 100);
+        HBITMAP bitmap = make_bitmap(320, 200, red_over_blue);
+        if (!top_down) {
+            // The same picture in a bottom-up section.
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = 320;
+            bi.bmiHeader.biHeight = 200;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 24;
+            bi.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            HBITMAP up = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HDC dc = CreateCompatibleDC(nullptr);
+            GetDIBits(dc, bitmap, 0, 200, bits, &bi, DIB_RGB_COLORS);
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+            bitmap = up;
+        }
+        f.canvas.load_hbitmap(bitmap, false, false, 0.25);  // 80 x 50 at (10, 25)
+        winapp_test::MemoryCanvas out(100, 100);
+        RedrawWindow(f.canvas.hwnd, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        winapp_test::pump(100);
+        HDC screen = GetDC(f.canvas.hwnd);
+        BitBlt(out.dc(), 0, 0, 100, 100, screen, 0, 0, SRCCOPY);
+        ReleaseDC(f.canvas.hwnd, screen);
+        EXPECT_EQ(out.pixel(50, 30), RGB(255, 0, 0));
+        EXPECT_EQ(out.pixel(50, 70), RGB(0, 0, 255));
+    }
+}
+
 TEST(Canvas, SetBgcolorReplacesTheSharedBrush) {
     Fixture f(100, 100);
     Canvas other(&f.parent);
