@@ -7,10 +7,68 @@
 #include <vector>
 
 #include "imaging/checked.h"
+#include "imaging/ops/simd.h"
 #include "imaging/ops/transpose.h"
 
 namespace imaging {
 namespace {
+
+// One output row of a vertical round: the window sum `acc` weighted (the two rows just outside
+// the window by the fractional weight), then slid down one row.
+struct RowArgs {
+    const uint8_t* before;   // row y - r - 1
+    const uint8_t* after;    // row y + r + 1
+    const uint8_t* leaving;  // row y - r
+    uint32_t* acc;
+    uint8_t* out;
+    size_t n;
+    uint32_t ww, fw;
+};
+
+[[gnu::always_inline]] inline void round_row_body(const RowArgs& r) {
+    const uint8_t* __restrict before = r.before;
+    const uint8_t* __restrict after = r.after;
+    const uint8_t* __restrict leaving = r.leaving;
+    uint32_t* __restrict a = r.acc;
+    uint8_t* __restrict o = r.out;
+    const uint32_t ww = r.ww, fw = r.fw;
+    const size_t n = r.n;  // a local: a store through `o` could otherwise change r.n
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t bulk = a[i] * ww + (before[i] + after[i]) * fw;
+        o[i] = static_cast<uint8_t>((bulk + 0x800000u) >> 24);
+        a[i] += after[i] - leaving[i];  // modulo 2^32: the true sum is never negative
+    }
+}
+
+// The same loop built for three targets: the baseline lacks a 32-bit vector multiply, which
+// SSE4.1 adds and AVX2 doubles in width. Windows stays at 128 bits: GCC there does not align
+// the stack for spilled 256-bit registers.
+using RoundRow = void (*)(const RowArgs&);
+
+void round_row_base(const RowArgs& r) {
+    round_row_body(r);
+}
+
+#if IMAGING_X86_SIMD
+[[gnu::target("sse4.1")]] void round_row_sse41(const RowArgs& r) {
+    round_row_body(r);
+}
+#ifndef _WIN32
+[[gnu::target("avx2")]] void round_row_avx2(const RowArgs& r) {
+    round_row_body(r);
+}
+#endif
+#endif
+
+RoundRow pick_round_row() {
+#if IMAGING_X86_SIMD
+#ifndef _WIN32
+    if (detail::cpu_has_avx2()) return round_row_avx2;
+#endif
+    if (detail::cpu_has_sse41()) return round_row_sse41;
+#endif
+    return round_row_base;
+}
 
 // One vertical round from `in` into `out` (same mode and size).
 void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
@@ -40,24 +98,15 @@ void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
                 acc[i] += s[i];
         }
     }
-    const uint32_t ww = bw.ww, fw = bw.fw;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* __restrict before = row(int64_t{y} - r - 1);
-        const uint8_t* __restrict after = row(int64_t{y} + r + 1);
-        const uint8_t* __restrict leaving = row(int64_t{y} - r);
-        uint32_t* __restrict a = acc.data();
-        uint8_t* __restrict o = out.row(y);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t bulk = a[i] * ww + (before[i] + after[i]) * fw;
-            o[i] = static_cast<uint8_t>((bulk + 0x800000u) >> 24);
-            a[i] += after[i] - leaving[i];  // modulo 2^32: the true sum is never negative
-        }
-    }
+    const RoundRow round_row = pick_round_row();
+    for (int y = 0; y < h; ++y)
+        round_row({row(int64_t{y} - r - 1), row(int64_t{y} + r + 1), row(int64_t{y} - r),
+                   acc.data(), out.row(y), n, bw.ww, bw.fw});
 }
 
 // `passes` vertical rounds on `img`, ping-ponging with one scratch image.
 Image blur_columns_rounds(Image img, const BoxWeights& bw, int passes) {
-    Image scratch(img.mode(), img.width(), img.height());
+    Image scratch = Image::uninitialized(img.mode(), img.width(), img.height());
     for (int p = 0; p < passes; ++p) {
         blur_columns(img, scratch, bw);
         std::swap(img, scratch);
@@ -84,12 +133,10 @@ Image box_blur(const Image& image, double radius, int passes) {
     // A radius beyond the image changes nothing more than one as large as the image.
     const double limit = 2.0 * std::max(image.width(), image.height()) + 2.0;
     const BoxWeights bw = box_weights(static_cast<float>(std::min(radius, limit)));
-    Image out = image.copy();
-    if (image.empty() || passes < 1 || radius == 0) return out;
-    InfoMap info = std::move(out.info());
-    Image t = blur_columns_rounds(transpose(out, Transpose::TRANSPOSE), bw, passes);
-    out = blur_columns_rounds(transpose(t, Transpose::TRANSPOSE), bw, passes);
-    out.info() = std::move(info);
+    if (image.empty() || passes < 1 || radius == 0) return image.copy();
+    Image t = blur_columns_rounds(transpose(image, Transpose::TRANSPOSE), bw, passes);
+    Image out = blur_columns_rounds(transpose(t, Transpose::TRANSPOSE), bw, passes);
+    out.info() = image.info();
     return out;
 }
 

@@ -23,6 +23,23 @@ inline bool cpu_has_ssse3() {
     return yes;
 }
 
+// SSE4.1 brings the 32-bit multiply that integer filters need; SSE2 has to emulate it.
+inline bool cpu_has_sse41() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return yes;
+}
+
+inline bool cpu_has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
 // A byte-shuffle control that gathers, for destination bytes 0..15, source byte
 // `pick(i)` of a 16-byte register, or zero where pick gives a value outside 0..15.
 template <class Pick>
