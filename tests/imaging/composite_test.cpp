@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace imaging;
 
 TEST(Composite, MaskWeighsFirstImageAgainstSecond) {
@@ -22,6 +24,27 @@ TEST(Composite, MaskWeighsFirstImageAgainstSecond) {
     for (const auto& c : cases) {
         Image mask = Image::filled(c.mask_mode, 3, 1, c.mask);
         EXPECT_EQ(composite(a, b, mask).get_pixel(2, 0), c.out) << mode_name(c.mask_mode);
+    }
+}
+
+// Rows long enough for vector loops, every sample against the rounded weighted mean.
+TEST(Composite, LongRowsMatchTheRoundedMean) {
+    for (Mode mode : {Mode::L, Mode::RGB, Mode::RGBA}) {
+        const int w = 77;
+        Image a(mode, w, 2), b(mode, w, 2), mask(Mode::L, w, 2);
+        for (size_t i = 0; i < a.byte_size(); ++i) {
+            a.data()[i] = static_cast<uint8_t>(i * 31 + 7);
+            b.data()[i] = static_cast<uint8_t>(i * i + 3);
+        }
+        for (size_t i = 0; i < mask.byte_size(); ++i)
+            mask.data()[i] = static_cast<uint8_t>(i * 53);
+        const Image out = composite(a, b, mask);
+        const int n = a.pixel_size();
+        for (size_t i = 0; i < out.byte_size(); ++i) {
+            const int k = mask.data()[i / n];
+            const long want = std::lround((a.data()[i] * k + b.data()[i] * (255 - k)) / 255.0);
+            ASSERT_EQ(out.data()[i], want) << mode_name(mode) << " byte " << i;
+        }
     }
 }
 

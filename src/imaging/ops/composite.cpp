@@ -4,6 +4,7 @@
 #include <string>
 
 #include "imaging/ops/point_internal.h"
+#include "imaging/ops/simd.h"
 
 namespace imaging {
 namespace {
@@ -23,15 +24,42 @@ void require_same_mode(const Image& a, const Image& b, std::string_view op) {
 }
 
 // One row: mask samples are `mstep` bytes apart.
+template <int BANDS, int MSTEP>
+[[gnu::always_inline]] inline void mix_body(const uint8_t* __restrict a,
+                                            const uint8_t* __restrict b,
+                                            const uint8_t* __restrict m, int mstep,
+                                            uint8_t* __restrict o, int width) {
+    if (MSTEP) mstep = MSTEP;
+    for (int x = 0; x < width; ++x) {
+        const uint32_t k = m[x * mstep];
+        for (int c = 0; c < BANDS; ++c)
+            o[BANDS * x + c] = static_cast<uint8_t>(
+                detail::div255(a[BANDS * x + c] * k + b[BANDS * x + c] * (255 - k)));
+    }
+}
+
+// A one-band mask (the usual 'L' or '1') with its step fixed lets the compiler vectorise the
+// row; with AVX2, picked at run time, it regroups the 3-byte pixels too. Windows stays at the
+// baseline: GCC there does not align the stack for spilled 256-bit registers.
+#if IMAGING_X86_SIMD && !defined(_WIN32)
+template <int BANDS>
+[[gnu::noinline, gnu::target("avx2")]] void mix_avx2(const uint8_t* __restrict a,
+                                                     const uint8_t* __restrict b,
+                                                     const uint8_t* __restrict m,
+                                                     uint8_t* __restrict o, int width) {
+    mix_body<BANDS, 1>(a, b, m, 1, o, width);
+}
+#endif
+
 template <int BANDS>
 [[gnu::noinline]] void mix_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
                                const uint8_t* __restrict m, int mstep, uint8_t* __restrict o,
                                int width) {
-    for (int x = 0; x < width; ++x, a += BANDS, b += BANDS, o += BANDS, m += mstep) {
-        const uint32_t k = *m;
-        for (int c = 0; c < BANDS; ++c)
-            o[c] = static_cast<uint8_t>(detail::div255(a[c] * k + b[c] * (255 - k)));
-    }
+    if (mstep != 1) return mix_body<BANDS, 0>(a, b, m, mstep, o, width);
+#if IMAGING_X86_SIMD && !defined(_WIN32)
+    if (detail::cpu_has_avx2()) return mix_avx2<BANDS>(a, b, m, o, width);
+#endif
+    mix_body<BANDS, 1>(a, b, m, 1, o, width);
 }
 
 void select_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
