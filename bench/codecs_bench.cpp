@@ -1,6 +1,8 @@
-// Codec rows of the benchmark table: encoding and decoding the photo in PNG, JPEG, GIF and BMP.
+// Codec rows of the benchmark table: encoding and decoding the photo in PNG, JPEG, WebP, GIF,
+// TIFF and BMP.
 // Encoders also report the encoded size on the error output, so a faster encoder can be
 // checked to be no larger than Pillow's (bench/pillow_codecs.py prints the same lines).
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -35,6 +37,20 @@ const Bytes& encoded(const Image& image, const char* format) {
     return it->second;
 }
 
+// The grey photo as a palette image with a grey ramp, made once.
+const Image& palette_photo(const Inputs& in) {
+    static Image p;
+    if (p.width() != in.l.width()) {
+        p = Image(Mode::P, in.l.width(), in.l.height());
+        std::copy_n(in.l.data(), in.l.byte_size(), p.data());
+        Palette ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp.rgb.insert(ramp.rgb.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+        p.set_palette(ramp);
+    }
+    return p;
+}
+
 }  // namespace
 
 std::vector<Op> codec_ops() {
@@ -48,6 +64,13 @@ std::vector<Op> codec_ops() {
     ops.push_back(
         {"png_encode_rgb_level1", [](const Inputs& in) {
              return encode("png_encode_rgb_level1", in.rgb, "PNG", {{"compress_level", 1}});
+         }});
+    ops.push_back({"png_encode_p", [](const Inputs& in) {
+                       return encode("png_encode_p", palette_photo(in), "PNG");
+                   }});
+    ops.push_back(
+        {"png_encode_rgb_level9", [](const Inputs& in) {
+             return encode("png_encode_rgb_level9", in.rgb, "PNG", {{"compress_level", 9}});
          }});
     ops.push_back(
         {"png_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "PNG")); }});
@@ -63,10 +86,18 @@ std::vector<Op> codec_ops() {
          }});
     ops.push_back(
         {"jpeg_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "JPEG")); }});
+    ops.push_back({"webp_encode_rgb",
+                   [](const Inputs& in) { return encode("webp_encode_rgb", in.rgb, "WEBP"); }});
+    ops.push_back(
+        {"webp_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "WEBP")); }});
     ops.push_back(
         {"gif_encode_l", [](const Inputs& in) { return encode("gif_encode_l", in.l, "GIF"); }});
     ops.push_back(
         {"gif_decode_l", [](const Inputs& in) { return open_memory(encoded(in.l, "GIF")); }});
+    ops.push_back({"tiff_encode_rgb",
+                   [](const Inputs& in) { return encode("tiff_encode_rgb", in.rgb, "TIFF"); }});
+    ops.push_back(
+        {"tiff_decode_rgb", [](const Inputs& in) { return open_memory(encoded(in.rgb, "TIFF")); }});
     ops.push_back({"bmp_encode_rgb",
                    [](const Inputs& in) { return encode("bmp_encode_rgb", in.rgb, "BMP"); }});
     ops.push_back(
