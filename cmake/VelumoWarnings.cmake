@@ -1,7 +1,9 @@
 # Warnings for our own targets only; third-party code keeps its own flags.
 add_library(velumo_warnings INTERFACE)
 target_compile_options(velumo_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wshadow=local -Wno-missing-field-initializers>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wno-missing-field-initializers>
+  # Clang has no "local" level of -Wshadow; GCC's catches a lambda or block hiding a local.
+  $<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CXX_COMPILER_ID:GNU>>:-Wshadow=local>
   # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s string concatenation
   # (GCC bug 105651); the warning says nothing about our code there.
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>)
