@@ -317,6 +317,8 @@ TEST_F(AppTest, CursorBecomesGreyWithItsMaskAsAlpha) {
     EXPECT_EQ(app.doc.img->get_pixel(5, 5), Pixel::of({255, 255}));  // the diagonal, opaque
     EXPECT_EQ(app.doc.img->get_pixel(6, 5), Pixel::of({0, 255}));
     EXPECT_TRUE(menu_enabled(app, IDM_EXTRACT_ALPHA));
+    EXPECT_EQ(status(app, 3), L"");
+    EXPECT_EQ(status(app, 4), L"LA");
 }
 
 TEST_F(AppTest, TextFileIsRenderedAsGreyImage) {
