@@ -166,6 +166,7 @@ TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {
         {DATA / "bilevel.bmp", Mode::One},
         {DATA / "p8.png", Mode::P},
         {DATA / "rgba.png", Mode::RGBA},
+        {DATA / "wal" / "floor.wal", Mode::P},  // no signature: read by its extension
     };
     App app({});
     for (const Case& c : cases) {
