@@ -19,3 +19,17 @@ TEST(Solarize, InvertsFromTheThresholdUp) {
     EXPECT_EQ(solarize(rgb).get_pixel(0, 0), Pixel::of({10, 55, 127}));
     EXPECT_THROW(solarize(Image(Mode::LA, 1, 1)), ModeError);
 }
+
+// Every threshold on a long RGB ramp (the vector loop works in blocks), sample by sample.
+TEST(Solarize, EveryThresholdOnALongRamp) {
+    Image ramp(Mode::RGB, 300, 2);
+    for (size_t i = 0; i < ramp.byte_size(); ++i)
+        ramp.data()[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    for (int t = -3; t <= 259; ++t) {
+        const Image out = solarize(ramp, t);
+        for (size_t i = 0; i < ramp.byte_size(); ++i) {
+            const int v = ramp.data()[i];
+            ASSERT_EQ(out.data()[i], v >= t ? 255 - v : v) << "threshold " << t << " byte " << i;
+        }
+    }
+}

@@ -27,6 +27,24 @@ inline void vector_loop(size_t n, Body&& body) {
         body(i);
 }
 
+template <class F>
+[[gnu::noinline]] void map_kernel(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
+                                  F f) {
+    vector_loop(n, [&](size_t i) { out[i] = f(in[i]); });
+}
+
+// Every byte of `image` through f (uint8_t -> uint8_t) into a new image with the same mode, size
+// and info; for modes without palette. The point operations whose table is plain arithmetic
+// (invert, posterize, solarize) come here: the compiler turns f into a few vector instructions
+// per 16 bytes, where a table walk loads and stores byte by byte.
+template <class F>
+Image map_samples(const Image& image, F f) {
+    Image out = Image::uninitialized(image.mode(), image.width(), image.height());
+    out.info() = image.info();
+    map_kernel(image.data(), out.data(), image.byte_size(), f);
+    return out;
+}
+
 // Grey value of a colour with the usual luma weights 0.299, 0.587, 0.114, rounded.
 inline uint8_t grey_of(uint32_t r, uint32_t g, uint32_t b) {
     return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
