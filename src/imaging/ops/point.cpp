@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "imaging/ops/simd.h"
+
 namespace imaging {
 namespace {
 
@@ -20,9 +22,8 @@ ByteTable to_bytes(const Lut& table) {
 
 // Eight lookups per 64-bit load and store: the table walk is the whole cost, so halving the
 // memory operations around it matters more than anything a vectoriser could do here.
-void map_bytes(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
-               const uint8_t* __restrict t) {
-    size_t i = 0;
+void map_bytes_words(const uint8_t* __restrict in, uint8_t* __restrict out, size_t i, size_t n,
+                     const uint8_t* __restrict t) {
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
         std::memcpy(&v, in + i, 8);
@@ -34,6 +35,45 @@ void map_bytes(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
     }
     for (; i < n; ++i)
         out[i] = t[in[i]];
+}
+
+#if IMAGING_X86_SIMD && !defined(_WIN32)
+// With AVX-512 VBMI the whole table fits in four registers: two two-register byte permutes look
+// up 64 samples in its lower and upper halves, and the top bit of each sample picks between
+// them. Windows stays at the baseline: GCC there does not align the stack for spilled wide
+// registers.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t map_bytes_vbmi(const uint8_t* __restrict in,
+                                                                     uint8_t* __restrict out,
+                                                                     size_t n,
+                                                                     const uint8_t* __restrict t) {
+    const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64);
+    const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+    return i;
+}
+
+bool has_vbmi() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return yes;
+}
+#endif
+
+void map_bytes(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
+               const uint8_t* __restrict t) {
+    size_t i = 0;
+#if IMAGING_X86_SIMD && !defined(_WIN32)
+    if (has_vbmi()) i = map_bytes_vbmi(in, out, n, t);
+#endif
+    map_bytes_words(in, out, i, n, t);
 }
 
 template <int BANDS>
