@@ -122,18 +122,10 @@ App::App(std::vector<std::wstring> args, core::State loaded)
     filter_open = filter_text(core::build_filter_open());
     filter_save = filter_text(core::build_filter_save());
 
-    register_message_callback(WM_SIZE, [this](HWND h, WPARAM w, LPARAM l) {
-        return _on_WM_SIZE(h, w, l);
-    });
-    register_message_callback(WM_COMMAND, [this](HWND h, WPARAM w, LPARAM l) {
-        return _on_WM_COMMAND(h, w, l);
-    });
-    register_message_callback(WM_NOTIFY, [this](HWND h, WPARAM w, LPARAM l) {
-        return _on_WM_NOTIFY(h, w, l);
-    });
-    register_message_callback(WM_DROPFILES, [this](HWND h, WPARAM w, LPARAM l) {
-        return _on_WM_DROPFILES(h, w, l);
-    });
+    register_message_method(WM_SIZE, this, &App::_on_WM_SIZE);
+    register_message_method(WM_COMMAND, this, &App::_on_WM_COMMAND);
+    register_message_method(WM_NOTIFY, this, &App::_on_WM_NOTIFY);
+    register_message_method(WM_DROPFILES, this, &App::_on_WM_DROPFILES);
 
     if (core::state_bool(state, core::STATE_USE_DARK)) {
         set_check(IDM_DARK, true);

@@ -138,6 +138,8 @@ class App : public winapp::MainWin {
     void attach_selection();
     // "Save changes?" when asked for and the document is dirty; false when cancelled.
     bool save_prompt();
+    // Undo (or redo): the focused edit field's text, else the document's history.
+    void step_history(bool forward);
     // Shows the document after it became `img`: fitted window or zoom to fit.
     void show_document(bool move_window);
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.

@@ -230,23 +230,20 @@ bool focus_is_edit_field() {
 }  // namespace
 
 void App::action_undo() {
-    if (focus_is_edit_field()) {
-        SendMessageW(GetFocus(), EM_UNDO, 0, 0);
-        return;
-    }
-    if (!doc.undo()) return;
-    show_document(false);
-    update_status_infos();
-    update_menus();
+    step_history(false);
 }
 
 void App::action_redo() {
+    step_history(true);
+}
+
+void App::step_history(bool forward) {
     if (focus_is_edit_field()) {
-        // An edit field has one undo level: undoing its undo is its redo.
+        // An edit field has one undo level, so undoing its undo is also its redo.
         SendMessageW(GetFocus(), EM_UNDO, 0, 0);
         return;
     }
-    if (!doc.redo()) return;
+    if (!(forward ? doc.redo() : doc.undo())) return;
     show_document(false);
     update_status_infos();
     update_menus();

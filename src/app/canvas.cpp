@@ -68,9 +68,7 @@ Canvas::Canvas(winapp::Window* parent, int top, COLORREF bgcolor, bool drag_scro
     hide_scrollbars();
     static_ = std::make_unique<MyStatic>(this);
 
-    register_message_callback(WM_SIZE, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_SIZE(h, wparam, lparam);
-    });
+    register_message_method(WM_SIZE, this, &Canvas::_on_WM_SIZE);
     register_message_callback(WM_HSCROLL, [this](HWND, WPARAM wparam, LPARAM) {
         return on_scroll(core::Axis::Horizontal, wparam);
     });

@@ -69,9 +69,7 @@ bool rows_top_down(HBITMAP bitmap, const DIBSECTION& ds) {
 MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
     register_class(&static_window_proc);
     create(window_params(parent));
-    register_message_callback(WM_PAINT, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_PAINT(h, wparam, lparam);
-    });
+    register_message_method(WM_PAINT, this, &MyStatic::_on_WM_PAINT);
 }
 
 void MyStatic::load_hbitmap(HBITMAP hbitmap) {

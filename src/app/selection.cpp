@@ -77,27 +77,13 @@ HCURSOR hcursor_zoom() {
 
 Selection::Selection(Canvas& canvas) : Window(window_params(canvas), OwnClass{}), canvas_(canvas) {
     register_class(&static_window_proc);
-    register_message_callback(WM_NCCALCSIZE, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_NCCALCSIZE(h, wparam, lparam);
-    });
-    register_message_callback(WM_GETMINMAXINFO, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_GETMINMAXINFO(h, wparam, lparam);
-    });
-    register_message_callback(WM_WINDOWPOSCHANGING, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_WINDOWPOSCHANGING(h, wparam, lparam);
-    });
-    register_message_callback(WM_WINDOWPOSCHANGED, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_WINDOWPOSCHANGED(h, wparam, lparam);
-    });
-    register_message_callback(WM_NCPAINT, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_NCPAINT(h, wparam, lparam);
-    });
-    register_message_callback(WM_LBUTTONDOWN, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_LBUTTONDOWN(h, wparam, lparam);
-    });
-    register_message_callback(WM_RBUTTONDOWN, [this](HWND h, WPARAM wparam, LPARAM lparam) {
-        return _on_WM_RBUTTONDOWN(h, wparam, lparam);
-    });
+    register_message_method(WM_NCCALCSIZE, this, &Selection::_on_WM_NCCALCSIZE);
+    register_message_method(WM_GETMINMAXINFO, this, &Selection::_on_WM_GETMINMAXINFO);
+    register_message_method(WM_WINDOWPOSCHANGING, this, &Selection::_on_WM_WINDOWPOSCHANGING);
+    register_message_method(WM_WINDOWPOSCHANGED, this, &Selection::_on_WM_WINDOWPOSCHANGED);
+    register_message_method(WM_NCPAINT, this, &Selection::_on_WM_NCPAINT);
+    register_message_method(WM_LBUTTONDOWN, this, &Selection::_on_WM_LBUTTONDOWN);
+    register_message_method(WM_RBUTTONDOWN, this, &Selection::_on_WM_RBUTTONDOWN);
     create(window_params(canvas));
     // On top of its siblings, with the frame computed by the handler above.
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,

@@ -63,6 +63,14 @@ class Window {
 
     // Message routing.
     virtual CallbackId register_message_callback(UINT msg, MessageCallback callback);
+    // The same for a handler method of `object` (`_on_WM_SIZE` and its kin).
+    template <class T>
+    CallbackId register_message_method(UINT msg, T* object,
+                                       std::optional<LRESULT> (T::*method)(HWND, WPARAM, LPARAM)) {
+        return register_message_callback(msg, [object, method](HWND h, WPARAM w, LPARAM l) {
+            return (object->*method)(h, w, l);
+        });
+    }
     // Removes the registration `id`; without an id removes every callback of `msg`.
     virtual void unregister_message_callback(UINT msg, std::optional<CallbackId> id = {});
     bool has_message_callbacks(UINT msg) const;
