@@ -303,13 +303,18 @@ class Deflater {
     }
 
     // Adds `pos` to its chain; returns the previous position with the same hash (or SIZE_MAX).
+    // Positions are kept modulo 2^32, which halves the table: past 4 GiB an old entry may
+    // name a wrong position in the window, and then only costs a comparison, as every
+    // candidate's bytes are compared anyway.
     size_t insert(size_t pos) {
         const size_t h = hash(pos);
-        const size_t cand = head_[h];
-        head_[h] = pos + 1;
-        size_t d = cand ? pos - (cand - 1) : 0;
-        prev_[pos & (WINDOW - 1)] = d <= MAX_DISTANCE ? static_cast<uint16_t>(d) : 0;
-        return d && d <= MAX_DISTANCE ? cand - 1 : SIZE_MAX;
+        const uint32_t cand = head_[h];
+        const uint32_t here = static_cast<uint32_t>(pos + 1);
+        head_[h] = here;
+        const uint32_t d = cand ? here - cand : 0;
+        const bool near = d != 0 && d <= MAX_DISTANCE;
+        prev_[pos & (WINDOW - 1)] = near ? static_cast<uint16_t>(d) : 0;
+        return near ? pos - d : SIZE_MAX;
     }
 
     bool can_hash(size_t pos) const { return pos + 8 <= n_; }
@@ -513,7 +518,7 @@ class Deflater {
     BitWriter bits_;
     const CodeTables& t_;
     uint64_t mask_ = 0;
-    std::vector<size_t> head_;    // hash -> last position + 1
+    std::vector<uint32_t> head_;  // hash -> last position + 1, modulo 2^32
     std::vector<uint16_t> prev_;  // position -> distance back to the previous one, 0: none
     std::vector<uint16_t> lit_;   // literal byte or match length
     std::vector<uint16_t> dist_;  // 0 for a literal
