@@ -45,12 +45,17 @@ void filter_paeth(const uint8_t* __restrict x, const uint8_t* __restrict b, size
     // With no left neighbour (a = c = 0) the predictor is the byte above.
     for (size_t i = 0; i < bpp && i < n; ++i)
         out[i] = static_cast<uint8_t>(x[i] - b[i]);
+    // 16-bit arithmetic (every term lies in -510..510) gives twice the lanes of int.
+    using i16 = int16_t;
     for (size_t i = bpp; i < n; ++i) {
-        const int a = x[i - bpp], up = b[i], c = b[i - bpp];
+        const i16 a = x[i - bpp], up = b[i], c = b[i - bpp];
         // |p - a|, |p - b|, |p - c| for p = a + b - c.
-        const int da = up - c, db = a - c, dc = a + up - 2 * c;
-        const int pa = da < 0 ? -da : da, pb = db < 0 ? -db : db, pc = dc < 0 ? -dc : dc;
-        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? up : c);
+        const i16 da = static_cast<i16>(up - c), db = static_cast<i16>(a - c),
+                  dc = static_cast<i16>(a + up - 2 * c);
+        const i16 pa = static_cast<i16>(da < 0 ? -da : da),
+                  pb = static_cast<i16>(db < 0 ? -db : db),
+                  pc = static_cast<i16>(dc < 0 ? -dc : dc);
+        const i16 pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? up : c);
         out[i] = static_cast<uint8_t>(x[i] - pred);
     }
 }
