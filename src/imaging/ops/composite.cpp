@@ -1,6 +1,7 @@
 // Mask composite and alpha "over" composite.
 #include "imaging/ops/composite.h"
 
+#include <memory>
 #include <string>
 
 #include "imaging/ops/point_internal.h"
@@ -72,11 +73,36 @@ void select_row(const uint8_t* __restrict a, const uint8_t* __restrict b,
     }
 }
 
+// Weights in units of 1/255^2: the source brings sa * 255, the destination what the source
+// leaves of its own alpha. The source's share of the mix in 16-bit fixed point and the result's
+// alpha depend on the two alphas only, so both come from tables made once: one division per
+// alpha pair instead of one per pixel.
+struct OverTables {
+    uint32_t share[256][256];
+    uint8_t alpha[256][256];
+};
+
+const OverTables& over_tables() {
+    static const std::unique_ptr<OverTables> tables = [] {
+        auto t = std::make_unique<OverTables>();
+        for (uint32_t sa = 0; sa < 256; ++sa)
+            for (uint32_t da = 0; da < 256; ++da) {
+                const uint32_t ws = sa * 255;
+                const uint32_t total = ws + da * (255 - sa);
+                t->share[sa][da] = total ? (ws << 16) / total : 0;
+                t->alpha[sa][da] = static_cast<uint8_t>(detail::div255(total));
+            }
+        return t;
+    }();
+    return *tables;
+}
+
 // Straight-alpha "over" for one pixel with colour bands c0..cn-1 followed by alpha.
 template <int COLOURS>
 [[gnu::noinline]] void over_row(const uint8_t* __restrict d, const uint8_t* __restrict s,
                                 uint8_t* __restrict o, int width) {
     constexpr int N = COLOURS + 1;
+    const OverTables& t = over_tables();
     for (int x = 0; x < width; ++x, d += N, s += N, o += N) {
         const uint32_t sa = s[COLOURS];
         const uint32_t da = d[COLOURS];
@@ -91,16 +117,10 @@ template <int COLOURS>
                 o[c] = static_cast<uint8_t>(detail::div255(s[c] * sa + d[c] * (255 - sa)));
             o[COLOURS] = 255;
         } else {
-            // Weights in units of 1/255^2: the source brings sa * 255, the destination what
-            // the source leaves of its own alpha. One division per pixel gives the source's
-            // share in 16-bit fixed point; the colours are mixed with it.
-            const uint32_t ws = sa * 255;
-            const uint32_t wd = da * (255 - sa);
-            const uint32_t total = ws + wd;  // > 0 since sa > 0
-            const uint32_t share = (ws << 16) / total;
+            const uint32_t share = t.share[sa][da];
             for (int c = 0; c < COLOURS; ++c)
                 o[c] = static_cast<uint8_t>((s[c] * share + d[c] * (65536 - share) + 32768) >> 16);
-            o[COLOURS] = static_cast<uint8_t>(detail::div255(total));
+            o[COLOURS] = t.alpha[sa][da];
         }
     }
 }
