@@ -31,11 +31,6 @@ void flatten_edge(HWND hwnd) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_BORDER);
 }
 
-LRESULT dc_brush(HDC dc, COLORREF color) {
-    SetDCBrushColor(dc, color);
-    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-}
-
 void dark_check_box(HWND dialog, HWND button) {
     wchar_t caption[64] = {};
     GetWindowTextW(button, caption, 64);
@@ -223,9 +218,7 @@ INT_PTR DarkDialogHandleMessages(UINT msg, WPARAM wparam) {
             return DarkOnCtlColorBtn(dc);
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
-            SetTextColor(dc, DARK_TEXT_COLOR);
-            SetBkColor(dc, DARK_CONTROL_BG_COLOR);
-            return dc_brush(dc, DARK_CONTROL_BG_COLOR);
+            return dc_text_brush(dc, DARK_TEXT_COLOR, DARK_CONTROL_BG_COLOR);
         default:
             return FALSE;
     }
@@ -253,9 +246,7 @@ LRESULT DarkOnCtlColorBtn(HDC dc) {
 }
 
 LRESULT DarkOnCtlColorEdit(HDC dc) {
-    SetTextColor(dc, DARK_TEXT_COLOR);
-    SetBkColor(dc, DARK_BG_COLOR);
-    return dc_brush(dc, DARK_BG_COLOR);
+    return dc_text_brush(dc, DARK_TEXT_COLOR, DARK_BG_COLOR);
 }
 
 LRESULT CALLBACK DarkCheckBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
@@ -291,9 +282,7 @@ LRESULT CALLBACK DarkComboBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LP
             }
             break;
         case WM_CTLCOLOREDIT:
-            SetTextColor(dc, DARK_TEXT_COLOR);
-            SetBkColor(dc, DARK_EDIT_BG_COLOR);
-            return dc_brush(dc, DARK_EDIT_BG_COLOR);
+            return dc_text_brush(dc, DARK_TEXT_COLOR, DARK_EDIT_BG_COLOR);
         case WM_DRAWITEM: {
             auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
             if (!(item->itemState & ODS_SELECTED)) {
@@ -366,9 +355,7 @@ LRESULT CALLBACK DarkMsgBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPAR
             return DarkOnCtlColorBtn(dc);
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
-            SetTextColor(dc, DARK_TEXT_COLOR);
-            SetBkColor(dc, DARK_CONTROL_BG_COLOR);
-            return dc_brush(dc, DARK_CONTROL_BG_COLOR);
+            return dc_text_brush(dc, DARK_TEXT_COLOR, DARK_CONTROL_BG_COLOR);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC paint_dc = BeginPaint(hwnd, &ps);

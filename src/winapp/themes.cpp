@@ -93,6 +93,17 @@ HBRUSH tab_selected_hilite_brush() {
     return b;
 }
 
+LRESULT dc_brush(HDC dc, COLORREF background) {
+    SetDCBrushColor(dc, background);
+    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+}
+
+LRESULT dc_text_brush(HDC dc, COLORREF text, COLORREF background) {
+    SetTextColor(dc, text);
+    SetBkColor(dc, background);
+    return dc_brush(dc, background);
+}
+
 void dwm_use_dark_mode(HWND hwnd, bool dark) {
     BOOL value = dark ? 1 : 0;
     DwmSetWindowAttribute(hwnd, DWMWA_USE_IMMERSIVE_DARK_MODE, &value, sizeof value);

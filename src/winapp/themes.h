@@ -40,6 +40,12 @@ HBRUSH tab_selected_hilite_brush();
 #define DARK_TAB_BORDER_BRUSH (::winapp::dark_tab_selected_bg_brush())
 #define TAB_SELECTED_HILITE_BRUSH (::winapp::tab_selected_hilite_brush())
 
+// A colour answer (WM_CTLCOLOR*) through the stock DC brush, whose colour is set on the
+// request's device context so that no brush is made per control: the brush alone, or with
+// the text colour and the text background.
+LRESULT dc_brush(HDC dc, COLORREF background);
+LRESULT dc_text_brush(HDC dc, COLORREF text, COLORREF background);
+
 enum class PreferredAppMode : int {
     Default = 0,
     AllowDark = 1,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/resources.h"
@@ -267,6 +269,47 @@ TEST(BasicControls, GroupBoxCaptionAndCheckBoxLabel) {
     EXPECT_EQ(GetTextColor(canvas.dc()), winapp::DARK_TEXT_COLOR);
     EXPECT_EQ(win.send_message(WM_CTLCOLORSTATIC, dc, reinterpret_cast<LPARAM>(check.hwnd)),
               reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH)));
+}
+
+// The three controls that answer while dark: only for their own window, and the answer goes
+// back in light mode and when the control's window is destroyed.
+TEST(BasicControls, DarkColourAnswersComeAndGoWithTheTheme) {
+    using Make = std::function<std::unique_ptr<winapp::Window>(MainWin&)>;
+    struct Case {
+        UINT request;
+        COLORREF brush;
+        Make make;
+    };
+    const Case cases[] = {
+        {WM_CTLCOLORBTN, winapp::DARK_BG_COLOR,
+         [](MainWin& w) { return std::make_unique<winapp::Button>(winapp::Button::Params{&w}); }},
+        {WM_CTLCOLORSTATIC, winapp::DARK_BG_COLOR,
+         [](MainWin& w) {
+             return std::make_unique<winapp::CheckBox>(winapp::CheckBox::Params{&w});
+         }},
+        {WM_CTLCOLOREDIT, winapp::DARK_CONTROL_BG_COLOR,
+         [](MainWin& w) { return std::make_unique<winapp::Edit>(winapp::Edit::Params{&w}); }},
+    };
+    for (const Case& c : cases) {
+        MainWin win(frame());
+        std::unique_ptr<winapp::Window> control = c.make(win);
+        winapp_test::MemoryCanvas canvas(4, 4);
+        auto dc = reinterpret_cast<WPARAM>(canvas.dc());
+        EXPECT_EQ(win.message_callback_count(c.request), 0u) << c.request;
+        win.apply_theme(true);
+        EXPECT_EQ(win.message_callback_count(c.request), 1u) << c.request;
+        SetDCBrushColor(canvas.dc(), RGB(1, 2, 3));
+        win.send_message(c.request, dc, reinterpret_cast<LPARAM>(win.hwnd));
+        EXPECT_EQ(GetDCBrushColor(canvas.dc()), RGB(1, 2, 3)) << c.request;
+        EXPECT_EQ(win.send_message(c.request, dc, reinterpret_cast<LPARAM>(control->hwnd)),
+                  reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH)));
+        EXPECT_EQ(GetDCBrushColor(canvas.dc()), c.brush) << c.request;
+        win.apply_theme(false);
+        EXPECT_EQ(win.message_callback_count(c.request), 0u) << c.request;
+        win.apply_theme(true);
+        control->destroy_window();
+        EXPECT_EQ(win.message_callback_count(c.request), 0u) << c.request;
+    }
 }
 
 TEST(BasicControls, UpDownRangeAndBuddyPlacement) {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "winapp/controls/control.h"
 #include "winapp/controls/static.h"
 #include "winapp/themes.h"
-#include "winapp/window.h"
 
 namespace winapp {
 
@@ -22,7 +22,7 @@ struct BUTTON_IMAGELIST_ {
     UINT uAlign;
 };
 
-class Button : public Window {
+class Button : public Control {
   public:
     struct Params {
         Window* parent_window = nullptr;
@@ -38,20 +38,14 @@ class Button : public Window {
     };
 
     explicit Button(const Params& params);
-    ~Button() override;
 
     // The caption label of a group box, which carries the caption in both themes.
     std::unique_ptr<Static> caption_static;
 
     void apply_theme(bool dark) override;
-    void destroy_window() override;
-
-  private:
-    void release_parent_callback();
-    CallbackId color_callback_ = 0;
 };
 
-class CheckBox : public Window {
+class CheckBox : public Control {
   public:
     struct Params {
         Window* parent_window = nullptr;
@@ -68,7 +62,6 @@ class CheckBox : public Window {
     };
 
     explicit CheckBox(const Params& params);
-    ~CheckBox() override;
 
     std::unique_ptr<Static> checkbox_static;
 
@@ -76,9 +69,6 @@ class CheckBox : public Window {
                   int font_weight = FW_DONTCARE, bool italic = false, bool underline = false,
                   HFONT font_handle = nullptr) override;
     void apply_theme(bool dark) override;
-
-  private:
-    CallbackId color_callback_ = 0;
 };
 
 }  // namespace winapp

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "winapp/controls/control.h"
 #include "winapp/themes.h"
-#include "winapp/window.h"
 
 namespace winapp {
 
-class Edit : public Window {
+class Edit : public Control {
   public:
     struct Params {
         Window* parent_window = nullptr;
@@ -30,17 +30,11 @@ class Edit : public Window {
     };
 
     explicit Edit(const Params& params);
-    ~Edit() override;
 
     COLORREF dark_bg_color;
     COLORREF dark_text_color;
 
     void apply_theme(bool dark) override;
-    void destroy_window() override;
-
-  private:
-    void release_parent_callback();
-    CallbackId color_callback_ = 0;
 };
 
 }  // namespace winapp

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "winapp/controls/control.h"
 #include "winapp/themes.h"
-#include "winapp/window.h"
 
 namespace winapp {
 
-class Static : public Window {
+class Static : public Control {
   public:
     struct Params {
         Window* parent_window = nullptr;
@@ -29,7 +29,6 @@ class Static : public Window {
     };
 
     explicit Static(const Params& params);
-    ~Static() override;
 
     COLORREF bg_color;
     COLORREF dark_bg_color;
@@ -37,12 +36,6 @@ class Static : public Window {
     void set_image(HBITMAP bitmap);
     void set_icon(HICON icon);
     void apply_theme(bool dark) override;
-    void destroy_window() override;
-
-  private:
-    std::optional<LRESULT> _on_WM_CTLCOLORSTATIC(HWND hwnd, WPARAM wparam, LPARAM lparam);
-    void release_parent_callback();
-    CallbackId color_callback_ = 0;
 };
 
 }  // namespace winapp

@@ -1,31 +1,11 @@
 // UpDown: range, position, buddy placement and theme of the spin control.
 #include "winapp/controls/updown.h"
 
-#include <uxtheme.h>
-
 #include "winapp/themes.h"
 
 namespace winapp {
 
-namespace {
-
-Window::Params window_params(const UpDown::Params& p) {
-    Window::Params w;
-    w.window_class = UPDOWN_CLASSW;
-    w.style = p.style;
-    w.ex_style = p.ex_style;
-    w.left = p.left;
-    w.top = p.top;
-    w.width = p.width;
-    w.height = p.height;
-    w.parent_window = p.parent_window;
-    w.hmenu = p.id;
-    return w;
-}
-
-}  // namespace
-
-UpDown::UpDown(const Params& params) : Window(window_params(params)) {
+UpDown::UpDown(const Params& params) : Control(control_params(UPDOWN_CLASSW, params)) {
     if (params.style & UDS_AUTOBUDDY) buddy_ = reinterpret_cast<HWND>(send_message(UDM_GETBUDDY));
 }
 
@@ -96,22 +76,18 @@ RECT UpDown::get_window_rect() const {
 
 void UpDown::apply_theme(bool dark) {
     theme_dark_ = dark;
-    SetWindowTheme(hwnd, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
+    set_visual_theme(dark);
 }
 
 void UpDown::destroy_window() {
     if (buddy_) DestroyWindow(buddy_);
     buddy_ = nullptr;
-    Window::destroy_window();
+    Control::destroy_window();
 }
 
 std::optional<LRESULT> UpDown::on_buddy_ctlcolor(HWND, WPARAM wparam, LPARAM lparam) const {
     if (!buddy_ || reinterpret_cast<HWND>(lparam) != buddy_) return std::nullopt;
-    auto dc = reinterpret_cast<HDC>(wparam);
-    SetTextColor(dc, DARK_TEXT_COLOR);
-    SetBkColor(dc, DARK_CONTROL_BG_COLOR);
-    SetDCBrushColor(dc, DARK_CONTROL_BG_COLOR);
-    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    return dc_text_brush(reinterpret_cast<HDC>(wparam), DARK_TEXT_COLOR, DARK_CONTROL_BG_COLOR);
 }
 
 }  // namespace winapp

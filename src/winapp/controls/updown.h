@@ -7,14 +7,14 @@
 
 #include <utility>
 
-#include "winapp/window.h"
+#include "winapp/controls/control.h"
 
 namespace winapp {
 
 // The layout of UDN_DELTAPOS's record.
 using NMUPDOWN_ = ::NMUPDOWN;
 
-class UpDown : public Window {
+class UpDown : public Control {
   public:
     struct Params {
         Window* parent_window = nullptr;
