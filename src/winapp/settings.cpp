@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 namespace winapp {
 
@@ -82,6 +83,17 @@ std::wstring quote(const std::wstring& s) {
     return out;
 }
 
+// The character a one-letter escape stands for; 0 when `e` is not one of them.
+wchar_t simple_escape(wchar_t e) {
+    static constexpr std::pair<wchar_t, wchar_t> escapes[] = {
+        {L'\\', L'\\'}, {L'\'', L'\''}, {L'"', L'"'},  {L'n', L'\n'}, {L't', L'\t'},
+        {L'r', L'\r'},  {L'a', L'\a'},  {L'b', L'\b'}, {L'f', L'\f'}, {L'v', L'\v'},
+    };
+    for (const auto& [letter, c] : escapes)
+        if (letter == e) return c;
+    return 0;
+}
+
 class Parser {
   public:
     explicit Parser(const std::wstring& text) : s_(text) {}
@@ -133,40 +145,49 @@ class Parser {
         return std::nullopt;
     }
 
-    std::optional<SettingValue> list(int depth) {
+    // The comma-separated elements between the opening bracket at the current position and
+    // `close`, a trailing comma allowed; `element` reads one and says whether it was well formed.
+    template <class ReadElement>
+    bool sequence(wchar_t close, ReadElement element) {
         ++pos_;
-        SettingList items;
-        if (eat(L']')) return SettingValue(std::move(items));
+        if (eat(close)) return true;
         for (;;) {
-            auto v = value(depth + 1);
-            if (!v) return std::nullopt;
-            items.push_back(std::move(*v));
-            if (eat(L']')) return SettingValue(std::move(items));
-            if (!eat(L',')) return std::nullopt;
-            if (eat(L']')) return SettingValue(std::move(items));
+            if (!element()) return false;
+            if (eat(close)) return true;
+            if (!eat(L',')) return false;
+            if (eat(close)) return true;
         }
     }
 
-    std::optional<SettingValue> dict(int depth) {
-        ++pos_;
-        SettingDict entries;
-        if (eat(L'}')) return SettingValue(std::move(entries));
-        for (;;) {
-            skip_space();
-            if (pos_ >= s_.size() || (s_[pos_] != L'\'' && s_[pos_] != L'"')) return std::nullopt;
-            auto key = text();
-            if (!key || !eat(L':')) return std::nullopt;
+    std::optional<SettingValue> list(int depth) {
+        SettingList items;
+        bool ok = sequence(L']', [&] {
             auto v = value(depth + 1);
-            if (!v) return std::nullopt;
+            if (v) items.push_back(std::move(*v));
+            return v.has_value();
+        });
+        if (!ok) return std::nullopt;
+        return SettingValue(std::move(items));
+    }
+
+    std::optional<SettingValue> dict(int depth) {
+        SettingDict entries;
+        bool ok = sequence(L'}', [&] {
+            skip_space();
+            if (pos_ >= s_.size() || (s_[pos_] != L'\'' && s_[pos_] != L'"')) return false;
+            auto key = text();
+            if (!key || !eat(L':')) return false;
+            auto v = value(depth + 1);
+            if (!v) return false;
             // A repeated key keeps its first place and takes the last value.
             if (SettingValue* existing = find_setting(entries, *key))
                 *existing = std::move(*v);
             else
                 entries.emplace_back(std::move(*key), std::move(*v));
-            if (eat(L'}')) return SettingValue(std::move(entries));
-            if (!eat(L',')) return std::nullopt;
-            if (eat(L'}')) return SettingValue(std::move(entries));
-        }
+            return true;
+        });
+        if (!ok) return std::nullopt;
+        return SettingValue(std::move(entries));
     }
 
     std::optional<SettingValue> integer() {
@@ -225,58 +246,21 @@ class Parser {
             }
             if (pos_ >= s_.size()) return std::nullopt;
             wchar_t e = s_[pos_++];
-            std::optional<unsigned> cp;
-            switch (e) {
-                case L'\\':
-                    out += L'\\';
-                    break;
-                case L'\'':
-                    out += L'\'';
-                    break;
-                case L'"':
-                    out += L'"';
-                    break;
-                case L'n':
-                    out += L'\n';
-                    break;
-                case L't':
-                    out += L'\t';
-                    break;
-                case L'r':
-                    out += L'\r';
-                    break;
-                case L'a':
-                    out += L'\a';
-                    break;
-                case L'b':
-                    out += L'\b';
-                    break;
-                case L'f':
-                    out += L'\f';
-                    break;
-                case L'v':
-                    out += L'\v';
-                    break;
-                case L'\n':
-                    break;
-                case L'x':
-                case L'u':
-                case L'U':
-                    cp = hex(e == L'x' ? 2 : e == L'u' ? 4 : 8);
-                    if (!cp || *cp > 0x10FFFF) return std::nullopt;
-                    append_code_point(out, *cp);
-                    break;
-                default:
-                    if (e >= L'0' && e <= L'7') {
-                        unsigned v = static_cast<unsigned>(e - L'0');
-                        for (int i = 0;
-                             i < 2 && pos_ < s_.size() && s_[pos_] >= L'0' && s_[pos_] <= L'7'; ++i)
-                            v = v * 8 + static_cast<unsigned>(s_[pos_++] - L'0');
-                        out += static_cast<wchar_t>(v);
-                    } else {
-                        out += L'\\';
-                        out += e;
-                    }
+            if (wchar_t plain = simple_escape(e)) {
+                out += plain;
+            } else if (e == L'x' || e == L'u' || e == L'U') {
+                std::optional<unsigned> cp = hex(e == L'x' ? 2 : e == L'u' ? 4 : 8);
+                if (!cp || *cp > 0x10FFFF) return std::nullopt;
+                append_code_point(out, *cp);
+            } else if (e >= L'0' && e <= L'7') {
+                unsigned v = static_cast<unsigned>(e - L'0');
+                for (int i = 0; i < 2 && pos_ < s_.size() && s_[pos_] >= L'0' && s_[pos_] <= L'7';
+                     ++i)
+                    v = v * 8 + static_cast<unsigned>(s_[pos_++] - L'0');
+                out += static_cast<wchar_t>(v);
+            } else if (e != L'\n') {  // a backslash before a line break joins the lines
+                out += L'\\';
+                out += e;
             }
         }
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using winapp::SettingDict;
@@ -124,6 +125,32 @@ TEST(SettingsLiteral, DamagedTextsDoNotParse) {
         EXPECT_FALSE(winapp::parse_setting_literal(text).has_value()) << text;
     std::wstring deep(100000, L'[');
     EXPECT_FALSE(winapp::parse_setting_literal(deep).has_value());
+}
+
+// Literals written by hand rather than by setting_literal: spacing, trailing commas, a
+// repeated key, and every escape form.
+TEST(SettingsLiteral, HandWrittenLiteralsParse) {
+    struct Case {
+        const wchar_t* literal;
+        std::optional<SettingValue> value;
+    };
+    const Case cases[] = {
+        {L" [ 1 ,\t2 , ] ", SettingList{1, 2}},
+        {L"[[],{},]", SettingList{SettingList{}, SettingDict{}}},
+        {L"{ 'a' : 1 , \"b\": None, 'a': 3, }", SettingDict{{L"a", 3}, {L"b", SettingValue()}}},
+        {L"['\\a\\b\\f\\v\\'\\\"', \"\\101\\1010\"]", SettingList{L"\a\b\f\v'\"", L"AA0"}},
+        {L"['\\U0001F600\\u00e9\\x41', 'a\\\nb', '\\q']",
+         SettingList{L"\U0001F600\u00e9A", L"ab", L"\\q"}},
+        {L"[,]", std::nullopt},
+        {L"[1 2]", std::nullopt},
+        {L"{'a': 1,,}", std::nullopt},
+        {L"{,}", std::nullopt},
+        {L"{'a': 1 'b': 2}", std::nullopt},
+        {L"['\\U00110000']", std::nullopt},
+        {L"['a\nb']", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(winapp::parse_setting_literal(c.literal), c.value) << c.literal;
 }
 
 TEST_F(SettingsKey, WrongTypesAndDamagedValuesKeepDefaults) {
