@@ -81,6 +81,21 @@ void copy_initial(wchar_t (&buffer)[MAX_PATH], const std::wstring& text) {
     buffer[n] = L'\0';
 }
 
+// The find dialog's record; the replace dialog adds its second text to it.
+std::unique_ptr<FindReplaceDialog> find_record(HWND owner, LPFRHOOKPROC hook,
+                                               const std::wstring& find_text) {
+    auto dialog = std::make_unique<FindReplaceDialog>();
+    copy_initial(dialog->find_text, find_text);
+    FINDREPLACEW& fr = dialog->record;
+    fr.lStructSize = sizeof fr;
+    fr.hwndOwner = owner;
+    fr.Flags = FR_DOWN | FR_FINDNEXT | FR_HIDEWHOLEWORD | FR_ENABLEHOOK;
+    fr.lpfnHook = hook;
+    fr.lpstrFindWhat = dialog->find_text;
+    fr.wFindWhatLen = MAX_PATH;
+    return dialog;
+}
+
 }  // namespace
 
 std::wstring make_file_filter(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
@@ -221,35 +236,19 @@ std::pair<bool, PRINTDLGW> MainWin::show_print_dialog() {
 
 std::unique_ptr<FindReplaceDialog> MainWin::show_find_dialog(LPFRHOOKPROC hook,
                                                              const std::wstring& find_text) {
-    auto dialog = std::make_unique<FindReplaceDialog>();
-    copy_initial(dialog->find_text, find_text);
-    FINDREPLACEW& fr = dialog->record;
-    fr.lStructSize = sizeof fr;
-    fr.hwndOwner = hwnd;
-    fr.Flags = FR_DOWN | FR_FINDNEXT | FR_HIDEWHOLEWORD | FR_ENABLEHOOK;
-    fr.lpfnHook = hook;
-    fr.lpstrFindWhat = dialog->find_text;
-    fr.wFindWhatLen = MAX_PATH;
-    dialog->hwnd = FindTextW(&fr);
+    auto dialog = find_record(hwnd, hook, find_text);
+    dialog->hwnd = FindTextW(&dialog->record);
     return dialog;
 }
 
 std::unique_ptr<FindReplaceDialog> MainWin::show_replace_dialog(LPFRHOOKPROC hook,
                                                                 const std::wstring& find_text,
                                                                 const std::wstring& replace_text) {
-    auto dialog = std::make_unique<FindReplaceDialog>();
-    copy_initial(dialog->find_text, find_text);
+    auto dialog = find_record(hwnd, hook, find_text);
     copy_initial(dialog->replace_text, replace_text);
-    FINDREPLACEW& fr = dialog->record;
-    fr.lStructSize = sizeof fr;
-    fr.hwndOwner = hwnd;
-    fr.Flags = FR_DOWN | FR_FINDNEXT | FR_HIDEWHOLEWORD | FR_ENABLEHOOK;
-    fr.lpfnHook = hook;
-    fr.lpstrFindWhat = dialog->find_text;
-    fr.wFindWhatLen = MAX_PATH;
-    fr.lpstrReplaceWith = dialog->replace_text;
-    fr.wReplaceWithLen = MAX_PATH;
-    dialog->hwnd = ReplaceTextW(&fr);
+    dialog->record.lpstrReplaceWith = dialog->replace_text;
+    dialog->record.wReplaceWithLen = MAX_PATH;
+    dialog->hwnd = ReplaceTextW(&dialog->record);
     return dialog;
 }
 
