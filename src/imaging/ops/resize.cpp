@@ -615,9 +615,16 @@ std::vector<int> nearest_index(int in_size, double in0, double in1, int out_size
     return idx;
 }
 
+// Pixels [0, wide) of 3 bytes move as 4-byte words (the fourth byte is overwritten by the next
+// pixel, and a source pixel in `wide` is never the last of its row); the rest byte by byte.
 template <int N>
-void nearest_row(const uint8_t* __restrict s, uint8_t* __restrict d, const int* xs, int w) {
-    for (int x = 0; x < w; ++x)
+void nearest_row(const uint8_t* __restrict s, uint8_t* __restrict d, const int* xs, int w,
+                 int wide) {
+    int x = 0;
+    if constexpr (N == 3)
+        for (; x < wide; ++x)
+            std::memcpy(d + static_cast<size_t>(x) * N, s + static_cast<size_t>(xs[x]) * N, 4);
+    for (; x < w; ++x)
         std::memcpy(d + static_cast<size_t>(x) * N, s + static_cast<size_t>(xs[x]) * N, N);
 }
 
@@ -626,6 +633,11 @@ Image resize_nearest(const Image& in, int w, int h, const Box& b) {
     const auto xs = nearest_index(in.width(), b.x0, b.x1, w);
     const auto ys = nearest_index(in.height(), b.y0, b.y1, h);
     const int bpp = in.pixel_size();
+    // Output pixels that may move 4 bytes: not the row's last, nor one reading the source
+    // row's last pixel (the indices never decrease, so those come at the end).
+    int wide = w - 1;
+    while (wide > 0 && xs[wide - 1] >= in.width() - 1)
+        --wide;
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = in.row(ys[y]);
         uint8_t* d = out.row(y);
@@ -635,16 +647,16 @@ Image resize_nearest(const Image& in, int w, int h, const Box& b) {
         }
         switch (bpp) {
             case 1:
-                nearest_row<1>(s, d, xs.data(), w);
+                nearest_row<1>(s, d, xs.data(), w, wide);
                 break;
             case 2:
-                nearest_row<2>(s, d, xs.data(), w);
+                nearest_row<2>(s, d, xs.data(), w, wide);
                 break;
             case 3:
-                nearest_row<3>(s, d, xs.data(), w);
+                nearest_row<3>(s, d, xs.data(), w, wide);
                 break;
             default:
-                nearest_row<4>(s, d, xs.data(), w);
+                nearest_row<4>(s, d, xs.data(), w, wide);
                 break;
         }
     }
