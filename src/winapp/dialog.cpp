@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "winapp/themes.h"
+#include "winapp/window.h"
 
 namespace winapp {
 
@@ -196,15 +197,7 @@ void paint_tab_control(HWND hwnd, HDC dc, const RECT& update) {
 
 void DarkDialogInit(HWND dialog) {
     dwm_use_dark_mode(dialog, true);
-    std::vector<HWND> descendants;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM lparam) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&descendants));
-    for (HWND child : descendants)
+    for (HWND child : descendant_windows(dialog))
         dark_control(dialog, child);
 }
 

@@ -34,6 +34,18 @@ int dpi_y() {
     return value;
 }
 
+std::vector<HWND> descendant_windows(HWND parent) {
+    std::vector<HWND> result;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM lparam) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&result));
+    return result;
+}
+
 Window::Window(const Params& params) {
     parent_window = params.parent_window;
     visible = (params.style & WS_VISIBLE) != 0;
@@ -336,15 +348,7 @@ void Window::set_parent(Window* window) {
 }
 
 std::vector<HWND> Window::get_children() const {
-    std::vector<HWND> result;
-    EnumChildWindows(
-        hwnd,
-        [](HWND child, LPARAM lparam) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&result));
-    return result;
+    return descendant_windows(hwnd);
 }
 
 BOOL Window::move_window(int x, int y, int width, int height, bool repaint) {

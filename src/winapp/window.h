@@ -19,6 +19,9 @@ namespace winapp {
 // Vertical screen resolution, read once; every point-to-pixel font conversion uses it.
 int dpi_y();
 
+// Every window below `parent`: its children and, in turn, theirs.
+std::vector<HWND> descendant_windows(HWND parent);
+
 // A message callback answers with a result, or with nothing to pass the message on.
 using MessageCallback = std::function<std::optional<LRESULT>(HWND, WPARAM, LPARAM)>;
 // One registration of a callback; the same function registered twice gets two ids.
