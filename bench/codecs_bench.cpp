@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "bench.h"
@@ -28,12 +29,15 @@ Image encode(const char* row, const Image& image, const char* format, SaveOption
     return token;
 }
 
-// Our own encoding of an input, made once and decoded by the decode rows.
-const Bytes& encoded(const Image& image, const char* format) {
-    static std::map<std::pair<const Image*, std::string>, Bytes> cache;
+// Our own encoding of an input, made once and decoded by the decode rows. It is held as the
+// shared buffer a reader keeps, as a file read from disk is, so a decode row does not time a
+// copy of the file (Pillow's rows read their bytes in place too).
+std::shared_ptr<const Bytes> encoded(const Image& image, const char* format) {
+    static std::map<std::pair<const Image*, std::string>, std::shared_ptr<const Bytes>> cache;
     auto key = std::make_pair(&image, std::string(format));
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, save_memory(image, format)).first;
+    if (it == cache.end())
+        it = cache.emplace(key, std::make_shared<const Bytes>(save_memory(image, format))).first;
     return it->second;
 }
 
