@@ -68,8 +68,15 @@ tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
     try {
         const uint64_t end = f->pos + static_cast<uint64_t>(n);
         if (end > std::numeric_limits<size_t>::max() - f->base) return -1;
-        if (f->base + end > f->out->size()) f->out->resize(f->base + end);
-        std::memcpy(f->out->data() + f->base + f->pos, buf, static_cast<size_t>(n));
+        // Overwrite what is there, append the rest (appending writes each byte once, where
+        // growing first would zero it before the copy).
+        Bytes& out = *f->out;
+        const size_t at = f->base + static_cast<size_t>(f->pos);
+        if (at > out.size()) out.resize(at);
+        const size_t inside = std::min(static_cast<size_t>(n), out.size() - at);
+        const auto* src = static_cast<const uint8_t*>(buf);
+        std::memcpy(out.data() + at, src, inside);
+        out.insert(out.end(), src + inside, src + n);
         f->pos = end;
     } catch (const std::bad_alloc&) {
         f->out_of_memory = true;
@@ -280,7 +287,9 @@ struct Raw {
     size_t row_bytes = 0;
 };
 
-void read_strips(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t row_bytes,
+// Reads one plane of `d.height` rows of `row_bytes` into `plane`, every byte written: a strip
+// that decodes short leaves zeros.
+void read_strips(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
                  uint16_t sample) {
     uint32_t rows_per_strip = d.height;
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
@@ -289,13 +298,14 @@ void read_strips(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t r
         const uint32_t rows = std::min(rows_per_strip, d.height - y);
         const uint32_t strip = TIFFComputeStrip(t, y, sample);
         const size_t want = row_bytes * rows;
-        if (TIFFReadEncodedStrip(t, strip, plane.data() + row_bytes * y,
-                                 static_cast<tmsize_t>(want)) < 0)
-            fail(f, BROKEN);
+        uint8_t* dst = plane + row_bytes * y;
+        const tmsize_t got = TIFFReadEncodedStrip(t, strip, dst, static_cast<tmsize_t>(want));
+        if (got < 0) fail(f, BROKEN);
+        if (static_cast<size_t>(got) < want) std::memset(dst + got, 0, want - got);
     }
 }
 
-void read_tiles(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t row_bytes,
+void read_tiles(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
                 uint16_t sample, int bits_per_pixel) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
@@ -315,10 +325,17 @@ void read_tiles(TIFF* t, const Directory& d, MemFile& f, Bytes& plane, size_t ro
             const size_t n = std::min<size_t>(tile_row, row_bytes - x_bytes);
             const uint32_t rows = std::min(th, d.height - y);
             for (uint32_t r = 0; r < rows; ++r)
-                std::memcpy(plane.data() + row_bytes * (y + r) + x_bytes,
-                            tile.data() + tile_row * r, n);
+                std::memcpy(plane + row_bytes * (y + r) + x_bytes, tile.data() + tile_row * r, n);
         }
     }
+}
+
+void read_plane(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
+                uint16_t sample, int bits_per_pixel) {
+    if (TIFFIsTiled(t))
+        read_tiles(t, d, f, plane, row_bytes, sample, bits_per_pixel);
+    else
+        read_strips(t, d, f, plane, row_bytes, sample);
 }
 
 Raw read_samples(TIFF* t, const Directory& d, MemFile& f) {
@@ -331,10 +348,7 @@ Raw read_samples(TIFF* t, const Directory& d, MemFile& f) {
     std::vector<Bytes> data(static_cast<size_t>(planes));
     for (int s = 0; s < planes; ++s) {
         data[s].assign(checked_mul(plane_row, d.height), 0);
-        if (TIFFIsTiled(t))
-            read_tiles(t, d, f, data[s], plane_row, static_cast<uint16_t>(s), plane_bits);
-        else
-            read_strips(t, d, f, data[s], plane_row, static_cast<uint16_t>(s));
+        read_plane(t, d, f, data[s].data(), plane_row, static_cast<uint16_t>(s), plane_bits);
     }
     if (!separate) {
         raw.data = std::move(data[0]);
@@ -421,9 +435,27 @@ Image decode_fallback(TIFF* t, const Directory& d, MemFile& f) {
     return image;
 }
 
-Image decode_pixels(TIFF* t, Directory& d, MemFile& f) {
-    if (d.kind == Kind::Fallback) return decode_fallback(t, d, f);
-    Image image(d.mode, static_cast<int>(d.width), static_cast<int>(d.height));
+// True when the decoded samples are byte for byte what the image stores: interleaved whole-byte
+// samples, as many per pixel as the mode has bands, of the mode's size.
+bool stored_as_decoded(const Directory& d) {
+    if (d.bps < 8 || (d.planar == PLANARCONFIG_SEPARATE && d.spp > 1)) return false;
+    switch (d.kind) {
+        case Kind::Grey:
+        case Kind::GreyAlpha:
+        case Kind::PaletteAlpha:
+            return true;
+        case Kind::Palette:
+            return d.bps == 8;
+        case Kind::Rgb:
+        case Kind::Rgba:
+        case Kind::Cmyk:
+            return d.bps == 8 && d.spp == band_count(d.mode);
+        default:
+            return false;
+    }
+}
+
+void convert_samples(TIFF* t, const Directory& d, MemFile& f, Image& image) {
     const Raw raw = read_samples(t, d, f);
     const int w = image.width();
     const bool white_is_zero = d.photometric == PHOTOMETRIC_MINISWHITE;
@@ -482,6 +514,33 @@ Image decode_pixels(TIFF* t, Directory& d, MemFile& f) {
                 break;
             }
         }
+    }
+}
+
+Image decode_pixels(TIFF* t, Directory& d, MemFile& f) {
+    if (d.kind == Kind::Fallback) return decode_fallback(t, d, f);
+    const bool white_is_zero = d.photometric == PHOTOMETRIC_MINISWHITE;
+    Image image;
+    if (stored_as_decoded(d)) {
+        // libtiff decodes straight into the pixels, which every strip or tile then fills.
+        image = Image::uninitialized(d.mode, static_cast<int>(d.width), static_cast<int>(d.height));
+        read_plane(t, d, f, image.data(), image.stride(), 0, d.bps * d.spp);
+        const int w = image.width();
+        for (int y = 0; y < image.height() && white_is_zero; ++y) {
+            uint8_t* p = image.row(y);
+            if (d.mode == Mode::L)
+                for (int x = 0; x < w; ++x)
+                    p[x] = static_cast<uint8_t>(255 - p[x]);
+            else if (d.mode == Mode::LA)
+                for (int x = 0; x < w; ++x)
+                    p[2 * x] = static_cast<uint8_t>(255 - p[2 * x]);
+            else if (d.mode == Mode::I16)
+                for (uint16_t *q = image.row_as<uint16_t>(y), *e = q + w; q != e; ++q)
+                    *q = static_cast<uint16_t>(65535 - *q);
+        }
+    } else {
+        image = Image(d.mode, static_cast<int>(d.width), static_cast<int>(d.height));
+        convert_samples(t, d, f, image);
     }
     if (d.associated_alpha && (d.kind == Kind::Rgba || d.kind == Kind::GreyAlpha))
         unpremultiply(image);
@@ -744,9 +803,19 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
 
     const size_t row_bytes =
         image.mode() == Mode::One ? (static_cast<size_t>(w) + 7) / 8 : image.stride();
-    Bytes strip(checked_mul(row_bytes, rows_per_strip));
+    // Uncompressed strips go from the pixels to the file as they are: libtiff appends them
+    // without touching them (no codec, native byte order, no bit reversal).
+    const bool direct = compression == COMPRESSION_NONE && image.mode() != Mode::One;
+    Bytes strip(direct ? 0 : checked_mul(row_bytes, rows_per_strip));
     for (uint32_t y0 = 0, index = 0; y0 < static_cast<uint32_t>(h); y0 += rows_per_strip, ++index) {
         const uint32_t rows = std::min(rows_per_strip, static_cast<uint32_t>(h) - y0);
+        if (direct) {
+            auto* pixels = const_cast<uint8_t*>(image.row(static_cast<int>(y0)));
+            if (TIFFWriteEncodedStrip(t, index, pixels, static_cast<tmsize_t>(row_bytes * rows)) <
+                0)
+                return false;
+            continue;
+        }
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* __restrict s = image.row(static_cast<int>(y0 + r));
             uint8_t* __restrict d = strip.data() + row_bytes * r;
@@ -787,6 +856,13 @@ void write_tiff(const Image& image, Bytes& out, const SaveOptions& options) {
     file.out = &out;
     file.base = out.size();
     const size_t start = out.size();
+    if (compression == COMPRESSION_NONE) {
+        // The file is the pixels and a few tags: one allocation instead of a doubling series.
+        size_t pixels = 0;
+        for (const Image* page : pages)
+            pixels = checked_add(pixels, page->byte_size());
+        out.reserve(checked_add(start, checked_add(pixels, pixels / 64 + 4096)));
+    }
     try {
         TiffPtr tiff = open_tiff(&file, "w");
         if (!tiff) fail(file, "TIFF encoding failed");
