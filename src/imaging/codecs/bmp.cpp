@@ -124,6 +124,21 @@ inline uint8_t scale_field(uint32_t pixel, const Field& f) {
     return static_cast<uint8_t>(uint64_t{v} * 255 / f.max);
 }
 
+// Swaps the first and third byte of each 3-byte pixel: BGR <-> RGB, the same both ways.
+// Each pixel is moved as one 4-byte word (a byte swap and a shift), the word's fourth byte
+// landing where the next pixel is written after it; the last pixel goes byte by byte so nothing
+// is read or written past the row.
+void swap_bgr(const uint8_t* __restrict s, uint8_t* __restrict d, int width) {
+    if (width <= 0) return;
+    for (int x = 0; x + 1 < width; ++x, s += 3, d += 3) {
+        uint32_t v;
+        std::memcpy(&v, s, 4);
+        v = __builtin_bswap32(v) >> 8;
+        std::memcpy(d, &v, 4);
+    }
+    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+
 void decode_rle(std::span<const uint8_t> src, const Header& h, Image& indices) {
     const int w = indices.width(), ht = indices.height();
     const bool rle4 = h.compression == BI_RLE4;
@@ -201,8 +216,9 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
 
     Image image;
     if (h.bpp <= 8) {
-        // Decode indices first, then decide the mode from the palette.
-        Image indices(Mode::P, w, ht);
+        // Decode indices first, then decide the mode from the palette. Run-length data may
+        // skip pixels, which stay 0; unpacked rows write every one.
+        Image indices = rle ? Image(Mode::P, w, ht) : Image::uninitialized(Mode::P, w, ht);
         if (rle) {
             decode_rle(pixels, h, indices);
         } else {
@@ -234,7 +250,7 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
         for (int i = 0; i < n; ++i)
             lut[i] = static_cast<uint8_t>(grey ? i * 255 / (n - 1) : i);
         const Mode mode = !grey ? Mode::P : (n == 2 && h.bpp == 1) ? Mode::One : Mode::L;
-        image = Image(mode, w, ht);
+        image = Image::uninitialized(mode, w, ht);
         for (int y = 0; y < ht; ++y) {
             const uint8_t* s = indices.row(y);
             uint8_t* d = image.row(y);
@@ -256,7 +272,8 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
             }
         }
         const bool alpha = masks[3] != 0;
-        image = Image(alpha ? Mode::RGBA : Mode::RGB, w, ht);
+        // Every pixel byte is written below.
+        image = Image::uninitialized(alpha ? Mode::RGBA : Mode::RGB, w, ht);
         const int out_bpp = alpha ? 4 : 3;
         const Field f[4] = {field_of(masks[0]), field_of(masks[1]), field_of(masks[2]),
                             field_of(masks[3])};
@@ -265,8 +282,7 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
                 pixels.data() + stride * static_cast<size_t>(h.top_down ? y : ht - 1 - y);
             uint8_t* d = image.row(y);
             if (h.bpp == 24 && !h.has_masks) {
-                for (int x = 0; x < w; ++x, s += 3, d += 3)
-                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                swap_bgr(s, d, w);
                 continue;
             }
             const unsigned bytes = h.bpp / 8;
@@ -385,8 +401,7 @@ void write_dib(const Image& image, Bytes& out, const SaveOptions& options, bool 
                 std::memcpy(d, s, static_cast<size_t>(w));
                 break;
             case 24:
-                for (int x = 0; x < w; ++x, s += 3, d += 3)
-                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                swap_bgr(s, d, w);
                 break;
             default:
                 for (int x = 0; x < w; ++x, s += 4, d += 4)
