@@ -138,38 +138,40 @@ GifFile parse_gif(std::span<const uint8_t> data) {
 }
 
 // LZW-decodes one frame's indices into `out` (width x height, already sized), de-interlacing.
-// Pixels the data does not reach keep the value they have.
-void decode_lzw(std::span<const uint8_t> data, const GifFrame& f, Image& out) {
+// Pixels the data does not reach keep the value they have. Returns how many pixels were
+// written, in the order the data gives them.
+size_t decode_lzw(std::span<const uint8_t> data, const GifFrame& f, Image& out) {
     const int w = f.rect.width, h = f.rect.height;
     const int min_bits = f.min_code_size;
     if (min_bits < 1 || min_bits > 11) throw Error("broken GIF data: bad code size");
     const int clear = 1 << min_bits, end_code = clear + 1;
+    // The table: each code's string is its prefix code's string and one more byte. Every
+    // entry's prefix is an older entry, so a chain is exactly `length` codes long.
     uint16_t prefix[4096];
     uint8_t suffix[4096];
+    uint16_t length[4096];
     uint8_t stack[4097];
     for (int i = 0; i < clear; ++i)
-        prefix[i] = 0xffff, suffix[i] = static_cast<uint8_t>(i);
+        prefix[i] = 0xffff, suffix[i] = static_cast<uint8_t>(i), length[i] = 1;
 
     // Interlaced rows come in four passes.
     static const int start_row[4] = {0, 4, 2, 1}, step_row[4] = {8, 8, 4, 2};
     int pass = 0, row = 0, x = 0;
     int written = 0;  // complete rows
     uint8_t* line = out.row(0);
-    auto emit = [&](uint8_t v) {
-        line[x] = v;
-        if (++x == w) {
-            x = 0;
-            ++written;
-            if (f.interlaced) {
-                row += step_row[pass];
-                while (row >= h && pass < 3)
-                    row = start_row[++pass];
-            } else {
-                ++row;
-            }
-            if (row < h) line = out.row(row);
+    auto next_row = [&] {
+        x = 0;
+        ++written;
+        if (f.interlaced) {
+            row += step_row[pass];
+            while (row >= h && pass < 3)
+                row = start_row[++pass];
+        } else {
+            ++row;
         }
+        if (row < h) line = out.row(row);
     };
+    auto count = [&] { return static_cast<size_t>(written) * static_cast<size_t>(w) + x; };
 
     int bits = min_bits + 1, next = clear + 2, previous = -1;
     uint32_t buffer = 0;
@@ -181,15 +183,15 @@ void decode_lzw(std::span<const uint8_t> data, const GifFrame& f, Image& out) {
         // Refill from the sub-blocks.
         while (buffered < bits) {
             if (block_left == 0) {
-                if (pos >= data.size() || data[pos] == 0) return;
+                if (pos >= data.size() || data[pos] == 0) return count();
                 block_left = data[pos++];
             }
-            if (pos >= data.size()) return;
+            if (pos >= data.size()) return count();
             buffer |= static_cast<uint32_t>(data[pos++]) << buffered;
             buffered += 8;
             --block_left;
         }
-        int code = static_cast<int>(buffer & ((1u << bits) - 1));
+        const int code = static_cast<int>(buffer & ((1u << bits) - 1));
         buffer >>= bits;
         buffered -= bits;
         if (code == clear) {
@@ -198,37 +200,66 @@ void decode_lzw(std::span<const uint8_t> data, const GifFrame& f, Image& out) {
             previous = -1;
             continue;
         }
-        if (code == end_code) return;
-        int sp = 0, c = code;
+        if (code == end_code) return count();
         if (previous < 0) {
-            if (code >= clear) return;  // broken: data must begin with a literal
-            emit(static_cast<uint8_t>(code));
+            if (code >= clear) return count();  // broken: data must begin with a literal
+            line[x] = static_cast<uint8_t>(code);
+            if (++x == w) next_row();
             first = static_cast<uint8_t>(code);
             previous = code;
             continue;
         }
-        if (code > next || (code == next && next >= 4096)) return;  // broken stream
-        if (code == next) {
-            stack[sp++] = first;
-            c = previous;
+        if (code > next || (code == next && next >= 4096)) return count();  // broken stream
+        // A code one past the table is the previous string and its own first byte.
+        const bool repeat = code == next;
+        const int len = repeat ? length[previous] + 1 : length[code];
+        if (len <= w - x) {
+            // The whole string fits in the row: written from its end straight into the row.
+            uint8_t* p = line + x + len;
+            int c = code;
+            if (repeat) *--p = first, c = previous;
+            while (c >= clear) {
+                *--p = suffix[c];
+                c = prefix[c];
+            }
+            *--p = static_cast<uint8_t>(c);
+            first = static_cast<uint8_t>(c);
+            x += len;
+            if (x == w) next_row();
+        } else {
+            // Across rows: through the stack, a pixel at a time.
+            int sp = 0, c = code;
+            if (repeat) stack[sp++] = first, c = previous;
+            while (c >= clear) {
+                stack[sp++] = suffix[c];
+                c = prefix[c];
+            }
+            stack[sp++] = static_cast<uint8_t>(c);
+            first = static_cast<uint8_t>(c);
+            while (sp > 0 && written < h) {
+                line[x] = stack[--sp];
+                if (++x == w) next_row();
+            }
         }
-        while (c >= clear) {
-            stack[sp++] = suffix[c];
-            c = prefix[c];
-        }
-        stack[sp++] = static_cast<uint8_t>(c);
-        first = static_cast<uint8_t>(c);
         if (next < 4096) {
             prefix[next] = static_cast<uint16_t>(previous);
             suffix[next] = first;
+            length[next] = static_cast<uint16_t>(length[previous] + 1);
             ++next;
             if (next == (1 << bits) && bits < 12) ++bits;
         }
         previous = code;
-        while (sp > 0) {
-            emit(stack[--sp]);
-            if (written >= h) return;
-        }
+    }
+    return count();
+}
+
+// Indices past the palette read as 0.
+void clamp_indices(Image& indices, int palette_size) {
+    if (palette_size >= 256) return;
+    for (int y = 0; y < indices.height(); ++y) {
+        uint8_t* p = indices.row(y);
+        for (int x = 0; x < indices.width(); ++x)
+            if (p[x] >= palette_size) p[x] = 0;
     }
 }
 
@@ -237,13 +268,7 @@ Image decode_indices(std::span<const uint8_t> data, const GifFrame& f, int palet
     check_pixel_budget(f.rect.width, f.rect.height);
     Image indices(Mode::P, f.rect.width, f.rect.height);
     decode_lzw(data, f, indices);
-    if (palette_size < 256) {
-        for (int y = 0; y < indices.height(); ++y) {
-            uint8_t* p = indices.row(y);
-            for (int x = 0; x < indices.width(); ++x)
-                if (p[x] >= palette_size) p[x] = 0;
-        }
-    }
+    clamp_indices(indices, palette_size);
     return indices;
 }
 
@@ -281,6 +306,24 @@ class GifFrames : public FrameSource {
 
     void seek(Image& image, int index) override {
         if (!data_) throw Error("image file is closed");
+        const GifFrame& f = gif_.frames[static_cast<size_t>(index)];
+        if (gif_.frames.size() == 1 && paletted_ && f.rect.x == 0 && f.rect.y == 0 &&
+            f.rect.width == gif_.width && f.rect.height == gif_.height) {
+            // A single image over the whole screen is its indices: decoded straight into the
+            // result, no canvas to clear, compose and copy. A transparent pixel shows the
+            // canvas's clear index, which is the transparent index itself (or an index past the
+            // palette, which reads as 0 either way).
+            Image out = Image::uninitialized(Mode::P, f.rect.width, f.rect.height);
+            if (f.interlaced) std::memset(out.data(), clear_index(), out.byte_size());
+            const size_t done = decode_lzw(*data_, f, out);
+            if (!f.interlaced)
+                std::memset(out.data() + done, clear_index(), out.byte_size() - done);
+            clamp_indices(out, palette_.size());
+            out.set_palette(palette_);
+            image.swap_pixels(out);
+            describe(image, f);
+            return;
+        }
         if (canvas_index_ < 0 || index < canvas_index_) {
             canvas_ = Image(paletted_ ? Mode::P : Mode::RGBA, gif_.width, gif_.height);
             if (paletted_) {
@@ -294,7 +337,6 @@ class GifFrames : public FrameSource {
             step();
         Image out = canvas_.copy();
         image.swap_pixels(out);
-        const GifFrame& f = gif_.frames[static_cast<size_t>(index)];
         describe(image, f);
     }
 
