@@ -120,5 +120,57 @@ TEST(Gif, TruncatedFirstImageIsAnError) {
     EXPECT_THROW(open_memory(std::span(good).first(20)), Error);
 }
 
+// Offset of the first image's LZW sub-blocks (after its code size byte) in a GIF we wrote.
+size_t image_data_offset(const Bytes& gif) {
+    size_t i = 13;
+    if (gif[10] & 0x80) i += 3 * (size_t{2} << (gif[10] & 7));
+    while (gif[i] == 0x21) {  // extensions
+        i += 2;
+        while (gif[i] != 0)
+            i += 1 + gif[i];
+        ++i;
+    }
+    EXPECT_EQ(gif[i], 0x2c);
+    i += 10;
+    if (gif[i - 1] & 0x80) i += 3 * (size_t{2} << (gif[i - 1] & 7));
+    return i + 1;
+}
+
+// Pixels the image data does not reach show the screen's clear index: the transparent index,
+// or the background without one.
+TEST(Gif, ImageDataEndingEarlyLeavesTheClearIndex) {
+    Image image(Mode::P, 64, 48);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.row(y)[x] = static_cast<uint8_t>((x * 7 + y * 13) % 200);
+    struct Case {
+        bool interlace;
+        int transparency;
+        int expected_clear;
+    } cases[] = {{false, -1, 250}, {false, 201, 201}, {true, 201, 201}};  // past the data's 0..199
+    for (const Case& c : cases) {
+        SaveOptions options{{"background", 250}, {"interlace", c.interlace ? 1 : 0}};
+        if (c.transparency >= 0) options.set("transparency", c.transparency);
+        Bytes gif = save_memory(image, "GIF", options);
+        // Keep the first sub-block only, then end the image and the file.
+        const size_t data = image_data_offset(gif);
+        gif.resize(data + 1 + gif[data]);
+        gif.insert(gif.end(), {0x00, 0x3b});
+        Image back = open_memory(gif);
+        ASSERT_EQ(back.mode(), Mode::P);
+        int kept = 0, cleared = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x) {
+                const int v = back.row(y)[x];
+                kept += v == image.row(y)[x];
+                cleared += v == c.expected_clear;
+            }
+        EXPECT_GT(kept, 0) << c.interlace;
+        EXPECT_GT(cleared, 0) << c.interlace;
+        EXPECT_EQ(kept + cleared, back.width() * back.height()) << c.interlace;
+        EXPECT_EQ(back.row(back.height() - 1)[back.width() - 1], c.expected_clear);
+    }
+}
+
 }  // namespace
 }  // namespace imaging
