@@ -143,27 +143,30 @@ constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
 std::vector<int> box_edges(int source, int target) {
     std::vector<int> edges(static_cast<size_t>(target) + 1);
     for (int i = 0; i <= target; ++i)
-        edges[static_cast<size_t>(i)] =
-            static_cast<int>(static_cast<int64_t>(i) * source / target);
+        edges[static_cast<size_t>(i)] = static_cast<int>(static_cast<int64_t>(i) * source / target);
     return edges;
 }
 
 // Adds a row of bytes to a row of sums; written so that the compiler vectorises it.
-[[gnu::noinline]] void add_row(const uint8_t* __restrict row, uint32_t* __restrict sums, size_t n) {
+template <class Sum>
+[[gnu::noinline]] void add_row(const uint8_t* __restrict row, Sum* __restrict sums, size_t n) {
     for (size_t k = 0; k < n; ++k)
-        sums[k] += row[k];
+        sums[k] = static_cast<Sum>(sums[k] + row[k]);
 }
 
+// `Sum` holds the column sums of one target row's source rows: 16 bits while at most 257 rows
+// are summed (257 x 255 fits), which doubles the lanes per vector.
+template <class Sum>
 void shrink_rows(const uint8_t* src, size_t src_stride, int sw, int dw, uint8_t* dst,
                  size_t dst_stride, const std::vector<int>& xs, const std::vector<int>& ys, int j0,
                  int j1) {
     // First the source rows under a target row are summed column by column (contiguous,
     // vectorised), then each target pixel sums its few columns.
     const size_t n = 3 * static_cast<size_t>(sw);
-    std::vector<uint32_t> sums(n);
+    std::vector<Sum> sums(n);
     const size_t pad = dst_stride - 3 * static_cast<size_t>(dw);
     for (int j = j0; j < j1; ++j) {
-        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(sums.begin(), sums.end(), Sum{0});
         const int y0 = ys[static_cast<size_t>(j)], y1 = ys[static_cast<size_t>(j) + 1];
         for (int y = y0; y < y1; ++y)
             add_row(src + src_stride * static_cast<size_t>(y), sums.data(), n);
@@ -186,6 +189,16 @@ void shrink_rows(const uint8_t* src, size_t src_stride, int sw, int dw, uint8_t*
     }
 }
 
+void shrink_rows(const uint8_t* src, size_t src_stride, int sw, int sh, int dw, int dh,
+                 uint8_t* dst, size_t dst_stride, const std::vector<int>& xs,
+                 const std::vector<int>& ys, int j0, int j1) {
+    // The tallest box has ceil(sh / dh) rows.
+    if ((sh + dh - 1) / dh <= 257)
+        shrink_rows<uint16_t>(src, src_stride, sw, dw, dst, dst_stride, xs, ys, j0, j1);
+    else
+        shrink_rows<uint32_t>(src, src_stride, sw, dw, dst, dst_stride, xs, ys, j0, j1);
+}
+
 }  // namespace
 
 void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, uint8_t* dst,
@@ -195,13 +208,13 @@ void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, 
     const std::vector<int> xs = box_edges(sw, dw), ys = box_edges(sh, dh);
     const size_t pixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
     if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2 || dh < 2) {
-        shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, 0, dh);
+        shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, 0, dh);
         return;
     }
     const int middle = dh / 2;
     std::thread second(
-        [&] { shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, middle, dh); });
-    shrink_rows(src, src_stride, sw, dw, dst, dst_stride, xs, ys, 0, middle);
+        [&] { shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, middle, dh); });
+    shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, 0, middle);
     second.join();
 }
 
@@ -225,9 +238,8 @@ void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint
             write_display_rows(imaging::convert(img, Mode::RGB), background, dst, stride);
             return;
     }
-    const BgrTable table = img.mode() == Mode::P || img.mode() == Mode::PA
-                               ? bgr_table(img.palette())
-                               : BgrTable{};
+    const BgrTable table =
+        img.mode() == Mode::P || img.mode() == Mode::PA ? bgr_table(img.palette()) : BgrTable{};
     const int h = img.height();
     const size_t pixels = static_cast<size_t>(img.width()) * static_cast<size_t>(h);
     if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {

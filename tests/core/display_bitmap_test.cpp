@@ -166,7 +166,7 @@ TEST(DisplayBitmap, ShrinkAveragesTheBoxUnderEachPixel) {
 }
 
 TEST(DisplayBitmap, ShrinkOfALargeFlatPictureKeepsItsColour) {
-    const int sw = 1999, sh = 1001, dw = 333, dh = 170;
+    const int sw = 1999, sh = 1001, dw = 333;
     const size_t ss = core::display_stride(sw), ds = core::display_stride(dw);
     std::vector<uint8_t> src(ss * sh);
     for (int y = 0; y < sh; ++y)
@@ -175,13 +175,17 @@ TEST(DisplayBitmap, ShrinkOfALargeFlatPictureKeepsItsColour) {
             src[ss * y + 3 * x + 1] = 140;
             src[ss * y + 3 * x + 2] = 250;
         }
-    std::vector<uint8_t> dst(ds * dh);
-    core::shrink_display_rows(src.data(), sw, sh, ss, dst.data(), dw, dh, ds);
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x)
-            ASSERT_TRUE(dst[ds * y + 3 * x] == 30 && dst[ds * y + 3 * x + 1] == 140 &&
-                        dst[ds * y + 3 * x + 2] == 250)
-                << x << "," << y;
+    // 170 target rows sum 5 or 6 source rows each; 3 target rows sum 333 or 334, more than
+    // 16-bit sums hold.
+    for (int dh : {170, 3}) {
+        std::vector<uint8_t> dst(ds * dh);
+        core::shrink_display_rows(src.data(), sw, sh, ss, dst.data(), dw, dh, ds);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+                ASSERT_TRUE(dst[ds * y + 3 * x] == 30 && dst[ds * y + 3 * x + 1] == 140 &&
+                            dst[ds * y + 3 * x + 2] == 250)
+                    << x << "," << y << " of " << dh << " rows";
+    }
 }
 
 }  // namespace
