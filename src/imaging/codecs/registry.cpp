@@ -265,6 +265,20 @@ void save_file(const Image& image, const std::filesystem::path& path, std::strin
         if (!found) throw Error("unknown file extension: " + (e.empty() ? "(none)" : e));
         name = *found;
     }
+    // A JPEG 2000 file named as a bare codestream (.j2k, .j2c, .jpc) gets no JP2 boxes: the
+    // extension is the user's choice of container, and tools that open such files expect it.
+    if (name == "JPEG2000" && !options.has("no_jp2")) {
+        auto ext = path.extension().u8string();
+        std::string e(ext.begin(), ext.end());
+        for (char& c : e)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (e == ".j2k" || e == ".j2c" || e == ".jpc") {
+            SaveOptions codestream = options;
+            codestream.set("no_jp2", 1);
+            codec::replace_file(path, save_memory(image, name, codestream));
+            return;
+        }
+    }
     Bytes data = save_memory(image, name, options);
     codec::replace_file(path, data);
 }

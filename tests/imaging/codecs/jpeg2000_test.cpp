@@ -2,9 +2,12 @@
 // trips, quality layers, our files read by Pillow, and broken data.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/registry.h"
 #include "pattern_image.h"
+#include "temp_path.h"
 
 namespace imaging {
 namespace {
@@ -110,6 +113,28 @@ TEST_F(Jpeg2000, TinyImages) {
         const Image tiny = pattern(Mode::RGB, w, h);
         EXPECT_TRUE(same_pixels(open_memory(save_memory(tiny, "JPEG2000")), tiny));
     }
+}
+
+TEST_F(Jpeg2000, TheFileExtensionChoosesCodestreamOrJp2) {
+    const Image img = pattern(Mode::RGB, 8, 5);
+    const std::filesystem::path dir = velumo_test::temp_path("velumo-j2k");
+    std::filesystem::create_directories(dir);
+    // A JP2 file starts with its signature box; a codestream with the SOC and SIZ markers.
+    const uint8_t jp2[] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
+    const uint8_t soc[] = {0xFF, 0x4F, 0xFF, 0x51};
+    for (const char* name : {"a.jp2", "b.J2K", "c.j2c", "d.jpc"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = dir / name;
+        save_file(img, path);
+        std::ifstream in(path, std::ios::binary);
+        uint8_t head[8] = {};
+        in.read(reinterpret_cast<char*>(head), 8);
+        const bool is_jp2 = std::string(name) == "a.jp2";
+        EXPECT_EQ(std::equal(jp2, jp2 + 8, head), is_jp2);
+        EXPECT_EQ(std::equal(soc, soc + 4, head), !is_jp2);
+        EXPECT_TRUE(same_pixels(open_file(path), img));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Jpeg2000, BrokenDataGivesErrors) {
