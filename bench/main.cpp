@@ -3,7 +3,13 @@
 // process's CPU time, as on the Python side: on a machine shared with builds, wall time mostly
 // measures the other processes.
 //
-//   velumo_bench --data DIR [--runs N] [--filter SUBSTRING]
+//   velumo_bench --data DIR [--runs N] [--filter SUBSTRING] [--dump OUTDIR]
+//
+// With --dump nothing is timed: each row runs once and its result is written as OUTDIR/NAME.raw
+// (the pixel rows, as the image stores them) and OUTDIR/NAME.txt ("mode width height"), for
+// bench/parity.py to compare with Pillow's. A palette result is written as its RGB conversion,
+// since two quantizers may pick the same colours in another order. Encode rows are skipped: their
+// result is only a token (the sizes are reported by bench/run-codecs).
 //
 // DIR holds photo.rgb, photo.rgba, photo.l (raw pixels) and photo.size ("width height"), made
 // by bench/prepare.py so that decoding is never part of a measurement.
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "imaging/ops/convert.h"
 
 namespace {
 
@@ -36,10 +43,25 @@ double cpu_ms() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+void dump(const std::string& dir, const std::string& name, const imaging::Image& result) {
+    imaging::Image rgb;
+    if (result.mode() == imaging::Mode::P) rgb = imaging::convert(result, imaging::Mode::RGB);
+    const imaging::Image& img = result.mode() == imaging::Mode::P ? rgb : result;
+    const size_t row_bytes =
+        static_cast<size_t>(img.width()) * imaging::bytes_per_pixel(img.mode());
+    std::ofstream raw(dir + "/" + name + ".raw", std::ios::binary);
+    for (int y = 0; y < img.height(); ++y)
+        raw.write(reinterpret_cast<const char*>(img.row(y)),
+                  static_cast<std::streamsize>(row_bytes));
+    std::ofstream(dir + "/" + name + ".txt")
+        << imaging::mode_name(img.mode()) << ' ' << img.width() << ' ' << img.height() << '\n';
+    if (!raw) throw imaging::Error(dir + "/" + name + ".raw: cannot write");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = "bench/data", filter;
+    std::string dir = "bench/data", filter, dump_dir;
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--data"))
@@ -48,6 +70,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--filter"))
             filter = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--dump"))
+            dump_dir = argv[i + 1];
     }
     try {
         int w = 0, h = 0;
@@ -57,6 +81,11 @@ int main(int argc, char** argv) {
                          load_raw(dir + "/photo.l", imaging::Mode::L, w, h)};
         for (const auto& op : bench::all_ops()) {
             if (!filter.empty() && op.name.find(filter) == std::string::npos) continue;
+            if (!dump_dir.empty()) {
+                if (op.name.find("_encode") == std::string::npos)
+                    dump(dump_dir, op.name, op.run(in));
+                continue;
+            }
             std::vector<double> ms;
             size_t sink = 0;
             for (int r = 0; r < runs; ++r) {

@@ -1,12 +1,18 @@
 #!/usr/bin/python3
 """The benchmark table, Pillow side: the same rows, by name, as bench/ops_bench.cpp.
 
-    pillow_ops.py --data DIR [--runs N] [--filter SUBSTRING]
+    pillow_ops.py --data DIR [--runs N] [--filter SUBSTRING] [--dump OUTDIR]
 
 Prints "name milliseconds" (median of N runs, process CPU time as on the C++ side) per row.
 Pillow runs these on one thread.
+
+With --dump nothing is timed: each row runs once and its result is written as OUTDIR/NAME.raw
+and OUTDIR/NAME.txt ("mode width height") in our library's storage layout, for bench/parity.py:
+'1' unpacked to one byte 0/255 per pixel, 'P' as its RGB conversion (two quantizers may pick the
+same colours in another order), a histogram as a 'I' row of counts. Encode rows are skipped.
 """
 import argparse
+import array
 import os
 import time
 
@@ -55,15 +61,36 @@ OPS.update(pillow_point.OPS)
 OPS.update(pillow_convert.OPS)
 
 
+def dump(out_dir, name, result):
+    if isinstance(result, list):  # a histogram
+        mode, size, data = "I", (len(result), 1), array.array("i", result).tobytes()
+    else:
+        mode = result.mode
+        if mode == "P":
+            mode, result = "RGB", result.convert("RGB")
+        elif mode == "1":
+            result = result.convert("L")  # the mode stays '1', stored as ours is
+        size, data = result.size, result.tobytes()
+    with open(os.path.join(out_dir, name + ".raw"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(out_dir, name + ".txt"), "w") as f:
+        f.write(f"{mode} {size[0]} {size[1]}\n")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", default="bench/data")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--filter", default="")
+    ap.add_argument("--dump", default="")
     args = ap.parse_args()
     inputs = Inputs(args.data)
     for name, op in OPS.items():
         if args.filter not in name:
+            continue
+        if args.dump:
+            if "_encode" not in name:
+                dump(args.dump, name, op(inputs))
             continue
         times = []
         for _ in range(max(1, args.runs)):
