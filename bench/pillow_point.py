@@ -1,5 +1,7 @@
 """Point, blend, tone and drawing rows of the benchmark table, Pillow side (names as in
 bench/point_bench.cpp)."""
+import math
+
 from PIL import Image, ImageChops, ImageDraw, ImageEnhance, ImageOps
 
 
@@ -12,8 +14,15 @@ def _circles(inputs):
     return out
 
 
-_lut = [min(255, max(0, round(v * 1.2 - 10))) for v in range(256)]
-_bands = [round(v * 0.9) for v in range(256)] + list(range(256)) + [round(v * 0.8) for v in range(256)]
+def _round(x):
+    """Halves away from zero, as the C++ side's make_lut rounds (Python's round() takes halves to
+    even, which would make 45 * 0.9 = 40.5 a different table entry)."""
+    return math.floor(x + 0.5) if x >= 0 else -math.floor(0.5 - x)
+
+
+_lut = [min(255, max(0, _round(v * 1.2 - 10))) for v in range(256)]
+_bands = ([_round(v * 0.9) for v in range(256)] + list(range(256)) +
+          [_round(v * 0.8) for v in range(256)])
 
 OPS = {
     "point_rgb": lambda i: i.rgb.point(_lut * 3),
