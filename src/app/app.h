@@ -140,6 +140,8 @@ class App : public winapp::MainWin {
     bool save_prompt();
     // Undo (or redo): the focused edit field's text, else the document's history.
     void step_history(bool forward);
+    // The status bar's seven parts, for the first document after none.
+    void show_document_parts();
     // Shows the document after it became `img`: fitted window or zoom to fit.
     void show_document(bool move_window);
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.

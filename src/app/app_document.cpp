@@ -54,6 +54,12 @@ core::WinRect App::get_win_rect_for_image() {
                                         toolbar_visible() ? toolbar_height() : 0);
 }
 
+void App::show_document_parts() {
+    statusbar->set_parts(
+        std::vector<int>(core::STATUSBAR_PARTS.begin(), core::STATUSBAR_PARTS.end()), true);
+    statusbar->update_size(get_client_rect().right);
+}
+
 void App::show_document(bool move_window) {
     HBITMAP bitmap = image_to_hbitmap(*doc.img);
     // A maximised or full-screen window keeps filling the screen: fitting it to the image
@@ -132,12 +138,7 @@ void App::load_file(std::filesystem::path filename) {
     }
 
     if (doc.is_playing) animation_stop();
-    if (!doc.img) {
-        statusbar->set_parts(std::vector<int>(core::STATUSBAR_PARTS.begin(),
-                                              core::STATUSBAR_PARTS.end()),
-                             true);
-        statusbar->update_size(get_client_rect().right);
-    }
+    if (!doc.img) show_document_parts();
 
     doc.load(img, filename);
     transparent_bg_ = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
@@ -176,12 +177,7 @@ void App::load_image(imaging::ImagePtr img) {
     if (!img || !save_prompt()) return;
     set_status_text(0, L"");
     if (doc.is_playing) animation_stop();
-    if (!doc.img) {
-        statusbar->set_parts(std::vector<int>(core::STATUSBAR_PARTS.begin(),
-                                              core::STATUSBAR_PARTS.end()),
-                             true);
-        statusbar->update_size(get_client_rect().right);
-    }
+    if (!doc.img) show_document_parts();
     doc.load(img);
     show_document(true);
     update_window_title();
