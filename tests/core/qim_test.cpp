@@ -24,8 +24,12 @@ using imaging::Pixel;
 Image palette_image(int colours, int w, int h) {
     Image image(Mode::P, w, h);
     Palette palette;
-    for (int i = 0; i < colours; ++i)
-        palette.rgb.insert(palette.rgb.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i)});
+    // push_back rather than insert of a braced list: GCC 12 warns falsely about the latter.
+    for (int i = 0; i < colours; ++i) {
+        palette.rgb.push_back(uint8_t(i * 7));
+        palette.rgb.push_back(uint8_t(255 - i));
+        palette.rgb.push_back(uint8_t(i));
+    }
     image.set_palette(palette);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
