@@ -14,9 +14,11 @@
 #include "core/colorref.h"
 #include "core/constants.h"
 #include "core/file_filters.h"
+#include "core/load_rules.h"
 #include "core/menu_rules.h"
 #include "core/program_codecs.h"
 #include "core/status_texts.h"
+#include "imaging/codecs/registry.h"
 #include "winapp/themes.h"
 
 namespace {
@@ -42,13 +44,12 @@ winapp::MainWin::Params main_window_params(const core::State& state) {
 }
 
 // The program's own readers and writers take part in detection from the first open on.
-const core::State& loaded_state_with_codecs(const core::State& state) {
+void register_codecs_once() {
     static bool registered = false;
     if (!registered) {
         core::register_program_codecs();
         registered = true;
     }
-    return state;
 }
 
 std::wstring filter_text(const std::vector<core::FileFilter>& filters) {
@@ -85,11 +86,44 @@ std::vector<std::wstring> command_line_args() {
     return args;
 }
 
-App::App(std::vector<std::wstring> args) : App(std::move(args), load_state()) {}
+App::App(std::vector<std::wstring> args) : App(args, load_state()) {}
 
 App::App(std::vector<std::wstring> args, core::State loaded)
-    : winapp::MainWin(main_window_params(loaded_state_with_codecs(loaded))),
-      state(std::move(loaded)) {
+    : App(args, loaded, prefetch_first(args, loaded)) {}
+
+std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>& args,
+                                                 const core::State& loaded) {
+    register_codecs_once();
+    if (args.empty()) return std::nullopt;
+    std::filesystem::path path(args[0]);
+    // Files that the program reads itself (or a shortcut still to be followed) are opened
+    // the usual way, in order.
+    const std::string ext = core::file_extension(path);
+    if (core::is_shortcut(path) || ext == ".txt" || ext == ".wal" || ext == ".raw" ||
+        ext == ".cur")
+        return std::nullopt;
+    const imaging::Rgb background =
+        CR_TO_RGB(static_cast<uint32_t>(core::state_int(loaded, core::STATE_BG_COLOR)));
+    // Decoding a large photo takes far longer than building the window, and the two need
+    // nothing of each other: one runs beside the other.
+    std::future<Prefetched> result = std::async(std::launch::async, [path, background] {
+        Prefetched done{std::make_shared<imaging::Image>(imaging::open_file(path)), {},
+                        background};
+        const imaging::Image& img = *done.img;
+        const bool unchanged_at_load =
+            core::is_document_mode(img.mode()) && img.format() != "BMP" &&
+            img.format() != "CUR" && !img.info_get("sizes") &&
+            !(img.mode() == imaging::Mode::P && img.info_get("transparency"));
+        if (unchanged_at_load) done.bitmap.reset(image_to_hbitmap(img, background));
+        return done;
+    });
+    return Prefetch{std::move(path), std::move(result)};
+}
+
+App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefetch> first)
+    : winapp::MainWin(main_window_params(loaded)),
+      state(std::move(loaded)),
+      prefetched_(std::move(first)) {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     rc_desktop_ = core::Rect::from_edges(work.left, work.top, work.right, work.bottom);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,8 +131,25 @@ class App : public winapp::MainWin {
     void action_about();
 
   private:
+    // A file given on the command line, being decoded on another thread while the window is
+    // built; load_file takes it instead of reading the file again.
+    // When the picture needs no change at load, its display bitmap over `background` is made
+    // there too.
+    struct Prefetched {
+        imaging::ImagePtr img;
+        ScopedBitmap bitmap;
+        imaging::Rgb background;
+    };
+    struct Prefetch {
+        std::filesystem::path path;
+        std::future<Prefetched> result;
+    };
+    static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
+                                                  const core::State& loaded);
+
     // The settings are read before the window exists: its placement comes from them.
     App(std::vector<std::wstring> args, core::State loaded);
+    App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefetch> first);
 
     void build_command_map();
     void create_toolbar();
@@ -143,7 +161,8 @@ class App : public winapp::MainWin {
     // The status bar's seven parts, for the first document after none.
     void show_document_parts();
     // Shows the document after it became `img`: fitted window or zoom to fit.
-    void show_document(bool move_window);
+    // `bitmap`, when given, is the document's display bitmap made already.
+    void show_document(bool move_window, HBITMAP bitmap = nullptr);
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.
     void show_size_change(int index, int count);
     void show_frames_text(const std::wstring& text);
@@ -172,6 +191,7 @@ class App : public winapp::MainWin {
     HIMAGELIST toolbar_disabled_ = nullptr;
     // The colour put into a palette's transparent entry when the file was loaded.
     imaging::Rgb transparent_bg_;
+    std::optional<Prefetch> prefetched_;
     // The next frame a playback tick shows (used modulo the frame count).
     int play_next_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "app/app.h"
 #include "app/canvas.h"
@@ -60,8 +61,8 @@ void App::show_document_parts() {
     statusbar->update_size(get_client_rect().right);
 }
 
-void App::show_document(bool move_window) {
-    HBITMAP bitmap = image_to_hbitmap(*doc.img);
+void App::show_document(bool move_window, HBITMAP ready) {
+    HBITMAP bitmap = ready ? ready : image_to_hbitmap(*doc.img);
     // A maximised or full-screen window keeps filling the screen: fitting it to the image
     // would undo what the user chose.
     const bool fixed = is_fullscreen || IsZoomed(hwnd);
@@ -77,6 +78,9 @@ void App::show_document(bool move_window) {
 }
 
 void App::load_file(std::filesystem::path filename) {
+    // A command-line file decoded ahead serves this call only, and only for its own path.
+    std::optional<Prefetch> prefetch = std::exchange(prefetched_, std::nullopt);
+    if (prefetch && prefetch->path != filename) prefetch.reset();
     if (!save_prompt()) return;
     set_status_text(0, L"");
     if (core::is_shortcut(filename))
@@ -84,6 +88,8 @@ void App::load_file(std::filesystem::path filename) {
     const std::string ext = core::file_extension(filename);
 
     imaging::ImagePtr img;
+    ScopedBitmap ready_bitmap;
+    const imaging::Image* ready_for = nullptr;
     try {
         if (ext == ".txt") {
             std::optional<std::string> bytes = read_file_bytes(filename);
@@ -105,7 +111,17 @@ void App::load_file(std::filesystem::path filename) {
     }
     if (!img) {
         try {
-            img = std::make_shared<imaging::Image>(imaging::open_file(filename));
+            if (prefetch) {
+                Prefetched done = prefetch->result.get();
+                img = std::move(done.img);
+                ready_for = img.get();
+                // Made for the background of that moment, which is still the one in use
+                // unless the window colour changed while the file was being read.
+                if (done.bitmap && done.background == BG_COLOR)
+                    ready_bitmap = std::move(done.bitmap);
+            } else {
+                img = std::make_shared<imaging::Image>(imaging::open_file(filename));
+            }
         } catch (const std::exception& e) {
             set_status_text(0, to_wide(e.what()));
             return;
@@ -144,7 +160,11 @@ void App::load_file(std::filesystem::path filename) {
     transparent_bg_ = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     core::substitute_transparent_entry(*img, transparent_bg_);
 
-    show_document(true);
+    // A bitmap made ahead fits only the image exactly as it was read.
+    if (ready_bitmap && img.get() == ready_for)
+        show_document(true, ready_bitmap.release());
+    else
+        show_document(true);
     selection->show(SW_HIDE);
     update_window_title();
     update_status_infos();

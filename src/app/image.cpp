@@ -94,6 +94,10 @@ const imaging::Font& text_font() {
 }  // namespace
 
 HBITMAP image_to_hbitmap(const imaging::Image& img) {
+    return image_to_hbitmap(img, BG_COLOR);
+}
+
+HBITMAP image_to_hbitmap(const imaging::Image& img, imaging::Rgb background) {
     imaging::require_pixels(img, "image_to_hbitmap");
     const size_t stride = core::display_stride(img.width());
     const size_t size = imaging::checked_mul(stride, static_cast<size_t>(img.height()));
@@ -107,7 +111,7 @@ HBITMAP image_to_hbitmap(const imaging::Image& img) {
     }
     // The section's own memory takes the rows directly: one pass over the pixels, no
     // intermediate image and no copy through SetDIBits.
-    core::write_display_rows(img, BG_COLOR, static_cast<uint8_t*>(bits), stride);
+    core::write_display_rows(img, background, static_cast<uint8_t*>(bits), stride);
     GdiFlush();
     return bitmap;
 }

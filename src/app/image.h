@@ -22,6 +22,8 @@ using core::RGB_TO_CR;
 // transparent pixels composited over BG_COLOR. The caller owns the handle (the canvas takes it
 // over). Throws imaging::Error when the image cannot be shown (too large for a bitmap).
 HBITMAP image_to_hbitmap(const imaging::Image& img);
+// The same over another background colour; safe to call from any thread.
+HBITMAP image_to_hbitmap(const imaging::Image& img, imaging::Rgb background);
 
 // The pixels of a bitmap as an opaque 'RGB' image of its size; any alpha is dropped.
 imaging::Image hbitmap_to_image(HBITMAP h_bitmap);

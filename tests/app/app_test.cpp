@@ -358,6 +358,12 @@ TEST_F(AppTest, DamagedFileLeavesTheDocumentAndReportsInPartZero) {
     // The next good file clears the message.
     app.load_file(good);
     EXPECT_EQ(status(app, 0), L"");
+
+    // The same from the command line, where the file is read while the window is built.
+    App from_command_line({damaged.wstring()});
+    EXPECT_FALSE(from_command_line.doc.img);
+    EXPECT_FALSE(status(from_command_line, 0).empty());
+    EXPECT_EQ(title(from_command_line), L"Velumo");
 }
 
 TEST_F(AppTest, ZoomCommandsAndToolbarRouting) {
