@@ -99,20 +99,18 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
     // Files that the program reads itself (or a shortcut still to be followed) are opened
     // the usual way, in order.
     const std::string ext = core::file_extension(path);
-    if (core::is_shortcut(path) || ext == ".txt" || ext == ".wal" || ext == ".raw" ||
-        ext == ".cur")
+    if (core::is_shortcut(path) || ext == ".txt" || ext == ".wal" || ext == ".raw" || ext == ".cur")
         return std::nullopt;
     const imaging::Rgb background =
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(loaded, core::STATE_BG_COLOR)));
     // Decoding a large photo takes far longer than building the window, and the two need
     // nothing of each other: one runs beside the other.
     std::future<Prefetched> result = std::async(std::launch::async, [path, background] {
-        Prefetched done{std::make_shared<imaging::Image>(imaging::open_file(path)), {},
-                        background};
+        Prefetched done{std::make_shared<imaging::Image>(imaging::open_file(path)), {}, background};
         const imaging::Image& img = *done.img;
         const bool unchanged_at_load =
-            core::is_document_mode(img.mode()) && img.format() != "BMP" &&
-            img.format() != "CUR" && !img.info_get("sizes") &&
+            core::is_document_mode(img.mode()) && img.format() != "BMP" && img.format() != "CUR" &&
+            !img.info_get("sizes") &&
             !(img.mode() == imaging::Mode::P && img.info_get("transparency"));
         if (unchanged_at_load) done.bitmap.reset(image_to_hbitmap(img, background));
         return done;
@@ -257,9 +255,8 @@ void App::create_toolbar() {
     HINSTANCE module = GetModuleHandleW(nullptr);
     toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN)));
     toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DARK)));
-    toolbar_disabled_ =
-        ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED), 16, 0,
-                             CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    toolbar_disabled_ = ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED),
+                                             16, 0, CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION);
     winapp::ToolBar::Params tp;
     tp.parent_window = this;
     const BYTE off = 0;
@@ -452,8 +449,7 @@ std::optional<LRESULT> App::_on_WM_SIZE(HWND, WPARAM, LPARAM lparam) {
 
 std::optional<LRESULT> App::_on_WM_COMMAND(HWND, WPARAM wparam, LPARAM lparam) {
     const HWND control = reinterpret_cast<HWND>(lparam);
-    if (control != nullptr && !(toolbar_main && control == toolbar_main->hwnd))
-        return std::nullopt;
+    if (control != nullptr && !(toolbar_main && control == toolbar_main->hwnd)) return std::nullopt;
     auto it = COMMAND_MESSAGE_MAP.find(LOWORD(wparam));
     if (it == COMMAND_MESSAGE_MAP.end()) return std::nullopt;
     it->second();
@@ -567,9 +563,8 @@ std::optional<LRESULT> App::quit() {
     if (doc.is_playing) animation_stop();
     ShowWindow(hwnd, SW_RESTORE);
     RECT rc = get_window_rect();
-    core::set_window_placement(
-        state, core::placement_from_window_rect(
-                   core::Rect::from_edges(rc.left, rc.top, rc.right, rc.bottom)));
+    core::set_window_placement(state, core::placement_from_window_rect(core::Rect::from_edges(
+                                          rc.left, rc.top, rc.right, rc.bottom)));
     state[core::STATE_USE_DARK] = is_dark;
     state[core::STATE_SHOW_TOOLBAR] = toolbar_visible();
     save_state(state);

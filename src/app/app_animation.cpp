@@ -12,8 +12,8 @@
 #include "core/animation.h"
 #include "core/constants.h"
 #include "core/frame_menu.h"
-#include "core/load_rules.h"
 #include "core/image_sizes.h"
+#include "core/load_rules.h"
 #include "core/status_texts.h"
 
 void App::show_frames_text(const std::wstring& text) {
@@ -170,7 +170,6 @@ std::optional<LRESULT> App::_on_WM_NOTIFY(HWND, WPARAM, LPARAM lparam) {
         header->code != static_cast<UINT>(NM_DBLCLK))
         return std::nullopt;
     const auto* mouse = reinterpret_cast<const NMMOUSE*>(lparam);
-    if (mouse->dwItemSpec == static_cast<DWORD_PTR>(core::STATUSBAR_PART_FRAMES))
-        show_frame_menu();
+    if (mouse->dwItemSpec == static_cast<DWORD_PTR>(core::STATUSBAR_PART_FRAMES)) show_frame_menu();
     return std::nullopt;
 }

@@ -70,8 +70,7 @@ void App::show_document(bool move_window, HBITMAP ready) {
         core::WinRect r = get_win_rect_for_image();
         canvas->load_hbitmap(bitmap, false, true, r.zoom);
         if (move_window)
-            SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
         canvas->load_hbitmap(bitmap, true, true);
     }
@@ -133,8 +132,8 @@ void App::load_file(std::filesystem::path filename) {
 
     try {
         if (std::optional<imaging::Mode> mode = core::document_mode_for(img->mode()))
-            img = std::make_shared<imaging::Image>(
-                keep_format(imaging::convert(*img, *mode), *img));
+            img =
+                std::make_shared<imaging::Image>(keep_format(imaging::convert(*img, *mode), *img));
         if (core::needs_bmp_inversion(*img))
             img = std::make_shared<imaging::Image>(keep_format(imaging::invert(*img), *img));
         if (core::is_opaque_bmp_rgba(*img))
@@ -157,7 +156,8 @@ void App::load_file(std::filesystem::path filename) {
     if (!doc.img) show_document_parts();
 
     doc.load(img, filename);
-    transparent_bg_ = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
+    transparent_bg_ =
+        CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     core::substitute_transparent_entry(*img, transparent_bg_);
 
     // A bitmap made ahead fits only the image exactly as it was read.
@@ -178,8 +178,7 @@ void App::load_file(std::filesystem::path filename) {
         } else {
             std::vector<core::Size> sorted = core::sort_sizes(core::sizes_from_info(*sizes));
             img->info_set("sizes_sorted", core::sizes_to_info(sorted));
-            const int index =
-                core::size_position(sorted, core::Size{img->width(), img->height()});
+            const int index = core::size_position(sorted, core::Size{img->width(), img->height()});
             show_frames_text(to_wide(core::frames_text(index, static_cast<int>(sorted.size()))));
         }
     } else {

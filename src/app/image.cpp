@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/scoped_gdi.h"
 #include "core/display_bitmap.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/palette_match.h"
 #include "imaging/ops/text.h"
-#include "app/scoped_gdi.h"
 
 imaging::Rgb BG_COLOR{0, 0, 255};
 
@@ -120,8 +120,8 @@ imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {
     BITMAP bm{};
     if (!GetObjectW(h_bitmap, sizeof bm, &bm)) throw imaging::Error("not a bitmap");
     imaging::check_pixel_budget(bm.bmWidth, bm.bmHeight);
-    const size_t size = imaging::checked_mul(static_cast<size_t>(bm.bmWidth), 4,
-                                             static_cast<size_t>(bm.bmHeight));
+    const size_t size =
+        imaging::checked_mul(static_cast<size_t>(bm.bmWidth), 4, static_cast<size_t>(bm.bmHeight));
     BITMAPINFO bmi = dib_header(bm.bmWidth, bm.bmHeight, 32, bm.bmPlanes, static_cast<DWORD>(size));
     std::vector<uint8_t> buffer(size);
     {
@@ -154,9 +154,9 @@ imaging::Image text_to_image(std::string_view text) {
     }
     const imaging::Font& font = text_font();
     imaging::TextBox box = imaging::text_bbox(expanded, font);
-    imaging::Image img = imaging::Image::filled(imaging::Mode::L, box.right + 2 * TEXT_MARGIN,
-                                                box.bottom + 2 * TEXT_MARGIN,
-                                                imaging::Pixel::of({255}));
+    imaging::Image img =
+        imaging::Image::filled(imaging::Mode::L, box.right + 2 * TEXT_MARGIN,
+                               box.bottom + 2 * TEXT_MARGIN, imaging::Pixel::of({255}));
     imaging::draw_text(img, TEXT_MARGIN, TEXT_MARGIN, expanded, font, imaging::Pixel::of({0}));
     return img;
 }

@@ -119,8 +119,8 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
     ScopedBitmap reduced(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!reduced || !bits) return nullptr;
     GdiFlush();
-    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_,
-                              img_height_, static_cast<size_t>(ds.dsBm.bmWidthBytes),
+    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_, img_height_,
+                              static_cast<size_t>(ds.dsBm.bmWidthBytes),
                               static_cast<uint8_t*>(bits), width, height,
                               core::display_stride(width));
     reduced_ = std::move(reduced);

@@ -161,7 +161,7 @@ TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {
         Mode mode;
     } cases[] = {
         {bmp32, Mode::RGB},
-        {DATA / "i16.png", Mode::RGB},          // 'I;16' becomes 'RGB'
+        {DATA / "i16.png", Mode::RGB},           // 'I;16' becomes 'RGB'
         {DATA / "tiff" / "pil_f.tif", Mode::L},  // 'F' becomes 'L'
         {DATA / "bilevel.bmp", Mode::One},
         {DATA / "p8.png", Mode::P},
@@ -508,8 +508,8 @@ TEST_F(AppTest, DroppedFilesOpenTheFirstRegularFile) {
     App app({});
     drop(app, {DATA.wstring()});  // a folder: nothing happens
     EXPECT_FALSE(app.doc.img);
-    drop(app, {(DATA / "p8.png").wstring(), (DATA / "rgb.png").wstring(),
-               (DATA / "l.png").wstring()});
+    drop(app,
+         {(DATA / "p8.png").wstring(), (DATA / "rgb.png").wstring(), (DATA / "l.png").wstring()});
     ASSERT_TRUE(app.doc.img);
     EXPECT_EQ(app.doc.filename, DATA / "p8.png");
     EXPECT_TRUE(menu_enabled(app, IDM_EDIT_PALETTE));
@@ -591,7 +591,8 @@ TEST_F(AppTest, ImageFromMemoryStopsPlaybackAndIsDirty) {
     App app({gif.wstring()});
     ASSERT_TRUE(app.doc.is_playing);
 
-    app.load_image(std::make_shared<Image>(Image::filled(Mode::RGBA, 5, 5, Pixel::of({1, 2, 3, 4}))));
+    app.load_image(
+        std::make_shared<Image>(Image::filled(Mode::RGBA, 5, 5, Pixel::of({1, 2, 3, 4}))));
     EXPECT_FALSE(app.doc.is_playing);
     EXPECT_TRUE(app.is_dirty());
     EXPECT_EQ(title(app), L"Memory Image - Velumo");
