@@ -109,8 +109,7 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
         Prefetched done{std::make_shared<imaging::Image>(imaging::open_file(path)), {}, background};
         const imaging::Image& img = *done.img;
         const bool unchanged_at_load =
-            core::is_document_mode(img.mode()) && img.format() != "BMP" && img.format() != "CUR" &&
-            !img.info_get("sizes") &&
+            core::is_document_mode(img.mode()) && img.format() != "BMP" && !img.info_get("sizes") &&
             !(img.mode() == imaging::Mode::P && img.info_get("transparency"));
         if (unchanged_at_load) done.bitmap.reset(image_to_hbitmap(img, background));
         return done;

@@ -125,9 +125,6 @@ void App::load_file(std::filesystem::path filename) {
             set_status_text(0, to_wide(e.what()));
             return;
         }
-        // The cursor reader is the program's own: its pictures name no format, so the
-        // status bar's format part stays empty for them.
-        if (img->format() == "CUR") img->set_format({});
     }
 
     try {

@@ -133,8 +133,9 @@ std::optional<Image> and_bitmap_from_info(const Image& cursor) {
 }
 
 void register_cur() {
-    imaging::register_reader(
-        {"CUR", _accept, [](std::shared_ptr<const Bytes> data) { return _open(*data); }});
+    imaging::register_reader({"CUR", _accept,
+                              [](std::shared_ptr<const Bytes> data) { return _open(*data); },
+                              /*detect=*/true, /*names_format=*/false});
     imaging::register_extensions("CUR", {".cur"});
 }
 

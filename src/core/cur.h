@@ -23,7 +23,8 @@ imaging::Image _open(std::span<const uint8_t> data);
 // malformed.
 std::optional<imaging::Image> and_bitmap_from_info(const imaging::Image& cursor);
 
-// Registers the reader for "CUR" and ".cur", in place of any other reader of that format.
+// Registers the reader for "CUR" and ".cur", in place of any other reader of that format. Its
+// pictures name no format, so the program shows none for cursors.
 void register_cur();
 
 }  // namespace core::cur

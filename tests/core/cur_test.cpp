@@ -159,6 +159,7 @@ TEST(Cur, RegisteredWithTheLibrary) {
     Image image = imaging::open_memory(std::span<const uint8_t>(file));
     EXPECT_EQ(image.width(), 16);
     EXPECT_TRUE(and_bitmap_from_info(image));
+    EXPECT_EQ(image.format(), "");  // the program's own reader names no format
 }
 
 }  // namespace

@@ -407,6 +407,9 @@ void register_jpeg2000() {
     register_reader({"JPEG2000", accept_jpeg2000, open_jpeg2000});
     register_writer("JPEG2000", write_jpeg2000);
     register_extensions("JPEG2000", {".jp2", ".j2k", ".jpc", ".jpf", ".jpx", ".j2c"});
+    // Files named as a bare codestream get no JP2 boxes: tools that open them expect none.
+    for (const char* ext : {".j2k", ".jpc", ".j2c"})
+        register_extension_options(ext, SaveOptions{{"no_jp2", 1}});
 }
 
 }  // namespace imaging::codec

@@ -15,7 +15,8 @@ struct Registry {
     std::mutex mutex;
     std::vector<CodecReader> readers;  // detection order
     std::vector<std::pair<std::string, CodecWriter>> writers;
-    std::vector<std::pair<std::string, std::string>> extensions;  // (".ext", FORMAT)
+    std::vector<std::pair<std::string, std::string>> extensions;         // (".ext", FORMAT)
+    std::vector<std::pair<std::string, SaveOptions>> extension_options;  // (".ext", defaults)
 };
 
 Registry& raw_registry() {
@@ -194,6 +195,27 @@ bool has_writer(std::string_view format) {
     return find_writer(format).has_value();
 }
 
+void register_extension_options(std::string_view ext, SaveOptions defaults) {
+    std::string e = normalise_extension(ext);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [name, existing] : r.extension_options)
+        if (name == e) {
+            existing = std::move(defaults);
+            return;
+        }
+    r.extension_options.emplace_back(std::move(e), std::move(defaults));
+}
+
+std::optional<SaveOptions> extension_options(std::string_view ext) {
+    std::string e = normalise_extension(ext);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [name, defaults] : r.extension_options)
+        if (name == e) return defaults;
+    return std::nullopt;
+}
+
 std::optional<std::string> format_for_extension(std::string_view ext) {
     std::string e = normalise_extension(ext);
     Registry& r = registry();
@@ -232,7 +254,7 @@ Image open_memory(std::shared_ptr<const Bytes> data, std::span<const std::string
         if (!reader.detect && !named) continue;
         if (!reader.accept || !reader.accept(bytes)) continue;
         Image image = reader.open(data);
-        image.set_format(reader.format);
+        if (reader.names_format) image.set_format(reader.format);
         return image;
     }
     throw Error("cannot identify image file");
@@ -257,30 +279,23 @@ Bytes save_memory(const Image& image, std::string_view format, const SaveOptions
 
 void save_file(const Image& image, const std::filesystem::path& path, std::string_view format,
                const SaveOptions& options) {
+    auto ext8 = path.extension().u8string();
+    const std::string ext(ext8.begin(), ext8.end());
+    const std::optional<std::string> by_extension =
+        ext.empty() ? std::nullopt : format_for_extension(ext);
     std::string name(format);
     if (name.empty()) {
-        auto ext = path.extension().u8string();
-        std::string e(ext.begin(), ext.end());
-        auto found = e.empty() ? std::nullopt : format_for_extension(e);
-        if (!found) throw Error("unknown file extension: " + (e.empty() ? "(none)" : e));
-        name = *found;
+        if (!by_extension) throw Error("unknown file extension: " + (ext.empty() ? "(none)" : ext));
+        name = *by_extension;
     }
-    // A JPEG 2000 file named as a bare codestream (.j2k, .j2c, .jpc) gets no JP2 boxes: the
-    // extension is the user's choice of container, and tools that open such files expect it.
-    if (name == "JPEG2000" && !options.has("no_jp2")) {
-        auto ext = path.extension().u8string();
-        std::string e(ext.begin(), ext.end());
-        for (char& c : e)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (e == ".j2k" || e == ".j2c" || e == ".jpc") {
-            SaveOptions codestream = options;
-            codestream.set("no_jp2", 1);
-            codec::replace_file(path, save_memory(image, name, codestream));
-            return;
-        }
-    }
-    Bytes data = save_memory(image, name, options);
-    codec::replace_file(path, data);
+    // The extension may stand for a variant of the format (a bare JPEG 2000 codestream for
+    // ".j2k"): its default options fill in what the caller left unset.
+    SaveOptions merged = options;
+    if (by_extension == name)
+        if (std::optional<SaveOptions> defaults = extension_options(ext))
+            for (const auto& [key, value] : defaults->values())
+                if (!merged.has(key)) merged.set(key, value);
+    codec::replace_file(path, save_memory(image, name, merged));
 }
 
 }  // namespace imaging

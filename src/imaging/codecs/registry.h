@@ -64,6 +64,9 @@ struct CodecReader {
     std::function<Image(std::shared_ptr<const Bytes>)> open;
     // False for formats without a signature (DIB, raw): used only when asked for by name.
     bool detect = true;
+    // False for a reader whose pictures name no format (a program's own reader that stands in
+    // for a plain picture format): the opened image's `format` stays empty.
+    bool names_format = true;
 };
 
 // A writer appends the encoded file to `out`.
@@ -83,6 +86,10 @@ bool has_reader(std::string_view format);
 bool has_writer(std::string_view format);
 // Format registered for an extension (any letter case, with or without the dot).
 std::optional<std::string> format_for_extension(std::string_view ext);
+// Default save options for files named with `ext`, for extensions that stand for a variant of
+// their format; options the caller sets win.
+void register_extension_options(std::string_view ext, SaveOptions defaults);
+std::optional<SaveOptions> extension_options(std::string_view ext);
 // First detecting reader whose content test accepts the data; nullopt when none does.
 std::optional<std::string> detect_format(std::span<const uint8_t> head);
 

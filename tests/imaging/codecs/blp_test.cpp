@@ -101,11 +101,6 @@ TEST(Blp, WritesOnlyPaletteImages) {
 TEST(Blp, DamagedFilesAreErrors) {
     const Bytes good = save_memory(pattern(Mode::P, 6, 4), "BLP");
     const Bytes jpeg = read_fixture("codecs/blp/blp1_jpeg.blp");
-    auto patched = [](Bytes file, size_t at, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes)
-            file[at++] = b;
-        return file;
-    };
     const struct {
         const char* what;
         Bytes file;

@@ -11,13 +11,6 @@ namespace {
 
 using namespace testing_pattern;
 
-std::vector<std::vector<int64_t>> sizes_of(const Image& image) {
-    std::vector<std::vector<int64_t>> out;
-    for (const InfoValue& v : image.info_get("sizes")->as_list())
-        out.push_back(v.as_ints());
-    return out;
-}
-
 TEST(Icns, MixedEntries) {
     Image image = open_memory(read_fixture("codecs/icns/mixed.icns"));
     EXPECT_EQ(image.format(), "ICNS");

@@ -3,14 +3,15 @@
 // the files we write.
 #pragma once
 
-#include "temp_path.h"
 #include <gtest/gtest.h>
+#include "temp_path.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -106,6 +107,21 @@ inline Image smooth(Mode mode, int w = 64, int h = 48) {
 
 inline Bytes read_fixture(const std::string& relative) {
     return codec::read_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) / relative);
+}
+
+// The `sizes` entry of a multi-size image as plain lists.
+inline std::vector<std::vector<int64_t>> sizes_of(const Image& image) {
+    std::vector<std::vector<int64_t>> out;
+    for (const InfoValue& v : image.info_get("sizes")->as_list())
+        out.push_back(v.as_ints());
+    return out;
+}
+
+// `file` with `bytes` written over it from offset `at`: a damaged copy.
+inline Bytes patched(Bytes file, size_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes)
+        file[at++] = b;
+    return file;
 }
 
 inline ::testing::AssertionResult same_pixels(const Image& a, const Image& b) {

@@ -46,22 +46,16 @@ TEST(Wal, OnlyReadWhenAskedFor) {
 
 TEST(Wal, DamagedFilesAreErrors) {
     const Bytes good = read_fixture("codecs/wal/floor.wal");
-    auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
-        Bytes file = good;
-        for (uint8_t b : bytes)
-            file[at++] = b;
-        return file;
-    };
     const struct {
         const char* what;
         Bytes file;
     } cases[] = {
         {"short header", Bytes(good.begin(), good.begin() + 60)},
         {"short pixels", Bytes(good.begin(), good.begin() + 100 + 40 * 28 - 1)},
-        {"offset inside the header", patched(40, {10, 0, 0, 0})},
-        {"offset past the end", patched(40, {0, 0, 1, 0})},
-        {"huge", patched(32, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F})},
-        {"zero width", patched(32, {0, 0, 0, 0})},
+        {"offset inside the header", patched(good, 40, {10, 0, 0, 0})},
+        {"offset past the end", patched(good, 40, {0, 0, 1, 0})},
+        {"huge", patched(good, 32, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {"zero width", patched(good, 32, {0, 0, 0, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
