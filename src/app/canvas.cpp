@@ -24,22 +24,6 @@ winapp::Window::Params window_params(winapp::Window* parent, int top) {
     return p;
 }
 
-// `proc` is the framework's dispatch, which only its window classes may name.
-void register_class(COLORREF bgcolor, WNDPROC proc) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_VREDRAW | CS_HREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    ScopedBrush brush(CreateSolidBrush(bgcolor));
-    wc.hbrBackground = brush.get();
-    wc.lpszClassName = CLASS_NAME;
-    // Every canvas shares the first registration and its brush, which the class keeps for
-    // the rest of the run; a later canvas's brush is not needed.
-    if (RegisterClassExW(&wc)) brush.release();
-}
-
 void set_scroll_bar(HWND hwnd, int bar, const core::ScrollBarInfo& info) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
@@ -63,7 +47,10 @@ HCURSOR cur_scroll() {
 
 Canvas::Canvas(winapp::Window* parent, int top, COLORREF bgcolor, bool drag_scroll_)
     : Window(window_params(parent, top), OwnClass{}), drag_scroll(drag_scroll_) {
-    register_class(bgcolor, &static_window_proc);
+    // Every canvas shares the first registration and its brush, which the class keeps for the
+    // rest of the run; a later canvas's brush is not needed.
+    ScopedBrush brush(CreateSolidBrush(bgcolor));
+    if (register_own_class(CLASS_NAME, brush.get())) brush.release();
     create(window_params(parent, top));
     hide_scrollbars();
     static_ = std::make_unique<MyStatic>(this);

@@ -19,20 +19,6 @@ winapp::Window::Params window_params(winapp::Window* parent) {
     return p;
 }
 
-// `proc` is the framework's dispatch, which only its window classes may name.
-void register_class(WNDPROC proc) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_VREDRAW | CS_HREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = CLASS_NAME;
-    // Fails harmlessly when an earlier view registered it: the first registration stays.
-    RegisterClassExW(&wc);
-}
-
 // Whether the section's memory starts with the image's top row. The header that GetObject
 // returns does not say (its height is always positive), so rows read back through GDI are
 // compared with the first and the last row in memory until one of them differs.
@@ -67,7 +53,7 @@ bool rows_top_down(HBITMAP bitmap, const DIBSECTION& ds) {
 }  // namespace
 
 MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
-    register_class(&static_window_proc);
+    register_own_class(CLASS_NAME, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     create(window_params(parent));
     register_message_method(WM_PAINT, this, &MyStatic::_on_WM_PAINT);
 }

@@ -37,19 +37,6 @@ winapp::Window::Params window_params(Canvas& canvas) {
     return p;
 }
 
-// `proc` is the framework's dispatch, which only its window classes may name.
-void register_class(WNDPROC proc) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The client area is never painted: the image shows through.
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    wc.lpszClassName = CLASS_NAME;
-    RegisterClassExW(&wc);
-}
-
 core::Point mouse_point(LPARAM lparam) {
     return {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
 }
@@ -76,7 +63,8 @@ HCURSOR hcursor_zoom() {
 }
 
 Selection::Selection(Canvas& canvas) : Window(window_params(canvas), OwnClass{}), canvas_(canvas) {
-    register_class(&static_window_proc);
+    // The client area is never painted: the image shows through.
+    register_own_class(CLASS_NAME, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)), 0);
     register_message_method(WM_NCCALCSIZE, this, &Selection::_on_WM_NCCALCSIZE);
     register_message_method(WM_GETMINMAXINFO, this, &Selection::_on_WM_GETMINMAXINFO);
     register_message_method(WM_WINDOWPOSCHANGING, this, &Selection::_on_WM_WINDOWPOSCHANGING);

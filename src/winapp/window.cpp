@@ -96,6 +96,18 @@ Window::~Window() {
     if (hfont && owns_font_) DeleteObject(hfont);
 }
 
+bool Window::register_own_class(const wchar_t* name, HBRUSH background, UINT style) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = style;
+    wc.lpfnWndProc = &Window::static_window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassExW(&wc) != 0;
+}
+
 Window* Window::from_hwnd(HWND h) {
     return h ? static_cast<Window*>(GetPropW(h, WINDOW_PROP)) : nullptr;
 }

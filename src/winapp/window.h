@@ -124,6 +124,11 @@ class Window {
     struct OwnClass {};
     Window(const Params& params, OwnClass);
     static LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    // Registers a window class of the program's module whose procedure is the framework's
+    // dispatch, with the arrow cursor. False when the class was registered before: the first
+    // registration (and its background brush) stays in force.
+    static bool register_own_class(const wchar_t* name, HBRUSH background,
+                                   UINT style = CS_VREDRAW | CS_HREDRAW);
     // What a message that no callback answers gets.
     virtual LRESULT default_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     // Replaces the list of `msg` by `callback` alone.
