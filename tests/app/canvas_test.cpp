@@ -321,6 +321,17 @@ TEST(Canvas, ResizingLaysOutAgain) {
     EXPECT_EQ(view_rect(f.canvas).top, 10);
 }
 
+// Paints the canvas (through the view's own WM_PAINT) and copies its top-left 100 x 100
+// pixels into `out`.
+static void paint_into(Canvas& canvas, winapp_test::MemoryCanvas& out) {
+    RedrawWindow(canvas.hwnd, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    winapp_test::pump(100);
+    HDC screen = GetDC(canvas.hwnd);
+    BitBlt(out.dc(), 0, 0, 100, 100, screen, 0, 0, SRCCOPY);
+    ReleaseDC(canvas.hwnd, screen);
+}
+
 TEST(Canvas, PaintsTheBitmapStretchedOverTheView) {
     Fixture f(100, 100);
     // Left half red, right half blue, shown at zoom 2: 40 x 20 at (30, 40).
@@ -328,13 +339,7 @@ TEST(Canvas, PaintsTheBitmapStretchedOverTheView) {
         make_bitmap(20, 10, [](int x, int) { return x < 10 ? RGB(255, 0, 0) : RGB(0, 0, 255); }),
         false, false, 2.0);
     winapp_test::MemoryCanvas out(100, 100);
-    // Painting goes through the view's own WM_PAINT, drawn here into a memory context.
-    RedrawWindow(f.canvas.hwnd, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    winapp_test::pump(100);
-    HDC screen = GetDC(f.canvas.hwnd);
-    BitBlt(out.dc(), 0, 0, 100, 100, screen, 0, 0, SRCCOPY);
-    ReleaseDC(f.canvas.hwnd, screen);
+    paint_into(f.canvas, out);
     EXPECT_EQ(out.pixel(40, 50), RGB(255, 0, 0));
     EXPECT_EQ(out.pixel(60, 50), RGB(0, 0, 255));
     EXPECT_EQ(out.pixel(10, 10), CANVAS_DEFAULT_BGCOLOR);
@@ -367,12 +372,7 @@ TEST(Canvas, PaintsAShrunkBitmapTheRightWayUp) {
         }
         f.canvas.load_hbitmap(bitmap, false, false, 0.25);  // 80 x 50 at (10, 25)
         winapp_test::MemoryCanvas out(100, 100);
-        RedrawWindow(f.canvas.hwnd, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        winapp_test::pump(100);
-        HDC screen = GetDC(f.canvas.hwnd);
-        BitBlt(out.dc(), 0, 0, 100, 100, screen, 0, 0, SRCCOPY);
-        ReleaseDC(f.canvas.hwnd, screen);
+        paint_into(f.canvas, out);
         EXPECT_EQ(out.pixel(50, 30), RGB(255, 0, 0));
         EXPECT_EQ(out.pixel(50, 70), RGB(0, 0, 255));
     }
