@@ -573,39 +573,13 @@ std::optional<LRESULT> App::quit() {
 // ---------------------------------------------------------------------------------------
 // Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
 
-void App::action_new() {}
 void App::action_save() {}
 void App::action_export_for_web() {}
 void App::action_page_setup() {}
 void App::action_print() {}
-void App::action_copy() {}
-void App::action_paste() {}
-void App::action_crop() {}
-void App::action_select_all() {}
-void App::action_resize() {}
-void App::action_rotate_right() {}
-void App::action_flip_vertical() {}
-void App::action_flip_horizontal() {}
-void App::action_change_depth() {}
-void App::action_convert_rgb() {}
-void App::action_convert_grayscale() {}
-void App::action_extract_alpha() {}
-void App::action_remove_alpha() {}
-void App::action_invert() {}
-void App::action_auto_contrast() {}
 void App::action_color_balance() {}
-void App::action_edit_palette() {}
-void App::action_export_palette() {}
-void App::action_import_palette() {}
-void App::action_filter(int) {}
-void App::action_filter_equalize() {}
 void App::action_filter_param(int) {}
 void App::action_gradation_curve() {}
-void App::action_effect_lomograph() {}
-void App::action_effect_sepia() {}
-void App::action_effect_pointilize() {}
-void App::action_effect_polaroid() {}
-void App::action_effect_vignette() {}
 void App::action_image_infos() {}
 void App::action_histogram() {}
 void App::action_manage_plugins() {}
