@@ -68,6 +68,19 @@ class App : public winapp::MainWin {
     void update_menus();
     void update_layout(std::optional<int> width = {}, std::optional<int> height = {});
 
+    // How an edit's result is shown: keeping zoom and scroll, at zoom 1, or as a freshly
+    // opened file is (window fitted or zoom to fit).
+    enum class EditView { keep, zoom_1, fit };
+    // An edit's result becomes the document: pushed on the history, shown as `view` says
+    // (an image of another size than the shown one is never shown with `keep`), size and
+    // mode texts and menus refreshed.
+    void apply_edit(imaging::Image result, EditView view = EditView::keep);
+    // Runs `compute` under the wait cursor and applies its result. Nothing changes when it
+    // returns nothing, or when the library refuses the document's mode; a result that cannot
+    // get its memory is reported in status part 0.
+    void run_edit(const std::function<std::optional<imaging::Image>()>& compute,
+                  EditView view = EditView::keep);
+
     // Animation and frames.
     void animation_play();
     void animation_stop();
