@@ -2,9 +2,22 @@
 // palette editor) and the palette file commands.
 #include "app/app.h"
 
+#include "app/dialogs/dialog_depth.h"
+#include "core/color_depth.h"
+
 void App::action_new() {}
+
 void App::action_resize() {}
-void App::action_change_depth() {}
+
+void App::action_change_depth() {
+    auto _on_change_depth = [this](core::DepthTarget target, bool dither,
+                                   std::optional<int> colors) {
+        run_edit(
+            [&] { return core::change_depth(*doc.img, target, dither, colors.value_or(256)); });
+    };
+    dialogs::depth::show(*this, _on_change_depth);
+}
+
 void App::action_edit_palette() {}
 void App::action_export_palette() {}
 void App::action_import_palette() {}

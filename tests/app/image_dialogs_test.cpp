@@ -1,0 +1,136 @@
+// The new-image, resize and colour depth dialogs as a user drives them from the menu: what
+// they offer, what OK makes of the document and its history, and that Cancel changes nothing.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/resources.h"
+#include "core/state.h"
+#include "dialog_test_util.h"
+#include "winapp/test_util.h"
+
+namespace {
+
+using dialog_test::click;
+using dialog_test::on;
+using dialog_test::Script;
+using imaging::Image;
+using imaging::Mode;
+using imaging::Pixel;
+
+std::wstring status(const App& app, int part) {
+    wchar_t text[256] = {};
+    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
+                                reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool menu_enabled(const App& app, int id) {
+    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
+}
+
+void command(App& app, int id) {
+    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+// An 8 x 6 picture of five colours.
+imaging::ImagePtr five_colours() {
+    auto img = std::make_shared<Image>(Image::filled(Mode::RGB, 8, 6, Pixel::of({10, 20, 30})));
+    for (int i = 0; i < 4; ++i)
+        img->put_pixel(i, 0, Pixel::of({double(60 * i), 200, double(250 - 50 * i)}));
+    return img;
+}
+
+class ImageDialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
+
+    // The document as `img`, with a history of that one state.
+    void open(App& app, imaging::ImagePtr img) {
+        app.load_image(std::move(img));
+        ASSERT_EQ(app.doc.undo_stack.size(), 1u);
+    }
+    // Document and history as they were before a dialog that must change nothing.
+    void expect_unchanged(const App& app, const imaging::ImagePtr& before) {
+        EXPECT_EQ(app.doc.img, before);
+        EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+        EXPECT_FALSE(app.doc.undo_stack.can_undo());
+    }
+};
+
+// ---- colour depth ----------------------------------------------------------------------
+
+TEST_F(ImageDialogsTest, DepthOffersTheTargetsOfAnRgbImageAndMakesSixteenColours) {
+    App app({});
+    open(app, five_colours());
+    std::map<int, bool> enabled;
+    bool grey_checked = false;
+    Script script({on(L"Color Depth", [&](HWND d) {
+        for (int id :
+             {IDC_DEPTH_BTN_RGBA, IDC_DEPTH_BTN_CMYK, IDC_DEPTH_BTN_RGB, IDC_DEPTH_BTN_LA,
+              IDC_DEPTH_BTN_PA, IDC_DEPTH_BTN_L, IDC_DEPTH_BTN_P_4, IDC_DEPTH_BTN_P_CUSTOM})
+            enabled[id] = dialog_test::enabled(d, id);
+        grey_checked = dialog_test::checked(d, IDC_DEPTH_BTN_L);
+        click(d, IDC_DEPTH_BTN_P_4);
+        click(d, IDOK);
+    })});
+    command(app, IDM_CHANGE_DEPTH);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(enabled, (std::map<int, bool>{{IDC_DEPTH_BTN_RGBA, false},
+                                            {IDC_DEPTH_BTN_CMYK, true},
+                                            {IDC_DEPTH_BTN_RGB, false},
+                                            {IDC_DEPTH_BTN_LA, false},
+                                            {IDC_DEPTH_BTN_PA, false},
+                                            {IDC_DEPTH_BTN_L, true},
+                                            {IDC_DEPTH_BTN_P_4, true},
+                                            {IDC_DEPTH_BTN_P_CUSTOM, true}}));
+    EXPECT_TRUE(grey_checked);
+    ASSERT_EQ(app.doc.img->mode(), Mode::P);
+    EXPECT_EQ(app.doc.img->palette().size(), 16);
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+    EXPECT_EQ(status(app, 2), L" 8 x 6 x 4 BPP");
+    EXPECT_EQ(status(app, 4), L"P");
+    EXPECT_TRUE(menu_enabled(app, IDM_EDIT_PALETTE));
+}
+
+TEST_F(ImageDialogsTest, DepthCustomCountIsReadFromThreeCharactersAndMustBeANumber) {
+    App app({});
+    open(app, five_colours());
+    bool open_after_letters = false;
+    Script script({on(L"Color Depth", [&](HWND d) {
+        click(d, IDC_DEPTH_BTN_P_CUSTOM);
+        dialog_test::set_text(d, IDC_DEPTH_EDIT_CUSTOM, L"abc");
+        click(d, IDOK);
+        open_after_letters = IsWindowVisible(d) != FALSE;
+        dialog_test::type(d, IDC_DEPTH_EDIT_CUSTOM, L"1000");
+        click(d, IDOK);
+    })});
+    command(app, IDM_CHANGE_DEPTH);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(open_after_letters);
+    ASSERT_EQ(app.doc.img->mode(), Mode::P);
+    EXPECT_EQ(app.doc.img->palette().size(), 100);
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);  // one conversion, not two
+}
+
+TEST_F(ImageDialogsTest, DepthCancelChangesNothing) {
+    App app({});
+    open(app, five_colours());
+    const imaging::ImagePtr before = app.doc.img;
+    Script script({on(L"Color Depth", [](HWND d) {
+        click(d, IDC_DEPTH_BTN_P_1);
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_CHANGE_DEPTH);
+    ASSERT_TRUE(script.finished());
+    expect_unchanged(app, before);
+}
+
+}  // namespace
