@@ -3,11 +3,19 @@
 #include "app/app.h"
 
 #include "app/dialogs/dialog_depth.h"
+#include "app/dialogs/dialog_resize.h"
 #include "core/color_depth.h"
+#include "core/resize_image.h"
 
 void App::action_new() {}
 
-void App::action_resize() {}
+void App::action_resize() {
+    auto _on_resize = [this](core::Size size, int method, bool sharpen) {
+        run_edit([&] { return core::resize_image(*doc.img, size, method, sharpen); },
+                 EditView::zoom_1);
+    };
+    dialogs::resize::show(*this, _on_resize);
+}
 
 void App::action_change_depth() {
     auto _on_change_depth = [this](core::DepthTarget target, bool dither,

@@ -133,4 +133,74 @@ TEST_F(ImageDialogsTest, DepthCancelChangesNothing) {
     expect_unchanged(app, before);
 }
 
+// ---- resize ----------------------------------------------------------------------------
+
+TEST_F(ImageDialogsTest, ResizeKeepsTheRatioWhileTypingAndShowsTheResultAtZoom1) {
+    App app({});
+    open(app, std::make_shared<Image>(Mode::P, 800, 600));
+    std::wstring height, current, new_size, method;
+    Script script({on(L"Resize Image", [&](HWND d) {
+        dialog_test::type(d, IDC_EDIT_WIDTH, L"400");
+        height = dialog_test::text(d, IDC_EDIT_HEIGHT);
+        current = dialog_test::text(d, IDC_STATIC_CURRENT_SIZE);
+        new_size = dialog_test::text(d, IDC_STATIC_NEW_SIZE);
+        method = dialog_test::text(d, IDC_COMBO_METHOD);
+        click(d, IDOK);
+    })});
+    command(app, IDM_RESIZE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(height, L"300");
+    EXPECT_EQ(current, L"Current size: 800 x 600 Pixels");
+    EXPECT_EQ(new_size, L"New size: 800 x 600 Pixels");  // not following the edits
+    EXPECT_EQ(method, L"Bicubic");
+    EXPECT_EQ(app.doc.img->width(), 400);
+    EXPECT_EQ(app.doc.img->height(), 300);
+    EXPECT_EQ(app.doc.img->mode(), Mode::RGB);
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.0);
+    EXPECT_EQ(status(app, 6), L"100 %");
+    EXPECT_FALSE(menu_enabled(app, IDM_EDIT_PALETTE));
+}
+
+TEST_F(ImageDialogsTest, ResizeLimitsPixelsAndRefusesSizesItCannotMake) {
+    App app({});
+    open(app, std::make_shared<Image>(Mode::RGB, 800, 600));
+    const imaging::ImagePtr before = app.doc.img;
+    std::wstring limited_width, limited_height;
+    bool open_after_zero = false, open_after_too_large = false, told = false;
+    Script script({
+        on(L"Resize Image",
+           [&](HWND d) {
+               dialog_test::type(d, IDC_EDIT_WIDTH, L"12345");
+               limited_width = dialog_test::text(d, IDC_EDIT_WIDTH);
+               limited_height = dialog_test::text(d, IDC_EDIT_HEIGHT);
+               dialog_test::type(d, IDC_EDIT_WIDTH, L"0");
+               click(d, IDOK);
+               open_after_zero = IsWindowVisible(d) != FALSE;
+               // No limit in percent: a million percent is beyond the pixel budget.
+               click(d, IDC_RADIO_PCT);
+               dialog_test::type(d, IDC_EDIT_WIDTH, L"1000000");
+               click(d, IDOK);  // the message box runs inside this click
+           }),
+        on(L"Invalid Settings",
+           [&](HWND box) {
+               told = true;
+               click(box, IDOK);
+           }),
+        on(L"Resize Image",
+           [&](HWND d) {
+               open_after_too_large = true;
+               click(d, IDCANCEL);
+           }),
+    });
+    command(app, IDM_RESIZE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(limited_width, L"9999");
+    EXPECT_EQ(limited_height, L"7499");
+    EXPECT_TRUE(open_after_zero);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(open_after_too_large);
+    expect_unchanged(app, before);
+}
+
 }  // namespace
