@@ -3,11 +3,16 @@
 #include "app/app.h"
 
 #include "app/dialogs/dialog_depth.h"
+#include "app/dialogs/dialog_new.h"
 #include "app/dialogs/dialog_resize.h"
 #include "core/color_depth.h"
 #include "core/resize_image.h"
 
-void App::action_new() {}
+void App::action_new() {
+    // Asked once, before the dialog: the dialog's OK does not ask again.
+    if (!save_prompt()) return;
+    dialogs::new_image::show(*this);
+}
 
 void App::action_resize() {
     auto _on_resize = [this](core::Size size, int method, bool sharpen) {

@@ -203,4 +203,123 @@ TEST_F(ImageDialogsTest, ResizeLimitsPixelsAndRefusesSizesItCannotMake) {
     expect_unchanged(app, before);
 }
 
+// ---- new image -------------------------------------------------------------------------
+
+TEST_F(ImageDialogsTest, NewImageReadsFiveCharactersAndBecomesAMemoryDocument) {
+    App app({});
+    bool open_after_letters = false;
+    Script script({on(L"New Image", [&](HWND d) {
+        dialog_test::set_text(d, IDC_NEW_EDIT_WIDTH, L"12a");
+        click(d, IDOK);
+        open_after_letters = IsWindowVisible(d) != FALSE;
+        dialog_test::type(d, IDC_NEW_EDIT_WIDTH, L"123456");
+        dialog_test::type(d, IDC_NEW_EDIT_HEIGHT, L"7");
+        click(d, IDOK);
+    })});
+    command(app, IDM_NEW);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(open_after_letters);
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->width(), 12345);
+    EXPECT_EQ(app.doc.img->height(), 7);
+    EXPECT_EQ(app.doc.img->mode(), Mode::RGB);
+    EXPECT_EQ(app.doc.img->get_pixel(12344, 6), Pixel::of({255, 255, 255}));
+    EXPECT_TRUE(app.doc.filename.empty());
+    EXPECT_EQ(app.get_window_text(256), L"Memory Image - Velumo");
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+}
+
+TEST_F(ImageDialogsTest, NewImageAsksOnceAboutUnsavedChanges) {
+    App app({});
+    app.state[core::STATE_ASK_SAVE] = true;
+    open(app, five_colours());  // made in memory: unsaved
+    int prompts_after_ok = 0;
+    Script script({
+        on(L"Velumo", [](HWND box) { click(box, IDNO); }),
+        on(L"New Image",
+           [](HWND d) {
+               dialog_test::type(d, IDC_NEW_EDIT_WIDTH, L"10");
+               dialog_test::type(d, IDC_NEW_EDIT_HEIGHT, L"20");
+               click(d, IDOK);
+           }),
+        [&] {
+            if (HWND box = dialog_test::find_dialog(L"Velumo")) {
+                ++prompts_after_ok;
+                click(box, IDCANCEL);
+            }
+            return true;
+        },
+    });
+    command(app, IDM_NEW);
+    winapp_test::pump(200, [&] { return script.finished(); });
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(prompts_after_ok, 0);
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->width(), 10);
+    EXPECT_EQ(app.doc.img->height(), 20);
+}
+
+TEST_F(ImageDialogsTest, NewImageCancelledAtThePromptOrInTheDialogChangesNothing) {
+    App app({});
+    app.state[core::STATE_ASK_SAVE] = true;
+    open(app, five_colours());
+    const imaging::ImagePtr before = app.doc.img;
+    bool dialog_after_cancel = false;
+    {
+        Script at_prompt({
+            on(L"Velumo", [](HWND box) { click(box, IDCANCEL); }),
+            [&] {
+                if (HWND d = dialog_test::find_dialog(L"New Image")) {
+                    dialog_after_cancel = true;
+                    click(d, IDCANCEL);
+                }
+                return true;
+            },
+        });
+        command(app, IDM_NEW);
+        winapp_test::pump(200, [&] { return at_prompt.finished(); });
+        EXPECT_TRUE(at_prompt.finished());
+    }
+    EXPECT_FALSE(dialog_after_cancel);
+    expect_unchanged(app, before);
+
+    app.state[core::STATE_ASK_SAVE] = false;
+    bool open_after_zero = false;
+    Script in_dialog({on(L"New Image", [&](HWND d) {
+        dialog_test::type(d, IDC_NEW_EDIT_WIDTH, L"0");
+        click(d, IDOK);
+        open_after_zero = IsWindowVisible(d) != FALSE;
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_NEW);
+    ASSERT_TRUE(in_dialog.finished());
+    EXPECT_TRUE(open_after_zero);
+    expect_unchanged(app, before);
+}
+
+TEST_F(ImageDialogsTest, NewImageBackgroundColourIsChosenAndKept) {
+    App app({});
+    Script script({
+        on(L"New Image", [](HWND d) { click(d, IDC_NEW_BTN_BGCOLOR); }),
+        on(L"Color",
+           [](HWND picker) {
+               // The colour dialog's red, green and blue fields.
+               for (int id : {706, 707, 708})
+                   dialog_test::set_text(picker, id, L"0");
+               click(picker, IDOK);
+           }),
+        on(L"New Image",
+           [](HWND d) {
+               dialog_test::type(d, IDC_NEW_EDIT_WIDTH, L"4");
+               dialog_test::type(d, IDC_NEW_EDIT_HEIGHT, L"3");
+               click(d, IDOK);
+           }),
+    });
+    command(app, IDM_NEW);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(core::state_int(app.state, core::STATE_BGCOLOR_NEW), 0);
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->get_pixel(3, 2), Pixel::of({0, 0, 0}));
+}
+
 }  // namespace
