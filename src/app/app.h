@@ -60,7 +60,8 @@ class App : public winapp::MainWin {
 
     // Opening and closing.
     void load_file(std::filesystem::path filename);
-    void load_image(imaging::ImagePtr img);
+    // `ask_save` false: the caller has asked about unsaved changes already.
+    void load_image(imaging::ImagePtr img, bool ask_save = true);
     core::WinRect get_win_rect_for_image();
     void update_window_title();
     void update_status_infos();

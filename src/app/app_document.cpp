@@ -189,8 +189,8 @@ void App::load_file(std::filesystem::path filename) {
     update_menus();
 }
 
-void App::load_image(imaging::ImagePtr img) {
-    if (!img || !save_prompt()) return;
+void App::load_image(imaging::ImagePtr img, bool ask_save) {
+    if (!img || (ask_save && !save_prompt())) return;
     set_status_text(0, L"");
     if (doc.is_playing) animation_stop();
     if (!doc.img) show_document_parts();

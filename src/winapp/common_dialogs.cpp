@@ -156,9 +156,10 @@ std::optional<std::wstring> MainWin::show_save_file_dialog(
     return run_file_dialog(ofn, buffer, true);
 }
 
-int MainWin::show_message_box(const std::wstring& text, const std::wstring& caption, UINT type) {
+int MainWin::show_message_box(const std::wstring& text, const std::wstring& caption, UINT type,
+                              HWND owner) {
     BoxHook hook(is_dark, message_box_hook);
-    return MessageBoxW(hwnd, text.c_str(), caption.c_str(), type);
+    return MessageBoxW(owner ? owner : hwnd, text.c_str(), caption.c_str(), type);
 }
 
 void MainWin::show_about_windows() {
@@ -191,13 +192,14 @@ std::optional<FontChoice> MainWin::show_font_dialog(const std::wstring& face_nam
 }
 
 std::optional<COLORREF> MainWin::show_color_dialog(COLORREF initial,
-                                                   const std::vector<COLORREF>& custom) {
+                                                   const std::vector<COLORREF>& custom,
+                                                   HWND owner) {
     // Fresh for every call: colours the user adds are not kept.
     COLORREF custom_colors[16] = {};
     std::copy_n(custom.begin(), std::min<size_t>(custom.size(), 16), custom_colors);
     CHOOSECOLORW cc{};
     cc.lStructSize = sizeof cc;
-    cc.hwndOwner = hwnd;
+    cc.hwndOwner = owner ? owner : hwnd;
     cc.rgbResult = initial;
     cc.lpCustColors = custom_colors;
     cc.Flags = CC_SOLIDCOLOR | CC_FULLOPEN | CC_RGBINIT;

@@ -244,7 +244,14 @@ LRESULT DarkOnCtlColorEdit(HDC dc) {
 
 LRESULT CALLBACK DarkCheckBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
                                           UINT_PTR, DWORD_PTR) {
-    if (msg == WM_CTLCOLORSTATIC) return DarkOnCtlColorStatic(reinterpret_cast<HDC>(wparam));
+    if (msg == WM_CTLCOLORSTATIC) {
+        const LRESULT brush = DarkOnCtlColorStatic(reinterpret_cast<HDC>(wparam));
+        // The caption static covers the button's own, so the button's disabled state must be
+        // shown here or a disabled choice would look available.
+        if (!IsWindowEnabled(hwnd))
+            SetTextColor(reinterpret_cast<HDC>(wparam), DARK_DISABLED_TEXT_COLOR);
+        return brush;
+    }
     return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 

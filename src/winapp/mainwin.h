@@ -125,14 +125,17 @@ class MainWin : public Window {
         DWORD flags = OFN_ENABLESIZING | OFN_OVERWRITEPROMPT, HINSTANCE hinstance = nullptr,
         LPCWSTR template_name = nullptr, LPOFNHOOKPROC hook = nullptr, DWORD filter_index = 0,
         LPARAM cust_data = 0);
+    // `owner`: the window the box or dialog is modal to, when not this one (a dialog of ours
+    // that is open over it).
     int show_message_box(const std::wstring& text, const std::wstring& caption = L"",
-                         UINT type = MB_ICONINFORMATION | MB_OK);
+                         UINT type = MB_ICONINFORMATION | MB_OK, HWND owner = nullptr);
     void show_about_windows();
     std::optional<FontChoice> show_font_dialog(const std::wstring& face_name, int size,
                                                int weight = FW_DONTCARE, bool italic = false,
                                                bool underline = false);
     std::optional<COLORREF> show_color_dialog(COLORREF initial = 0,
-                                              const std::vector<COLORREF>& custom = {});
+                                              const std::vector<COLORREF>& custom = {},
+                                              HWND owner = nullptr);
     bool show_page_setup_dialog(POINT& paper_size, RECT& margins);
     std::pair<bool, PRINTDLGW> show_print_dialog();
     std::unique_ptr<FindReplaceDialog> show_find_dialog(LPFRHOOKPROC hook,

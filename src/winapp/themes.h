@@ -10,6 +10,8 @@ namespace winapp {
 
 inline constexpr COLORREF DARK_BG_COLOR = 0x202020;
 inline constexpr COLORREF DARK_TEXT_COLOR = 0xE0E0E0;
+// Captions of disabled check boxes and radio buttons: they must read as unavailable.
+inline constexpr COLORREF DARK_DISABLED_TEXT_COLOR = 0x6D6D6D;
 inline constexpr COLORREF DARK_CONTROL_BG_COLOR = 0x2B2B2B;
 inline constexpr COLORREF DARK_EDIT_BG_COLOR = 0x383838;
 inline constexpr COLORREF DARK_MENU_BG_COLOR_HOT = 0x3E3E3E;

@@ -85,6 +85,7 @@ struct InitResult {
     bool edit_flat = false;
     LRESULT label_brush = 0;
     COLORREF label_text = 0;
+    COLORREF disabled_label_text = 0;
 };
 
 InitResult g_init;
@@ -121,6 +122,10 @@ INT_PTR CALLBACK test_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) 
                 SendMessageW(check, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                              reinterpret_cast<LPARAM>(g_init.check_label));
             g_init.label_text = GetTextColor(dc);
+            EnableWindow(check, FALSE);
+            SendMessageW(check, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(g_init.check_label));
+            g_init.disabled_label_text = GetTextColor(dc);
             ReleaseDC(g_init.check_label, dc);
         }
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -162,6 +167,7 @@ TEST(DarkDialog, InitRestylesControlsByClass) {
         EXPECT_EQ(g_init.tristate_label, nullptr);  // non-automatic three-state: untouched
         EXPECT_EQ(g_init.label_brush, reinterpret_cast<LRESULT>(DARK_BG_BRUSH));
         EXPECT_EQ(g_init.label_text, winapp::DARK_TEXT_COLOR);
+        EXPECT_EQ(g_init.disabled_label_text, winapp::DARK_DISABLED_TEXT_COLOR);
         EXPECT_TRUE(g_init.edit_flat);
         EXPECT_EQ(g_init.edit_dark.left, g_init.edit_light.left + 1);
         EXPECT_EQ(g_init.edit_dark.right - g_init.edit_dark.left,

@@ -3,10 +3,10 @@
 #include "app/dialogs/modal_dialog.h"
 
 #include <cstdio>
-#include <cwctype>
 #include <exception>
 #include <string>
 
+#include "core/dialog_input.h"
 #include "winapp/dialog.h"
 #include "winapp/mainwin.h"
 
@@ -58,24 +58,18 @@ std::wstring dialog_item_text(HWND dialog, int id, int max_chars) {
 }
 
 std::optional<long long> dialog_item_number(HWND dialog, int id, int max_chars) {
-    const std::wstring text = dialog_item_text(dialog, id, max_chars);
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-    const size_t digits_start = i;
-    long long value = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
-        if (i - digits_start >= 18) return std::nullopt;  // beyond any sensible entry
-        value = value * 10 + (text[i] - L'0');
-        ++i;
-    }
-    if (i == digits_start) return std::nullopt;
-    while (i < text.size() && std::iswspace(text[i]))
-        ++i;
-    if (i != text.size()) return std::nullopt;
-    return negative ? -value : value;
+    return core::parse_whole_number(dialog_item_text(dialog, id, max_chars));
+}
+
+void show_input_error(winapp::MainWin& main, HWND dialog, const std::wstring& text,
+                      const std::wstring& caption) {
+    main.show_message_box(text, caption, MB_ICONERROR | MB_OK, dialog);
+}
+
+void focus_item(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
+    SendMessageW(item, EM_SETSEL, 0, -1);
 }
 
 }  // namespace dialogs

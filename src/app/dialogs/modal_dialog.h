@@ -30,4 +30,12 @@ std::wstring dialog_item_text(HWND dialog, int id, int max_chars);
 // digits, nothing else but surrounding blanks), or nothing.
 std::optional<long long> dialog_item_number(HWND dialog, int id, int max_chars);
 
+// Wrong input, told over the dialog (which stays open): a message box with the error icon,
+// captioned with the kind of problem ("Invalid Settings").
+void show_input_error(winapp::MainWin& main, HWND dialog, const std::wstring& text,
+                      const std::wstring& caption = L"Invalid Settings");
+
+// Moves the focus to an edit of the dialog and selects its text, for the user to correct it.
+void focus_item(HWND dialog, int id);
+
 }  // namespace dialogs
