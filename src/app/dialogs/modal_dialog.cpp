@@ -1,4 +1,4 @@
-// Modal dialogs from the resource templates: owner, small icon, dark appearance and the
+// Modal dialogs from the resource templates: owner, position over it, small icon, dark appearance and the
 // boundary that keeps exceptions out of Windows' dialog loop.
 #include "app/dialogs/modal_dialog.h"
 
@@ -24,6 +24,9 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     if (!context) return FALSE;
     const bool dark = context->main->is_dark;
     if (msg == WM_INITDIALOG) {
+        // Over the window it belongs to, where the user is looking, not at the template's
+        // place near the screen's corner.
+        context->main->center_dialog(hwnd);
         if (dark) winapp::DarkDialogInit(hwnd);
         if (context->main->hicon)
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
