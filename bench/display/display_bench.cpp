@@ -50,9 +50,10 @@ int wmain() {
         decode.push_back(ms_since(t));
 
         t = Clock::now();
-        HBITMAP h = image_to_hbitmap(img);
-        bitmap.push_back(ms_since(t));
-        DeleteObject(h);
+        {
+            DisplayBitmap made = image_to_hbitmap(img);
+            bitmap.push_back(ms_since(t));
+        }
 
         t = Clock::now();
         {

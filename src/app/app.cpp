@@ -78,11 +78,10 @@ bool shown(HWND hwnd) {
 std::vector<std::wstring> command_line_args() {
     std::vector<std::wstring> args;
     int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    winapp::ScopedLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
     if (!argv) return args;
     for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    LocalFree(argv);
+        args.emplace_back(argv.get()[i]);
     return args;
 }
 
@@ -111,7 +110,7 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
         const bool unchanged_at_load =
             core::is_document_mode(img.mode()) && img.format() != "BMP" && !img.info_get("sizes") &&
             !(img.mode() == imaging::Mode::P && img.info_get("transparency"));
-        if (unchanged_at_load) done.bitmap.reset(image_to_hbitmap(img, background));
+        if (unchanged_at_load) done.bitmap = image_to_hbitmap(img, background);
         return done;
     });
     return Prefetch{std::move(path), std::move(result)};
@@ -178,8 +177,8 @@ App::~App() {
     // The selection lives in the canvas's bitmap view: it goes first.
     selection.reset();
     canvas.reset();
+    // The toolbar goes before the image strips and list it shows.
     toolbar_main.reset();
-    if (toolbar_disabled_) ImageList_Destroy(toolbar_disabled_);
 }
 
 void App::build_command_map() {
@@ -254,8 +253,9 @@ void App::create_toolbar() {
     HINSTANCE module = GetModuleHandleW(nullptr);
     toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN)));
     toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DARK)));
-    toolbar_disabled_ = ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED),
-                                             16, 0, CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    toolbar_disabled_.reset(ImageList_LoadImageW(module,
+                                                 MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED), 16, 0,
+                                                 CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION));
     winapp::ToolBar::Params tp;
     tp.parent_window = this;
     const BYTE off = 0;
@@ -278,7 +278,7 @@ void App::create_toolbar() {
         {L"About...", IDM_ABOUT},
     };
     tp.hbitmap = toolbar_bitmap_.get();
-    tp.himagelist_disabled = toolbar_disabled_;
+    tp.himagelist_disabled = toolbar_disabled_.get();
     tp.hbitmap_dark = toolbar_bitmap_dark_.get();
     tp.himagelist_dark_disabled = nullptr;
     tp.icon_size = 16;

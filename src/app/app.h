@@ -14,9 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/scoped_gdi.h"
+#include "app/image.h"
 #include "core/document.h"
 #include "core/geometry.h"
 #include "core/state.h"
@@ -25,6 +26,7 @@
 #include "winapp/controls/statusbar.h"
 #include "winapp/controls/toolbar.h"
 #include "winapp/mainwin.h"
+#include "winapp/scoped.h"
 
 class Canvas;
 class Selection;
@@ -151,7 +153,7 @@ class App : public winapp::MainWin {
     // there too.
     struct Prefetched {
         imaging::ImagePtr img;
-        ScopedBitmap bitmap;
+        DisplayBitmap bitmap;
         imaging::Rgb background;
     };
     struct Prefetch {
@@ -175,8 +177,13 @@ class App : public winapp::MainWin {
     // The status bar's seven parts, for the first document after none.
     void show_document_parts();
     // Shows the document after it became `img`: fitted window or zoom to fit.
-    // `bitmap`, when given, is the document's display bitmap made already.
-    void show_document(bool move_window, HBITMAP bitmap = nullptr);
+    void show_document(bool move_window);
+    // The same with the document's display bitmap made already, which the canvas takes over.
+    void show_document(bool move_window, DisplayBitmap&& bitmap);
+    // Hands a named bitmap on, as above; `bitmap` is left empty.
+    void show_document(bool move_window, DisplayBitmap& bitmap) {
+        show_document(move_window, std::move(bitmap));
+    }
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.
     void show_size_change(int index, int count);
     void show_frames_text(const std::wstring& text);
@@ -200,9 +207,9 @@ class App : public winapp::MainWin {
     // The desktop's work area, taken once at start.
     core::Rect rc_desktop_;
     // The toolbar's image strips and disabled-state list; they outlive the toolbar.
-    ScopedBitmap toolbar_bitmap_;
-    ScopedBitmap toolbar_bitmap_dark_;
-    HIMAGELIST toolbar_disabled_ = nullptr;
+    winapp::ScopedBitmap toolbar_bitmap_;
+    winapp::ScopedBitmap toolbar_bitmap_dark_;
+    winapp::ScopedImageList toolbar_disabled_;
     // The colour put into a palette's transparent entry when the file was loaded.
     imaging::Rgb transparent_bg_;
     std::optional<Prefetch> prefetched_;

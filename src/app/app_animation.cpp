@@ -127,10 +127,8 @@ void App::show_frame_menu() {
     const UINT flags = TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
     auto pick = [&](const std::vector<core::PopupItem>& items) {
         winapp::MenuDescription description = popup_description(items);
-        HMENU menu = make_popup_menu(description);
-        int chosen = static_cast<int>(show_popup_menu(menu, {}, {}, flags));
-        DestroyMenu(menu);
-        return chosen;
+        winapp::ScopedMenu menu = make_popup_menu(description);
+        return static_cast<int>(show_popup_menu(menu.get(), {}, {}, flags));
     };
 
     if (const imaging::InfoValue* sizes_info = img.info_get("sizes")) {

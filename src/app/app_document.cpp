@@ -61,18 +61,21 @@ void App::show_document_parts() {
     statusbar->update_size(get_client_rect().right);
 }
 
-void App::show_document(bool move_window, HBITMAP ready) {
-    HBITMAP bitmap = ready ? ready : image_to_hbitmap(*doc.img);
+void App::show_document(bool move_window) {
+    show_document(move_window, image_to_hbitmap(*doc.img));
+}
+
+void App::show_document(bool move_window, DisplayBitmap&& bitmap) {
     // A maximised or full-screen window keeps filling the screen: fitting it to the image
     // would undo what the user chose.
     const bool fixed = is_fullscreen || IsZoomed(hwnd);
     if (core::state_bool(state, core::STATE_RESIZE_WINDOW) && !fixed) {
         core::WinRect r = get_win_rect_for_image();
-        canvas->load_hbitmap(bitmap, false, true, r.zoom);
+        canvas->load_hbitmap(std::move(bitmap), false, true, r.zoom);
         if (move_window)
             SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
-        canvas->load_hbitmap(bitmap, true, true);
+        canvas->load_hbitmap(std::move(bitmap), true, true);
     }
 }
 
@@ -87,7 +90,7 @@ void App::load_file(std::filesystem::path filename) {
     const std::string ext = core::file_extension(filename);
 
     imaging::ImagePtr img;
-    ScopedBitmap ready_bitmap;
+    DisplayBitmap ready_bitmap;
     const imaging::Image* ready_for = nullptr;
     try {
         if (ext == ".txt") {
@@ -159,7 +162,7 @@ void App::load_file(std::filesystem::path filename) {
 
     // A bitmap made ahead fits only the image exactly as it was read.
     if (ready_bitmap && img.get() == ready_for)
-        show_document(true, ready_bitmap.release());
+        show_document(true, std::move(ready_bitmap));
     else
         show_document(true);
     selection->show(SW_HIDE);

@@ -12,17 +12,17 @@
 void App::apply_edit(imaging::Image result, EditView view) {
     auto img = std::make_shared<imaging::Image>(std::move(result));
     // The bitmap first: when it cannot be made, the document has not changed yet.
-    HBITMAP bitmap = image_to_hbitmap(*img);
+    DisplayBitmap bitmap = image_to_hbitmap(*img);
     const bool same_size =
         doc.img && doc.img->width() == img->width() && doc.img->height() == img->height();
     doc.edit(img);
     if (view == EditView::keep && !same_size) view = EditView::zoom_1;
     switch (view) {
         case EditView::keep:
-            canvas->update_hbitmap(bitmap);
+            canvas->update_hbitmap(std::move(bitmap));
             break;
         case EditView::zoom_1:
-            canvas->load_hbitmap(bitmap, false, true, 1.0);
+            canvas->load_hbitmap(std::move(bitmap), false, true, 1.0);
             break;
         case EditView::fit:
             show_document(true, bitmap);

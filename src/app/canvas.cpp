@@ -5,6 +5,8 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <utility>
+
 #include "core/canvas_geometry.h"
 
 namespace {
@@ -49,7 +51,7 @@ Canvas::Canvas(winapp::Window* parent, int top, COLORREF bgcolor, bool drag_scro
     : Window(window_params(parent, top), OwnClass{}), drag_scroll(drag_scroll_) {
     // Every canvas shares the first registration and its brush, which the class keeps for the
     // rest of the run; a later canvas's brush is not needed.
-    ScopedBrush brush(CreateSolidBrush(bgcolor));
+    winapp::ScopedBrush brush(CreateSolidBrush(bgcolor));
     if (register_own_class(CLASS_NAME, brush.get())) brush.release();
     create(window_params(parent, top));
     hide_scrollbars();
@@ -114,9 +116,9 @@ void Canvas::hide_scrollbars() {
     set_scroll_bar(hwnd, SB_VERT, {});
 }
 
-void Canvas::load_hbitmap(HBITMAP hbitmap, bool zoom_to_fit, bool force_update,
+void Canvas::load_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit, bool force_update,
                           std::optional<double> zoom) {
-    static_->load_hbitmap(hbitmap);
+    static_->load_hbitmap(std::move(bitmap));
     apply_zoom(state_.load({static_->img_width(), static_->img_height()}, zoom_to_fit, zoom,
                            outer_size()));
     emit(EVENT_CANVAS_ZOOM_CHANGED, {state_.zoom()});
@@ -125,12 +127,12 @@ void Canvas::load_hbitmap(HBITMAP hbitmap, bool zoom_to_fit, bool force_update,
     static_->show();
 }
 
-void Canvas::update_hbitmap(HBITMAP hbitmap, bool zoom_to_fit) {
+void Canvas::update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit) {
     if (!state_.initialized()) {
-        load_hbitmap(hbitmap, zoom_to_fit);
+        load_hbitmap(std::move(bitmap), zoom_to_fit);
         return;
     }
-    static_->replace_hbitmap(hbitmap);
+    static_->replace_hbitmap(std::move(bitmap));
     InvalidateRect(static_->hwnd, nullptr, TRUE);
 }
 
@@ -172,9 +174,9 @@ void Canvas::vscroll_to(double s) {
 }
 
 void Canvas::set_bgcolor(COLORREF color) {
-    ScopedBrush brush(CreateSolidBrush(color));
+    winapp::ScopedBrush brush(CreateSolidBrush(color));
     // The brush replaced is always one a canvas made, and nothing else holds it.
-    ScopedBrush old(reinterpret_cast<HBRUSH>(
+    winapp::ScopedBrush old(reinterpret_cast<HBRUSH>(
         SetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush.release()))));
     redraw_window();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/image.h"
 #include "app/mystatic.h"
 #include "core/canvas_state.h"
 #include "winapp/window.h"
@@ -46,14 +47,14 @@ class Canvas : public winapp::Window {
     int scroll_max_y_px() const { return state_.scroll_max_y_px(); }
     const core::CanvasState& state() const { return state_; }
 
-    // Takes ownership of `hbitmap` and shows it at a new zoom: the one that fits the canvas
-    // (never enlarging) with `zoom_to_fit`, else `zoom` or 1. `force_update` repaints the
-    // view even when its size does not change. Scroll positions are kept.
-    void load_hbitmap(HBITMAP hbitmap, bool zoom_to_fit = false, bool force_update = false,
+    // Takes over `bitmap` and shows it at a new zoom: the one that fits the canvas (never
+    // enlarging) with `zoom_to_fit`, else `zoom` or 1. `force_update` repaints the view even
+    // when its size does not change. Scroll positions are kept.
+    void load_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false, bool force_update = false,
                       std::optional<double> zoom = {});
-    // Takes ownership of `hbitmap`, a bitmap of the shown one's size, keeping zoom and scroll
-    // position; before the first load it loads instead.
-    void update_hbitmap(HBITMAP hbitmap, bool zoom_to_fit = false);
+    // Takes over `bitmap`, a bitmap of the shown one's size, keeping zoom and scroll position;
+    // before the first load it loads instead.
+    void update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false);
     // Deletes the bitmap and returns to the empty state at zoom 1.
     void clear();
 

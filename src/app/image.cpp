@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/scoped_gdi.h"
 #include "core/display_bitmap.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
@@ -19,8 +19,6 @@
 imaging::Rgb BG_COLOR{0, 0, 255};
 
 namespace {
-
-using ScopedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
 // The header of a top-down DIB of `bits` per pixel.
 BITMAPINFO dib_header(int width, int height, WORD bits, WORD planes, DWORD image_size) {
@@ -53,7 +51,7 @@ std::optional<std::filesystem::path> system_font_file(const wchar_t* name) {
 std::vector<uint8_t> monospaced_font_data() {
     static const wchar_t* const FACES[] = {L"Consolas", L"Courier New", L"DejaVu Sans Mono",
                                            L"Liberation Mono", L"Lucida Console"};
-    ScopedMemoryDC dc(nullptr);
+    winapp::ScopedMemoryDC dc(nullptr);
     for (const wchar_t* face : FACES) {
         LOGFONTW lf{};
         lf.lfHeight = -TEXT_FONT_SIZE;
@@ -61,9 +59,9 @@ std::vector<uint8_t> monospaced_font_data() {
         lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
         lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
         wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-        ScopedFont font(CreateFontIndirectW(&lf));
+        winapp::ScopedFont font(CreateFontIndirectW(&lf));
         if (!font) continue;
-        ScopedSelect select(dc.get(), font.get());
+        winapp::ScopedSelect select(dc.get(), font.get());
         // GDI substitutes another font for a missing face; only the face asked for counts.
         wchar_t got[LF_FACESIZE] = {};
         GetTextFaceW(dc.get(), LF_FACESIZE, got);
@@ -93,27 +91,24 @@ const imaging::Font& text_font() {
 
 }  // namespace
 
-HBITMAP image_to_hbitmap(const imaging::Image& img) {
+DisplayBitmap image_to_hbitmap(const imaging::Image& img) {
     return image_to_hbitmap(img, BG_COLOR);
 }
 
-HBITMAP image_to_hbitmap(const imaging::Image& img, imaging::Rgb background) {
+DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background) {
     imaging::require_pixels(img, "image_to_hbitmap");
     const size_t stride = core::display_stride(img.width());
     const size_t size = imaging::checked_mul(stride, static_cast<size_t>(img.height()));
     if (size > 0xFFFFFFFFu) throw imaging::Error("image too large to display");
     BITMAPINFO bmi = dib_header(img.width(), img.height(), 24, 1, static_cast<DWORD>(size));
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
-        throw imaging::Error("not enough memory to display the image");
-    }
+    winapp::ScopedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) throw imaging::Error("not enough memory to display the image");
     // The section's own memory takes the rows directly: one pass over the pixels, no
     // intermediate image and no copy through SetDIBits.
     core::write_display_rows(img, background, static_cast<uint8_t*>(bits), stride);
     GdiFlush();
-    return bitmap;
+    return {std::move(bitmap), RowOrder::top_down};
 }
 
 imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {
@@ -125,7 +120,7 @@ imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {
     BITMAPINFO bmi = dib_header(bm.bmWidth, bm.bmHeight, 32, bm.bmPlanes, static_cast<DWORD>(size));
     std::vector<uint8_t> buffer(size);
     {
-        ScopedMemoryDC dc(nullptr);
+        winapp::ScopedMemoryDC dc(nullptr);
         GetDIBits(dc.get(), h_bitmap, 0, static_cast<UINT>(bm.bmHeight), buffer.data(), &bmi,
                   DIB_RGB_COLORS);
     }

@@ -9,6 +9,7 @@
 #include "core/bpp.h"
 #include "core/colorref.h"
 #include "imaging/image.h"
+#include "winapp/scoped.h"
 
 // The colour that transparent pixels are shown against. The main window sets it from the
 // `bg_color` setting at start and whenever the window colour changes.
@@ -18,12 +19,26 @@ using core::CR_TO_RGB;
 using core::get_bpp;
 using core::RGB_TO_CR;
 
+// In which order a DIB section's memory holds the rows of its picture. GDI does not tell:
+// GetObject reports the height of either kind as positive.
+enum class RowOrder { top_down, bottom_up };
+
+// A bitmap on its way from the code that makes it to the view that shows it: the owner of the
+// handle, and the row order of its memory, which the view needs to read the pixels directly.
+struct DisplayBitmap {
+    winapp::ScopedBitmap handle;
+    RowOrder rows = RowOrder::top_down;
+
+    HBITMAP get() const { return handle.get(); }
+    explicit operator bool() const { return static_cast<bool>(handle); }
+};
+
 // The display bitmap of `img` (any document mode): a top-down 24-bit DIB section with
-// transparent pixels composited over BG_COLOR. The caller owns the handle (the canvas takes it
-// over). Throws imaging::Error when the image cannot be shown (too large for a bitmap).
-HBITMAP image_to_hbitmap(const imaging::Image& img);
+// transparent pixels composited over BG_COLOR, for the canvas to take over. Throws
+// imaging::Error when the image cannot be shown (too large for a bitmap).
+DisplayBitmap image_to_hbitmap(const imaging::Image& img);
 // The same over another background colour; safe to call from any thread.
-HBITMAP image_to_hbitmap(const imaging::Image& img, imaging::Rgb background);
+DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background);
 
 // The pixels of a bitmap as an opaque 'RGB' image of its size; any alpha is dropped.
 imaging::Image hbitmap_to_image(HBITMAP h_bitmap);

@@ -1,8 +1,7 @@
 // MyStatic: window class, bitmap ownership and the stretching paint.
 #include "app/mystatic.h"
 
-#include <cstring>
-#include <vector>
+#include <utility>
 
 #include "core/display_bitmap.h"
 
@@ -19,37 +18,6 @@ winapp::Window::Params window_params(winapp::Window* parent) {
     return p;
 }
 
-// Whether the section's memory starts with the image's top row. The header that GetObject
-// returns does not say (its height is always positive), so rows read back through GDI are
-// compared with the first and the last row in memory until one of them differs.
-bool rows_top_down(HBITMAP bitmap, const DIBSECTION& ds) {
-    const int w = ds.dsBm.bmWidth, h = ds.dsBm.bmHeight;
-    const size_t stride = static_cast<size_t>(ds.dsBm.bmWidthBytes);
-    const size_t row_bytes = 3 * static_cast<size_t>(w);
-    if (w <= 0 || h <= 0 || stride < row_bytes) return false;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = h;  // bottom-up numbering: scan line 0 is the bottom row
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    std::vector<uint8_t> row(stride);
-    const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    ScopedMemoryDC dc(nullptr);
-    // Row y of the picture; in memory it is row y (top-down) or row h - 1 - y (bottom-up).
-    for (int y = 0; y < h / 2 && y < 8; ++y) {
-        if (GetDIBits(dc.get(), bitmap, static_cast<UINT>(h - 1 - y), 1, row.data(), &bmi,
-                      DIB_RGB_COLORS) != 1)
-            return false;
-        const bool as_top = std::memcmp(row.data(), bits + stride * y, row_bytes) == 0;
-        const bool as_bottom =
-            std::memcmp(row.data(), bits + stride * static_cast<size_t>(h - 1 - y), row_bytes) == 0;
-        if (as_top != as_bottom) return as_top;
-    }
-    return false;  // cannot tell: stretch the bitmap as it is
-}
-
 }  // namespace
 
 MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
@@ -58,11 +26,11 @@ MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnCl
     register_message_method(WM_PAINT, this, &MyStatic::_on_WM_PAINT);
 }
 
-void MyStatic::load_hbitmap(HBITMAP hbitmap) {
+void MyStatic::load_hbitmap(DisplayBitmap bitmap) {
     reduced_.reset();
-    h_bitmap_.reset(hbitmap);
+    bitmap_ = std::move(bitmap);
     BITMAP info{};
-    if (hbitmap && GetObjectW(hbitmap, sizeof info, &info)) {
+    if (bitmap_ && GetObjectW(bitmap_.get(), sizeof info, &info)) {
         img_width_ = info.bmWidth;
         // A top-down bitmap reports a negative height on some systems.
         img_height_ = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
@@ -72,14 +40,14 @@ void MyStatic::load_hbitmap(HBITMAP hbitmap) {
     }
 }
 
-void MyStatic::replace_hbitmap(HBITMAP hbitmap) {
+void MyStatic::replace_hbitmap(DisplayBitmap bitmap) {
     reduced_.reset();
-    h_bitmap_.reset(hbitmap);
+    bitmap_ = std::move(bitmap);
 }
 
 void MyStatic::clear() {
     reduced_.reset();
-    h_bitmap_.reset();
+    bitmap_ = {};
 }
 
 HBITMAP MyStatic::reduced_for(int width, int height) {
@@ -91,8 +59,9 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
     // Only 24-bit sections whose memory holds the top row first qualify, as the program's
     // display bitmaps do; anything else is stretched as it is.
     DIBSECTION ds{};
-    if (GetObjectW(h_bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-        ds.dsBm.bmBitsPixel != 24 || !rows_top_down(h_bitmap_.get(), ds))
+    if (bitmap_.rows != RowOrder::top_down ||
+        GetObjectW(bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+        ds.dsBm.bmBitsPixel != 24)
         return nullptr;
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -102,7 +71,8 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    ScopedBitmap reduced(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    winapp::ScopedBitmap reduced(
+        CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!reduced || !bits) return nullptr;
     GdiFlush();
     core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_, img_height_,
@@ -117,18 +87,18 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
 
 std::optional<LRESULT> MyStatic::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
     // Without a bitmap the class's black background is all there is to paint.
-    if (!h_bitmap_) return std::nullopt;
-    ScopedPaint paint(h);
+    if (!bitmap_) return std::nullopt;
+    winapp::ScopedPaint paint(h);
     RECT view{};
     GetClientRect(h, &view);
     if (HBITMAP reduced = reduced_for(view.right, view.bottom)) {
-        ScopedMemoryDC source(paint.dc());
-        ScopedSelect selected(source.get(), reduced);
+        winapp::ScopedMemoryDC source(paint.dc());
+        winapp::ScopedSelect selected(source.get(), reduced);
         BitBlt(paint.dc(), 0, 0, view.right, view.bottom, source.get(), 0, 0, SRCCOPY);
         return 0;
     }
-    ScopedMemoryDC source(paint.dc());
-    ScopedSelect selected(source.get(), h_bitmap_.get());
+    winapp::ScopedMemoryDC source(paint.dc());
+    winapp::ScopedSelect selected(source.get(), bitmap_.get());
     SetStretchBltMode(paint.dc(), HALFTONE);
     // HALFTONE needs the brush origin set afterwards, or the colours come out shifted.
     SetBrushOrgEx(paint.dc(), 0, 0, nullptr);

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-#include "app/scoped_gdi.h"
+#include "app/image.h"
+#include "winapp/scoped.h"
 #include "winapp/window.h"
 
 class MyStatic : public winapp::Window {
@@ -17,15 +18,16 @@ class MyStatic : public winapp::Window {
 
     // The bitmap shown, or none. Borrowers must not keep it beyond the command that borrowed
     // it: the view deletes it when it gets another.
-    HBITMAP h_bitmap() const { return h_bitmap_.get(); }
+    HBITMAP h_bitmap() const { return bitmap_.get(); }
+    RowOrder rows() const { return bitmap_.rows; }
     // The bitmap's own pixel size, read when it was loaded.
     int img_width() const { return img_width_; }
     int img_height() const { return img_height_; }
 
-    // Takes ownership of `hbitmap` (deleting the one held) and reads its size.
-    void load_hbitmap(HBITMAP hbitmap);
-    // Takes ownership of `hbitmap`, a bitmap of the held one's size, keeping the size read.
-    void replace_hbitmap(HBITMAP hbitmap);
+    // Takes over `bitmap` (deleting the one held) and reads its size.
+    void load_hbitmap(DisplayBitmap bitmap);
+    // Takes over `bitmap`, a bitmap of the held one's size, keeping the size read.
+    void replace_hbitmap(DisplayBitmap bitmap);
     // Deletes the bitmap and forgets it.
     void clear();
 
@@ -37,10 +39,10 @@ class MyStatic : public winapp::Window {
     // the reduced picture is not.
     HBITMAP reduced_for(int width, int height);
 
-    ScopedBitmap h_bitmap_;
+    DisplayBitmap bitmap_;
     int img_width_ = 0;
     int img_height_ = 0;
-    ScopedBitmap reduced_;
+    winapp::ScopedBitmap reduced_;
     int reduced_width_ = 0;
     int reduced_height_ = 0;
 };

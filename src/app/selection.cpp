@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "app/resources.h"
-#include "app/scoped_gdi.h"
 #include "core/selection_geometry.h"
+#include "winapp/scoped.h"
 
 namespace {
 
@@ -216,11 +216,11 @@ std::optional<LRESULT> Selection::_on_WM_WINDOWPOSCHANGED(HWND, WPARAM, LPARAM l
 std::optional<LRESULT> Selection::_on_WM_NCPAINT(HWND h, WPARAM, LPARAM) {
     RECT outer = get_window_rect();
     RECT frame{0, 0, outer.right - outer.left, outer.bottom - outer.top};
-    ScopedWindowDC dc(h);
-    ScopedPen pen(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    winapp::ScopedWindowDC dc(h);
+    winapp::ScopedPen pen(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
     {
-        ScopedSelect use_pen(dc.get(), pen.get());
-        ScopedSelect no_fill(dc.get(), GetStockObject(NULL_BRUSH));
+        winapp::ScopedSelect use_pen(dc.get(), pen.get());
+        winapp::ScopedSelect no_fill(dc.get(), GetStockObject(NULL_BRUSH));
         Rectangle(dc.get(), frame.left, frame.top, frame.right, frame.bottom);
     }
     // The dotted frame is drawn by XOR, so it shows on any image.

@@ -215,16 +215,18 @@ bool MainWin::show_page_setup_dialog(POINT& paper_size, RECT& margins) {
     psd.ptPaperSize = paper_size;
     psd.rtMargin = margins;
     BOOL ok = PageSetupDlgW(&psd);
-    if (psd.hDevMode) GlobalFree(psd.hDevMode);
-    if (psd.hDevNames) GlobalFree(psd.hDevNames);
+    // The printer the dialog chose is not kept.
+    ScopedGlobal dev_mode(psd.hDevMode);
+    ScopedGlobal dev_names(psd.hDevNames);
     if (!ok) return false;
     paper_size = psd.ptPaperSize;
     margins = psd.rtMargin;
     return true;
 }
 
-std::pair<bool, PRINTDLGW> MainWin::show_print_dialog() {
-    PRINTDLGW pd{};
+PrintDialogResult MainWin::show_print_dialog() {
+    PrintDialogResult result;
+    PRINTDLGW& pd = result.record;
     pd.lStructSize = sizeof pd;
     pd.hwndOwner = nullptr;
     pd.Flags = PD_RETURNDC | PD_USEDEVMODECOPIES | PD_NOSELECTION;
@@ -232,8 +234,11 @@ std::pair<bool, PRINTDLGW> MainWin::show_print_dialog() {
     pd.nToPage = 1;
     pd.nMinPage = 1;
     pd.nMaxPage = 65535;
-    bool ok = PrintDlgW(&pd) != FALSE;
-    return {ok, pd};
+    result.ok = PrintDlgW(&pd) != FALSE;
+    result.dc.reset(pd.hDC);
+    result.dev_mode.reset(pd.hDevMode);
+    result.dev_names.reset(pd.hDevNames);
+    return result;
 }
 
 std::unique_ptr<FindReplaceDialog> MainWin::show_find_dialog(LPFRHOOKPROC hook,

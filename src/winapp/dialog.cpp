@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 #include "winapp/window.h"
 
@@ -121,19 +122,17 @@ void paint_group_box(HWND hwnd, HDC dc) {
     wchar_t caption[256] = {};
     GetWindowTextW(hwnd, caption, 256);
     if (!caption[0]) return;
+    // The context may be a caller's (WM_PRINTCLIENT): it is left as it came.
+    ScopedSaveDC saved(dc);
     auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
-    COLORREF old_bk = SetBkColor(dc, DARK_BG_COLOR);
-    COLORREF old_text = SetTextColor(dc, DARK_TEXT_COLOR);
+    if (font) SelectObject(dc, font);
+    SetBkColor(dc, DARK_BG_COLOR);
+    SetTextColor(dc, DARK_TEXT_COLOR);
     RECT gap{client.left + 7, frame.top, client.left + 9, frame.top + 1};
     fill(dc, gap, DARK_BG_COLOR);
     RECT text_rc{client.left + 9, client.top, client.right, client.bottom};
-    int old_mode = SetBkMode(dc, OPAQUE);
+    SetBkMode(dc, OPAQUE);
     DrawTextW(dc, caption, -1, &text_rc, DT_LEFT | DT_SINGLELINE);
-    SetBkMode(dc, old_mode);
-    SetTextColor(dc, old_text);
-    SetBkColor(dc, old_bk);
-    if (old_font) SelectObject(dc, old_font);
 }
 
 LRESULT paint_list_view_header(HWND list, NMCUSTOMDRAW* cd) {
@@ -155,9 +154,9 @@ LRESULT paint_list_view_header(HWND list, NMCUSTOMDRAW* cd) {
         SendMessageW(list, LVM_GETCOLUMNW, cd->dwItemSpec, reinterpret_cast<LPARAM>(&column));
         RECT rc{cd->rc.left + 6 + d, cd->rc.top + d, cd->rc.right, cd->rc.bottom};
         SetTextColor(dc, DARK_TEXT_COLOR);
-        int old_mode = SetBkMode(dc, TRANSPARENT);
+        ScopedSaveDC saved(dc);
+        SetBkMode(dc, TRANSPARENT);
         DrawTextW(dc, text, -1, &rc, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-        SetBkMode(dc, old_mode);
     }
     return CDRF_SKIPDEFAULT;
 }
@@ -166,7 +165,7 @@ void paint_tab_control(HWND hwnd, HDC dc, const RECT& update) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, DARK_TEXT_COLOR);
     auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
+    ScopedSelect use_font(dc, font);
     FillRect(dc, &update, DARK_BG_BRUSH);
     int count = static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0));
     int selected = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
@@ -190,7 +189,6 @@ void paint_tab_control(HWND hwnd, HDC dc, const RECT& update) {
         RECT text_rc{rc.left, rc.top + 1, rc.right, rc.bottom};
         DrawTextW(dc, text, -1, &text_rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     }
-    if (old_font) SelectObject(dc, old_font);
 }
 
 }  // namespace
@@ -258,10 +256,8 @@ LRESULT CALLBACK DarkCheckBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LP
 LRESULT CALLBACK DarkGroupBoxSubClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
                                           UINT_PTR, DWORD_PTR) {
     if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint_group_box(hwnd, dc);
-        EndPaint(hwnd, &ps);
+        ScopedPaint paint(hwnd);
+        paint_group_box(hwnd, paint.dc());
         return 0;
     }
     if (msg == WM_PRINTCLIENT) {
@@ -311,10 +307,8 @@ LRESULT CALLBACK DarkListViewSubClassProc(HWND hwnd, UINT msg, WPARAM wparam, LP
 LRESULT CALLBACK DarkTabControlSubClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
                                             UINT_PTR, DWORD_PTR) {
     if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint_tab_control(hwnd, dc, ps.rcPaint);
-        EndPaint(hwnd, &ps);
+        ScopedPaint paint(hwnd);
+        paint_tab_control(hwnd, paint.dc(), paint.update());
         return FALSE;
     }
     return DefSubclassProc(hwnd, msg, wparam, lparam);
@@ -357,12 +351,10 @@ LRESULT CALLBACK DarkMsgBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPAR
         case WM_CTLCOLORLISTBOX:
             return dc_text_brush(dc, DARK_TEXT_COLOR, DARK_CONTROL_BG_COLOR);
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC paint_dc = BeginPaint(hwnd, &ps);
-            RECT strip = ps.rcPaint;
+            ScopedPaint paint(hwnd);
+            RECT strip = paint.update();
             strip.top = strip.bottom - MSGBOX_BOTTOM_HEIGHT;
-            FillRect(paint_dc, &strip, DARK_BG_BRUSH);
-            EndPaint(hwnd, &ps);
+            FillRect(paint.dc(), &strip, DARK_BG_BRUSH);
             return 0;
         }
     }

@@ -9,9 +9,10 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include "winapp/scoped.h"
 
 namespace winapp {
 
@@ -29,60 +30,16 @@ constexpr GUID IID_IWshShortcut_ = {
     0xF935DC23, 0x1CF0, 0x11D0, {0xAD, 0xB9, 0x00, 0xC0, 0x4F, 0xD5, 0x8A, 0x0B}};
 
 int g_initialisations = 0;
-bool g_com_shut_down = false;
 
+// COM stays initialised from the first shortcut to the end of the run: resolving one more
+// shortcut must not pay for starting COM again.
 void ensure_com() {
-    static bool done = [] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    static const ScopedCom com = [] {
         ++g_initialisations;
-        std::atexit([] {
-            g_com_shut_down = true;
-            CoUninitialize();
-        });
-        return true;
+        return ScopedCom(COINIT_APARTMENTTHREADED);
     }();
-    (void)done;
+    (void)com;
 }
-
-// An owned interface pointer, released when dropped (unless COM is already shut down).
-template <typename T>
-class ComPtr {
-  public:
-    ComPtr() = default;
-    ~ComPtr() { reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* get() const { return p_; }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    void** put_void() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p_; }
-    void reset() {
-        if (p_ && !g_com_shut_down) p_->Release();
-        p_ = nullptr;
-    }
-
-  private:
-    T* p_ = nullptr;
-};
-
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& s)
-        : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    Bstr() = default;
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return b_; }
-    BSTR* put() { return &b_; }
-    std::wstring text() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
-
-  private:
-    BSTR b_ = nullptr;
-};
 
 void check(HRESULT hr, const char* what) {
     if (FAILED(hr)) {
@@ -106,7 +63,7 @@ std::wstring target_through_script_host(const std::wstring& path) {
     check(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IWshShell_, shell.put_void()),
           "CoCreateInstance(WScript.Shell)");
     using CreateShortcutFn = HRESULT(STDMETHODCALLTYPE*)(IDispatch*, BSTR, IDispatch**);
-    Bstr bpath(path);
+    ScopedBstr bpath(path);
     ComPtr<IDispatch> shortcut_dispatch;
     check(slot<CreateShortcutFn>(shell.get(), SLOT_CREATE_SHORTCUT)(shell.get(), bpath.get(),
                                                                     shortcut_dispatch.put()),
@@ -115,7 +72,7 @@ std::wstring target_through_script_host(const std::wstring& path) {
     check(shortcut_dispatch->QueryInterface(IID_IWshShortcut_, shortcut.put_void()),
           "QueryInterface(IWshShortcut)");
     using GetTargetPathFn = HRESULT(STDMETHODCALLTYPE*)(IDispatch*, BSTR*);
-    Bstr target;
+    ScopedBstr target;
     check(slot<GetTargetPathFn>(shortcut.get(), SLOT_GET_TARGET_PATH)(shortcut.get(), target.put()),
           "IWshShortcut::TargetPath");
     return target.text();

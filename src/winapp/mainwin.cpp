@@ -33,14 +33,8 @@ Window::Params window_params(const MainWin::Params& p, HMENU menu) {
 
 MainWin::MainWin(Params params) : Window(window_params(params, nullptr), OwnClass{}) {
     window_title = params.window_title;
-    hicon = params.hicon;
-    if (!hicon) {
-        hicon = default_icon();
-        owns_hicon_ = hicon != nullptr;
-        if (!hicon) hicon = LoadIconW(nullptr, IDI_APPLICATION);
-    } else {
-        owns_hicon_ = true;
-    }
+    own_icon_.reset(params.hicon ? params.hicon : default_icon());
+    hicon = own_icon_ ? own_icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
     bg_brush_light = params.hbrush ? params.hbrush : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     dark_bg_brush = params.dark_bg_brush ? params.dark_bg_brush : DARK_BG_BRUSH;
 
@@ -77,19 +71,24 @@ MainWin::MainWin(Params params) : Window(window_params(params, nullptr), OwnClas
     if (!collected.empty()) {
         for (ACCEL& a : collected)
             a.fVirt = static_cast<BYTE>(a.fVirt | FVIRTKEY);
-        haccel = CreateAcceleratorTableW(collected.data(), static_cast<int>(collected.size()));
+        haccel.reset(CreateAcceleratorTableW(collected.data(), static_cast<int>(collected.size())));
     } else {
-        haccel = params.haccel;
+        haccel.reset(params.haccel);
     }
 }
 
 MainWin::~MainWin() {
     for (auto& [id, timer] : timers_)
         if (hwnd) KillTimer(hwnd, id);
-    if (haccel) DestroyAcceleratorTable(haccel);
-    haccel = nullptr;
+    tear_down();
+}
+
+void MainWin::tear_down() {
+    haccel.reset();
     if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
-    if (hicon && owns_hicon_) DestroyIcon(hicon);
+    hwnd = nullptr;
+    // The icon outlives the window that shows it.
+    own_icon_.reset();
     hicon = nullptr;
 }
 
@@ -102,7 +101,7 @@ int MainWin::run() {
     for (;;) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
-        if (haccel && hwnd && TranslateAcceleratorW(hwnd, haccel, &msg)) continue;
+        if (haccel && hwnd && TranslateAcceleratorW(hwnd, haccel.get(), &msg)) continue;
         bool taken = false;
         for (HWND dialog : std::vector<HWND>(dialog_hwnds)) {
             if (IsDialogMessageW(dialog, &msg)) {
@@ -114,12 +113,7 @@ int MainWin::run() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (haccel) DestroyAcceleratorTable(haccel);
-    haccel = nullptr;
-    if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
-    hwnd = nullptr;
-    if (hicon && owns_hicon_) DestroyIcon(hicon);
-    hicon = nullptr;
+    tear_down();
     return 0;
 }
 
@@ -191,9 +185,9 @@ INT_PTR MainWin::dialog_show_sync(DialogObject& dialog, LPARAM lparam) {
     return result;
 }
 
-HMENU MainWin::make_popup_menu(MenuDescription& description) {
-    HMENU menu = CreatePopupMenu();
-    handle_menu_items(menu, description.items);
+ScopedMenu MainWin::make_popup_menu(MenuDescription& description) {
+    ScopedMenu menu(CreatePopupMenu());
+    handle_menu_items(menu.get(), description.items);
     return menu;
 }
 

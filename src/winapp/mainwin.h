@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "winapp/menu.h"
+#include "winapp/scoped.h"
 #include "winapp/window.h"
 
 namespace winapp {
@@ -51,12 +52,23 @@ struct FindReplaceDialog {
     HWND hwnd = nullptr;
 };
 
+// The print dialog's answer: whether it was confirmed, and the filled record, whose printer
+// device context and printer settings belong to this object.
+struct PrintDialogResult {
+    bool ok = false;
+    PRINTDLGW record{};
+    ScopedCreatedDC dc;      // record.hDC
+    ScopedGlobal dev_mode;   // record.hDevMode
+    ScopedGlobal dev_names;  // record.hDevNames
+};
+
 class MainWin : public Window {
   public:
     struct Params {
         std::wstring window_title = L"WinApp";
         std::wstring window_class = L"WinApp";
-        HICON hicon = nullptr;  // none: icon resource 1 of the program, else the stock one
+        // Taken over by the window. None: icon resource 1 of the program, else the stock one.
+        HICON hicon = nullptr;
         int left = CW_USEDEFAULT;
         int top = CW_USEDEFAULT;
         int width = CW_USEDEFAULT;
@@ -69,8 +81,8 @@ class MainWin : public Window {
         std::optional<MenuTranslationTable> menu_mod_translation_table;
         HMENU hmenu = nullptr;
         std::vector<ACCEL> accelerators;  // flags FALT/FCONTROL/FSHIFT; FVIRTKEY is added
-        HACCEL haccel = nullptr;
-        LPCWSTR cursor = nullptr;  // none: IDC_ARROW
+        HACCEL haccel = nullptr;          // taken over by the window
+        LPCWSTR cursor = nullptr;         // none: IDC_ARROW
         Window* parent_window = nullptr;
         UINT class_style = CS_VREDRAW | CS_HREDRAW;
     };
@@ -78,9 +90,11 @@ class MainWin : public Window {
     explicit MainWin(Params params);
     ~MainWin() override;
 
+    // The window's icon; owned unless it is the stock one.
     HICON hicon = nullptr;
+    // The menu bar, which the window destroys with itself.
     HMENU hmenu = nullptr;
-    HACCEL haccel = nullptr;
+    ScopedAccel haccel;
     HBRUSH bg_brush_light = nullptr;
     HBRUSH dark_bg_brush = nullptr;
     std::vector<HWND> dialog_hwnds;
@@ -108,8 +122,8 @@ class MainWin : public Window {
     void dialog_show_async(DialogObject& dialog, bool hidden = false);
     INT_PTR dialog_show_sync(DialogObject& dialog, LPARAM lparam = 0);
 
-    // Popup menus: the caller owns the menu handle.
-    HMENU make_popup_menu(MenuDescription& description);
+    // Popup menus: the caller owns the menu.
+    ScopedMenu make_popup_menu(MenuDescription& description);
     BOOL show_popup_menu(HMENU menu, std::optional<int> x = {}, std::optional<int> y = {},
                          UINT flags = TPM_LEFTBUTTON);
 
@@ -137,7 +151,7 @@ class MainWin : public Window {
                                               const std::vector<COLORREF>& custom = {},
                                               HWND owner = nullptr);
     bool show_page_setup_dialog(POINT& paper_size, RECT& margins);
-    std::pair<bool, PRINTDLGW> show_print_dialog();
+    PrintDialogResult show_print_dialog();
     std::unique_ptr<FindReplaceDialog> show_find_dialog(LPFRHOOKPROC hook,
                                                         const std::wstring& find_text = L"");
     std::unique_ptr<FindReplaceDialog> show_replace_dialog(LPFRHOOKPROC hook,
@@ -155,11 +169,13 @@ class MainWin : public Window {
     };
     std::optional<LRESULT> on_timer(WPARAM wparam);
     void register_dark_menu_bar();
+    // Accelerators, window and icon go, in that order: after the loop or with the object.
+    void tear_down();
 
     std::map<UINT_PTR, Timer> timers_;
     UINT_PTR next_timer_id_ = 1000;
     std::vector<DialogObject*> current_dialogs_;
-    bool owns_hicon_ = false;
+    ScopedIcon own_icon_;
 };
 
 }  // namespace winapp

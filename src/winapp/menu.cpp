@@ -3,6 +3,7 @@
 
 #include <cwctype>
 
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 
 namespace winapp {
@@ -212,11 +213,11 @@ LRESULT draw_dark_menu_bar_item(HWND, const UAHDRAWMENUITEM& item) {
     RECT rc = item.dis.rcItem;
     bool hot = (item.dis.itemState & (ODS_HOTLIGHT | ODS_SELECTED)) != 0;
     FillRect(dc, &rc, hot ? DARK_MENU_BG_BRUSH_HOT : DARK_BG_BRUSH);
-    int old_mode = SetBkMode(dc, TRANSPARENT);
-    COLORREF old_color = SetTextColor(dc, DARK_TEXT_COLOR);
+    // Windows draws the other items on the same context after this one.
+    ScopedSaveDC saved(dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, DARK_TEXT_COLOR);
     DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-    SetTextColor(dc, old_color);
-    SetBkMode(dc, old_mode);
     return TRUE;
 }
 
@@ -230,9 +231,8 @@ void paint_dark_menu_bar_line(HWND hwnd) {
     RECT line = client;
     line.bottom = line.top;
     line.top = line.top - 1;
-    HDC dc = GetWindowDC(hwnd);
-    FillRect(dc, &line, DARK_BG_BRUSH);
-    ReleaseDC(hwnd, dc);
+    ScopedWindowDC dc(hwnd);
+    FillRect(dc.get(), &line, DARK_BG_BRUSH);
 }
 
 }  // namespace winapp

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <utility>
 
+#include "winapp/scoped.h"
+
 namespace winapp {
 
 namespace {
@@ -341,8 +343,8 @@ Settings::Settings(std::wstring app_name, SettingDict& dict) : app_name_(std::mo
 }
 
 bool Settings::load(SettingDict& dict) const {
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, key_path().c_str(), &key) != ERROR_SUCCESS) return false;
+    ScopedRegKey key = open_reg_key(HKEY_CURRENT_USER, key_path().c_str());
+    if (!key) return false;
     for (auto& [name, entry] : dict) {
         if (entry.is_bool() || entry.is_int()) {
             DWORD data = 0;
@@ -350,7 +352,7 @@ bool Settings::load(SettingDict& dict) const {
             DWORD type = 0;
             // A value of another type (a text where a number belongs) keeps the default
             // rather than being read as raw bytes.
-            if (RegQueryValueExW(key, name.c_str(), nullptr, &type,
+            if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type,
                                  reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
                 type != REG_DWORD || size != sizeof data)
                 continue;
@@ -360,7 +362,7 @@ bool Settings::load(SettingDict& dict) const {
                 entry = SettingValue(static_cast<int64_t>(data));
         } else if (entry.is_text() || entry.is_list() || entry.is_dict()) {
             bool ok = false;
-            std::wstring text = query_text(key, name, ok);
+            std::wstring text = query_text(key.get(), name, ok);
             if (!ok) continue;
             if (entry.is_text()) {
                 entry = SettingValue(std::move(text));
@@ -371,18 +373,16 @@ bool Settings::load(SettingDict& dict) const {
             if (parsed && parsed->value.index() == entry.value.index()) entry = std::move(*parsed);
         }
     }
-    RegCloseKey(key);
     return true;
 }
 
 bool Settings::save(const SettingDict& dict) const {
-    HKEY key = nullptr;
     std::wstring path = key_path();
-    if (RegOpenKeyW(HKEY_CURRENT_USER, path.c_str(), &key) != ERROR_SUCCESS) {
-        HKEY created = nullptr;
-        if (RegCreateKeyW(HKEY_CURRENT_USER, path.c_str(), &created) == ERROR_SUCCESS)
-            RegCloseKey(created);
-        if (RegOpenKeyW(HKEY_CURRENT_USER, path.c_str(), &key) != ERROR_SUCCESS) return false;
+    ScopedRegKey key = open_reg_key(HKEY_CURRENT_USER, path.c_str());
+    if (!key) {
+        create_reg_key(HKEY_CURRENT_USER, path.c_str());
+        key = open_reg_key(HKEY_CURRENT_USER, path.c_str());
+        if (!key) return false;
     }
     for (const auto& [name, entry] : dict) {
         if (entry.is_bool() || entry.is_int()) {
@@ -390,15 +390,14 @@ bool Settings::save(const SettingDict& dict) const {
             DWORD data = entry.is_bool()
                              ? (entry.as_bool() ? 1u : 0u)
                              : static_cast<DWORD>(static_cast<uint64_t>(entry.as_int()));
-            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                           sizeof data);
+            RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&data), sizeof data);
         } else if (entry.is_text()) {
-            write_text(key, name, entry.as_text());
+            write_text(key.get(), name, entry.as_text());
         } else if (entry.is_list() || entry.is_dict()) {
-            write_text(key, name, setting_literal(entry));
+            write_text(key.get(), name, setting_literal(entry));
         }
     }
-    RegCloseKey(key);
     return true;
 }
 

@@ -3,13 +3,13 @@
 
 #include <dwmapi.h>
 
+#include <array>
+
+#include "winapp/scoped.h"
+
 namespace winapp {
 
 namespace {
-
-HBRUSH solid(COLORREF color) {
-    return CreateSolidBrush(color);
-}
 
 constexpr wchar_t PERSONALIZE_KEY[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -39,58 +39,41 @@ FlushMenuThemesFn flush_fn() {
 
 // A light value is anything but a readable 0.
 bool read_is_dark(const wchar_t* value_name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, PERSONALIZE_KEY, &key) != ERROR_SUCCESS) return false;
+    ScopedRegKey key = open_reg_key(HKEY_CURRENT_USER, PERSONALIZE_KEY);
+    if (!key) return false;
     DWORD data = 1;
     DWORD size = sizeof data;
-    LONG rc =
-        RegQueryValueExW(key, value_name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.get(), value_name, nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(&data), &size);
     return rc == ERROR_SUCCESS && data == 0;
 }
 
 void write_is_dark(const wchar_t* value_name, bool dark) {
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, PERSONALIZE_KEY, &key) != ERROR_SUCCESS) return;
+    ScopedRegKey key = open_reg_key(HKEY_CURRENT_USER, PERSONALIZE_KEY);
+    if (!key) return;
     DWORD data = dark ? 0 : 1;
-    RegSetValueExW(key, value_name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+    RegSetValueExW(key.get(), value_name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                    sizeof data);
-    RegCloseKey(key);
 }
 
 }  // namespace
 
-HBRUSH dark_bg_brush() {
-    static const HBRUSH b = solid(DARK_BG_COLOR);
-    return b;
-}
-HBRUSH dark_control_bg_brush() {
-    static const HBRUSH b = solid(DARK_CONTROL_BG_COLOR);
-    return b;
-}
-HBRUSH dark_menu_bg_brush_hot() {
-    static const HBRUSH b = solid(DARK_MENU_BG_COLOR_HOT);
-    return b;
-}
-HBRUSH dark_border_brush() {
-    static const HBRUSH b = solid(DARK_BORDER_COLOR);
-    return b;
-}
-HBRUSH border_brush() {
-    static const HBRUSH b = solid(BORDER_COLOR);
-    return b;
-}
-HBRUSH dark_separator_brush() {
-    static const HBRUSH b = solid(DARK_SEPARATOR_COLOR);
-    return b;
-}
-HBRUSH dark_tab_selected_bg_brush() {
-    static const HBRUSH b = solid(DARK_TAB_SELECTED_BG_COLOR);
-    return b;
-}
-HBRUSH tab_selected_hilite_brush() {
-    static const HBRUSH b = solid(TAB_SELECTED_HILITE_COLOR);
-    return b;
+HBRUSH palette_brush(PaletteBrush which) {
+    // In the order of PaletteBrush.
+    static constexpr COLORREF COLORS[] = {
+        DARK_BG_COLOR, DARK_CONTROL_BG_COLOR, DARK_MENU_BG_COLOR_HOT,     DARK_BORDER_COLOR,
+        BORDER_COLOR,  DARK_SEPARATOR_COLOR,  DARK_TAB_SELECTED_BG_COLOR, TAB_SELECTED_HILITE_COLOR,
+    };
+    static_assert(std::size(COLORS) == static_cast<size_t>(PaletteBrush::count));
+    // Window classes and colour answers hand these brushes out for the whole run, so they are
+    // made once and never deleted.
+    static const std::array<HBRUSH, std::size(COLORS)> brushes = [] {
+        std::array<HBRUSH, std::size(COLORS)> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = CreateSolidBrush(COLORS[i]);
+        return made;
+    }();
+    return brushes[static_cast<size_t>(which)];
 }
 
 LRESULT dc_brush(HDC dc, COLORREF background) {

@@ -23,24 +23,30 @@ inline constexpr COLORREF TAB_SELECTED_HILITE_COLOR = 0xD77800;
 inline constexpr COLORREF DARK_HEADER_BG_COLOR = 0x171717;
 
 // Solid brushes of the palette: made on first use, kept for the whole run, never deleted.
-HBRUSH dark_bg_brush();
-HBRUSH dark_control_bg_brush();
-HBRUSH dark_menu_bg_brush_hot();
-HBRUSH dark_border_brush();
-HBRUSH border_brush();
-HBRUSH dark_separator_brush();
-HBRUSH dark_tab_selected_bg_brush();
-HBRUSH tab_selected_hilite_brush();
+enum class PaletteBrush {
+    dark_bg,
+    dark_control_bg,
+    dark_menu_bg_hot,
+    dark_border,
+    border,
+    dark_separator,
+    dark_tab_selected_bg,
+    tab_selected_hilite,
+    count
+};
+HBRUSH palette_brush(PaletteBrush which);
 
-#define DARK_BG_BRUSH (::winapp::dark_bg_brush())
-#define DARK_CONTROL_BG_BRUSH (::winapp::dark_control_bg_brush())
-#define DARK_MENU_BG_BRUSH_HOT (::winapp::dark_menu_bg_brush_hot())
-#define DARK_BORDER_BRUSH (::winapp::dark_border_brush())
-#define BORDER_BRUSH (::winapp::border_brush())
-#define DARK_SEPARATOR_BRUSH (::winapp::dark_separator_brush())
-#define DARK_TAB_SELECTED_BG_BRUSH (::winapp::dark_tab_selected_bg_brush())
-#define DARK_TAB_BORDER_BRUSH (::winapp::dark_tab_selected_bg_brush())
-#define TAB_SELECTED_HILITE_BRUSH (::winapp::tab_selected_hilite_brush())
+#define DARK_BG_BRUSH (::winapp::palette_brush(::winapp::PaletteBrush::dark_bg))
+#define DARK_CONTROL_BG_BRUSH (::winapp::palette_brush(::winapp::PaletteBrush::dark_control_bg))
+#define DARK_MENU_BG_BRUSH_HOT (::winapp::palette_brush(::winapp::PaletteBrush::dark_menu_bg_hot))
+#define DARK_BORDER_BRUSH (::winapp::palette_brush(::winapp::PaletteBrush::dark_border))
+#define BORDER_BRUSH (::winapp::palette_brush(::winapp::PaletteBrush::border))
+#define DARK_SEPARATOR_BRUSH (::winapp::palette_brush(::winapp::PaletteBrush::dark_separator))
+#define DARK_TAB_SELECTED_BG_BRUSH \
+    (::winapp::palette_brush(::winapp::PaletteBrush::dark_tab_selected_bg))
+#define DARK_TAB_BORDER_BRUSH DARK_TAB_SELECTED_BG_BRUSH
+#define TAB_SELECTED_HILITE_BRUSH \
+    (::winapp::palette_brush(::winapp::PaletteBrush::tab_selected_hilite))
 
 // A colour answer (WM_CTLCOLOR*) through the stock DC brush, whose colour is set on the
 // request's device context so that no brush is made per control: the brush alone, or with

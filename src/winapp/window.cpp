@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace winapp {
 
@@ -26,9 +27,8 @@ void report(const char* what) {
 
 int dpi_y() {
     static const int value = [] {
-        HDC dc = GetDC(nullptr);
-        int v = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(nullptr, dc);
+        ScopedDC screen(nullptr);
+        int v = GetDeviceCaps(screen.get(), LOGPIXELSY);
         return v > 0 ? v : 96;
     }();
     return value;
@@ -93,7 +93,6 @@ Window::~Window() {
         detach();
         if (created_here_) DestroyWindow(hwnd);
     }
-    if (hfont && owns_font_) DeleteObject(hfont);
 }
 
 bool Window::register_own_class(const wchar_t* name, HBRUSH background, UINT style) {
@@ -334,14 +333,14 @@ void Window::set_focus() {
 
 void Window::set_font(const std::optional<std::wstring>& font_name, int font_size, int font_weight,
                       bool italic, bool underline, HFONT font_handle) {
-    HFONT old = owns_font_ ? hfont : nullptr;
+    ScopedFont created;
     HFONT font;
-    bool created = false;
     if (font_name) {
-        font = CreateFontW(-MulDiv(font_size, dpi_y(), 72), 0, 0, 0, font_weight, italic, underline,
-                           FALSE, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, font_name->c_str());
-        created = true;
+        created.reset(CreateFontW(-MulDiv(font_size, dpi_y(), 72), 0, 0, 0, font_weight, italic,
+                                  underline, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                  font_name->c_str()));
+        font = created.get();
     } else if (font_handle) {
         font = font_handle;
     } else {
@@ -350,9 +349,8 @@ void Window::set_font(const std::optional<std::wstring>& font_name, int font_siz
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), MAKELPARAM(1, 0));
     // The earlier font goes only after the window holds the new one, and only when this
     // object made it: a handle lent by another object stays that object's.
-    if (old) DeleteObject(old);
+    own_font_ = std::move(created);
     hfont = font;
-    owns_font_ = created;
 }
 
 void Window::set_parent(Window* window) {

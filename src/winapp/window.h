@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "winapp/scoped.h"
+
 namespace winapp {
 
 // Vertical screen resolution, read once; every point-to-pixel font conversion uses it.
@@ -62,6 +64,7 @@ class Window {
     std::vector<Window*> children;
     bool is_dark = false;
     bool visible = false;
+    // The font the window uses: one this object made (and owns) or one lent to it.
     HFONT hfont = nullptr;
 
     // Message routing.
@@ -157,7 +160,7 @@ class Window {
     WNDPROC previous_proc_ = nullptr;
     bool installed_ = false;
     bool created_here_ = false;
-    bool owns_font_ = false;
+    ScopedFont own_font_;
     uint64_t next_id_ = 1;
 };
 

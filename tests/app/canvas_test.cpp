@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "view_test_util.h"
 #include "winapp/test_util.h"
@@ -259,8 +260,9 @@ TEST(Canvas, ZoomStepsEmitTheNewZoom) {
 TEST(Canvas, UpdateKeepsZoomAndScrollAndOwnsTheBitmaps) {
     Fixture f(100, 100);
     // Before any load, an update is a load with the same zoom_to_fit.
-    HBITMAP first = make_bitmap(400, 200);
-    f.canvas.update_hbitmap(first, true);
+    DisplayBitmap first_bitmap = make_bitmap(400, 200);
+    HBITMAP first = first_bitmap.get();
+    f.canvas.update_hbitmap(std::move(first_bitmap), true);
     EXPECT_TRUE(f.canvas.initialized());
     EXPECT_DOUBLE_EQ(f.canvas.zoom(), 0.25);
     EXPECT_EQ(f.canvas.static_->h_bitmap(), first);
@@ -269,8 +271,9 @@ TEST(Canvas, UpdateKeepsZoomAndScrollAndOwnsTheBitmaps) {
     f.canvas.hscroll_to(0.5);
     EventLog zooms(f.canvas, EVENT_CANVAS_ZOOM_CHANGED);
     const RECT before = view_rect(f.canvas);
-    HBITMAP second = make_bitmap(400, 200, RGB(0, 0, 255));
-    f.canvas.update_hbitmap(second, true);
+    DisplayBitmap second_bitmap = make_bitmap(400, 200, RGB(0, 0, 255));
+    HBITMAP second = second_bitmap.get();
+    f.canvas.update_hbitmap(std::move(second_bitmap), true);
     EXPECT_FALSE(view_test::gdi_object_alive(first));
     EXPECT_EQ(f.canvas.static_->h_bitmap(), second);
     EXPECT_EQ(f.canvas.zoom(), 1.0);
@@ -281,8 +284,9 @@ TEST(Canvas, UpdateKeepsZoomAndScrollAndOwnsTheBitmaps) {
     EXPECT_TRUE(zooms.values.empty());
 
     // A load does not reset the scroll position either.
-    HBITMAP third = make_bitmap(400, 200);
-    f.canvas.load_hbitmap(third, false, true);
+    DisplayBitmap third_bitmap = make_bitmap(400, 200);
+    HBITMAP third = third_bitmap.get();
+    f.canvas.load_hbitmap(std::move(third_bitmap), false, true);
     EXPECT_FALSE(view_test::gdi_object_alive(second));
     EXPECT_EQ(f.canvas.scroll_x(), 0.5);
 
@@ -352,7 +356,7 @@ TEST(Canvas, PaintsAShrunkBitmapTheRightWayUp) {
     for (bool top_down : {true, false}) {
         SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
         Fixture f(100, 100);
-        HBITMAP bitmap = make_bitmap(320, 200, red_over_blue);
+        DisplayBitmap bitmap = make_bitmap(320, 200, red_over_blue);
         if (!top_down) {
             // The same picture in a bottom-up section.
             BITMAPINFO bi{};
@@ -363,14 +367,13 @@ TEST(Canvas, PaintsAShrunkBitmapTheRightWayUp) {
             bi.bmiHeader.biBitCount = 24;
             bi.bmiHeader.biCompression = BI_RGB;
             void* bits = nullptr;
-            HBITMAP up = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-            HDC dc = CreateCompatibleDC(nullptr);
-            GetDIBits(dc, bitmap, 0, 200, bits, &bi, DIB_RGB_COLORS);
-            DeleteDC(dc);
-            DeleteObject(bitmap);
-            bitmap = up;
+            winapp::ScopedBitmap up(
+                CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+            winapp::ScopedMemoryDC dc(nullptr);
+            GetDIBits(dc.get(), bitmap.get(), 0, 200, bits, &bi, DIB_RGB_COLORS);
+            bitmap = {std::move(up), RowOrder::bottom_up};
         }
-        f.canvas.load_hbitmap(bitmap, false, false, 0.25);  // 80 x 50 at (10, 25)
+        f.canvas.load_hbitmap(std::move(bitmap), false, false, 0.25);  // 80 x 50 at (10, 25)
         winapp_test::MemoryCanvas out(100, 100);
         paint_into(f.canvas, out);
         EXPECT_EQ(out.pixel(50, 30), RGB(255, 0, 0));

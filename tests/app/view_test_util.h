@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/image.h"
 #include "winapp/window.h"
 
 namespace view_test {
@@ -48,7 +50,7 @@ class Parent : public winapp::Window {
 
 // A 24-bit top-down DIB section; `pixel(x, y)` gives each pixel's colour.
 template <typename PixelFn>
-HBITMAP make_bitmap(int width, int height, PixelFn pixel) {
+DisplayBitmap make_bitmap(int width, int height, PixelFn pixel) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = width;
@@ -57,8 +59,8 @@ HBITMAP make_bitmap(int width, int height, PixelFn pixel) {
     bi.bmiHeader.biBitCount = 24;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp) return nullptr;
+    winapp::ScopedBitmap bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bmp) return {};
     const int stride = (width * 3 + 3) & ~3;
     auto* rows = static_cast<uint8_t*>(bits);
     for (int y = 0; y < height; ++y)
@@ -69,10 +71,10 @@ HBITMAP make_bitmap(int width, int height, PixelFn pixel) {
             p[1] = GetGValue(c);
             p[2] = GetRValue(c);
         }
-    return bmp;
+    return {std::move(bmp), RowOrder::top_down};
 }
 
-inline HBITMAP make_bitmap(int width, int height, COLORREF color = RGB(200, 120, 40)) {
+inline DisplayBitmap make_bitmap(int width, int height, COLORREF color = RGB(200, 120, 40)) {
     return make_bitmap(width, height, [color](int, int) { return color; });
 }
 

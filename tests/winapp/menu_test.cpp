@@ -95,14 +95,14 @@ TEST(MenuPopup, ClosedWithoutChoiceReturnsZeroAndChoiceReturnsItsId) {
     SetForegroundWindow(win.hwnd);
     winapp::MenuDescription frames{
         {MenuRow{L"Frame 1", {}, 1, L"CHECKED"}, MenuRow{L"Frame 2", {}, 2}}};
-    HMENU menu = win.make_popup_menu(frames);
+    winapp::ScopedMenu menu = win.make_popup_menu(frames);
     const UINT flags = TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
     {
         winapp_test::ModalDriver driver([] {
             EndMenu();
             return true;
         });
-        EXPECT_EQ(win.show_popup_menu(menu, 50, 50, flags), 0);
+        EXPECT_EQ(win.show_popup_menu(menu.get(), 50, 50, flags), 0);
     }
     {
         // Down twice from the top selects the second item; Enter chooses it.
@@ -114,7 +114,6 @@ TEST(MenuPopup, ClosedWithoutChoiceReturnsZeroAndChoiceReturnsItsId) {
             PostMessageW(popup, WM_KEYDOWN, key, 0);
             return ++step == 3;
         });
-        EXPECT_EQ(win.show_popup_menu(menu, 50, 50, flags), 2);
+        EXPECT_EQ(win.show_popup_menu(menu.get(), 50, 50, flags), 2);
     }
-    DestroyMenu(menu);
 }

@@ -5,8 +5,18 @@
 
 namespace winapp {
 
-Button::Button(const Params& params)
-    : Control(control_params(WC_BUTTONW, params, params.window_title, params.wrap_hwnd)) {
+namespace {
+
+// The window of a check box, without the title (see below).
+Window::Params check_box_window(const CheckBox::Params& p) {
+    Window::Params w = p.window(WC_BUTTONW);
+    w.window_title.reset();
+    return w;
+}
+
+}  // namespace
+
+Button::Button(const Params& params) : Control(params.window(WC_BUTTONW)) {
     set_font();
     if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) {
         RECT rc = get_window_rect();
@@ -33,7 +43,7 @@ void Button::apply_theme(bool dark) {
 
 // The check box window carries no text: its label does, since the themed button would draw
 // the caption in black while dark.
-CheckBox::CheckBox(const Params& params) : Control(control_params(WC_BUTTONW, params)) {
+CheckBox::CheckBox(const Params& params) : Control(check_box_window(params)) {
     std::wstring text;
     if (params.window_title)
         for (wchar_t c : *params.window_title)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "winapp/controls/control.h"
 #include "winapp/controls/static.h"
@@ -24,17 +25,12 @@ struct BUTTON_IMAGELIST_ {
 
 class Button : public Control {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex_style = 0;
-        int left = 0;
-        int top = 0;
-        int width = 94;
-        int height = 23;
-        std::wstring window_title = L"OK";
-        HWND wrap_hwnd = nullptr;
-        HMENU id = nullptr;
+    // A push button is 94 x 23 pixels and says "OK" unless told otherwise.
+    struct Params : ControlParams {
+        Params(Window* parent = nullptr, DWORD style = WS_CHILD | WS_VISIBLE, DWORD ex_style = 0,
+               int left = 0, int top = 0, int width = 94, int height = 23,
+               std::optional<std::wstring> title = L"OK")
+            : ControlParams{parent, style, ex_style, left, top, width, height, std::move(title)} {}
     };
 
     explicit Button(const Params& params);
@@ -47,18 +43,14 @@ class Button : public Control {
 
 class CheckBox : public Control {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX;
-        DWORD ex_style = 0;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        std::optional<std::wstring> window_title;
+    // The title goes to the label; the check box window itself carries none.
+    struct Params : ControlParams {
+        Params(Window* parent = nullptr, DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
+               DWORD ex_style = 0, int left = 0, int top = 0, int width = 0, int height = 0,
+               std::optional<std::wstring> title = {})
+            : ControlParams{parent, style, ex_style, left, top, width, height, std::move(title)} {}
         COLORREF bg_color = 0xFFFFFF;
         COLORREF dark_bg_color = DARK_BG_COLOR;
-        HMENU id = nullptr;
     };
 
     explicit CheckBox(const Params& params);

@@ -7,6 +7,22 @@
 
 namespace winapp {
 
+Window::Params ControlParams::window(const wchar_t* window_class) const {
+    Window::Params w;
+    w.window_class = window_class;
+    w.style = style;
+    w.ex_style = ex_style;
+    w.left = left;
+    w.top = top;
+    w.width = width;
+    w.height = height;
+    w.window_title = window_title;
+    w.parent_window = parent_window;
+    w.wrap_hwnd = wrap_hwnd;
+    w.hmenu = id;
+    return w;
+}
+
 Control::~Control() {
     release_color_request();
 }

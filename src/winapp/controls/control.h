@@ -13,6 +13,26 @@
 
 namespace winapp {
 
+// What the Params of every control wrapper hold: the window's parent, styles, place, title and
+// control identifier. A wrapper's Params derives from it, adding its own fields after these, so
+// that `{parent, style, ex_style, left, top, width, height, title}` fills them in this order. A
+// wrapper whose defaults differ has a constructor with the same parameters in the same order.
+struct ControlParams {
+    Window* parent_window = nullptr;
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex_style = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::optional<std::wstring> window_title;
+    HWND wrap_hwnd = nullptr;  // stand for this existing control instead of creating one
+    HMENU id = nullptr;
+
+    // The window of `window_class` these fields describe.
+    Window::Params window(const wchar_t* window_class) const;
+};
+
 class Control : public Window {
   public:
     ~Control() override;
@@ -24,27 +44,6 @@ class Control : public Window {
     using ColorAnswer = std::function<std::optional<LRESULT>(HDC)>;
 
     explicit Control(const Window::Params& params) : Window(params) {}
-
-    // The window of a wrapper's Params, whose fields carry the base's names (the control
-    // identifier is `id`); the title and the window to wrap come from the wrappers that have them.
-    template <class P>
-    static Window::Params control_params(const wchar_t* window_class, const P& p,
-                                         std::optional<std::wstring> title = {},
-                                         HWND wrap_hwnd = nullptr) {
-        Window::Params w;
-        w.window_class = window_class;
-        w.style = p.style;
-        w.ex_style = p.ex_style;
-        w.left = p.left;
-        w.top = p.top;
-        w.width = p.width;
-        w.height = p.height;
-        w.window_title = std::move(title);
-        w.parent_window = p.parent_window;
-        w.wrap_hwnd = wrap_hwnd;
-        w.hmenu = p.id;
-        return w;
-    }
 
     // Registers `answer` on the parent for the `request` (a WM_CTLCOLOR* message) that is about
     // this control's own window, in place of an earlier registration; requests about other

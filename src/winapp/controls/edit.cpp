@@ -6,7 +6,7 @@
 namespace winapp {
 
 Edit::Edit(const Params& params)
-    : Control(control_params(WC_EDITW, params, params.window_title, params.wrap_hwnd)),
+    : Control(params.window(WC_EDITW)),
       dark_bg_color(params.dark_bg_color),
       dark_text_color(params.dark_text_color) {}
 

@@ -14,19 +14,9 @@ namespace winapp {
 
 class Edit : public Control {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex_style = 0;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        std::optional<std::wstring> window_title;
+    struct Params : ControlParams {
         COLORREF dark_bg_color = DARK_CONTROL_BG_COLOR;
         COLORREF dark_text_color = DARK_TEXT_COLOR;
-        HWND wrap_hwnd = nullptr;
-        HMENU id = nullptr;
     };
 
     explicit Edit(const Params& params);

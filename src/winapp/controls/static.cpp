@@ -6,7 +6,7 @@
 namespace winapp {
 
 Static::Static(const Params& params)
-    : Control(control_params(WC_STATICW, params, params.window_title, params.wrap_hwnd)),
+    : Control(params.window(WC_STATICW)),
       bg_color(params.bg_color),
       dark_bg_color(params.dark_bg_color) {
     // Light mode gives no answer, so the control keeps the system's colours.

@@ -13,19 +13,9 @@ namespace winapp {
 
 class Static : public Control {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex_style = 0;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        std::optional<std::wstring> window_title;
+    struct Params : ControlParams {
         COLORREF bg_color = 0xFFFFFF;  // kept; light mode shows the system's colours
         COLORREF dark_bg_color = DARK_BG_COLOR;
-        HWND wrap_hwnd = nullptr;
-        HMENU id = nullptr;
     };
 
     explicit Static(const Params& params);

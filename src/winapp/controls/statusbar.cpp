@@ -1,25 +1,12 @@
 // StatusBar: right-aligned part layout and dark painting.
 #include "winapp/controls/statusbar.h"
 
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 
 namespace winapp {
 
-namespace {
-
-Window::Params window_params(const StatusBar::Params& p) {
-    Window::Params w;
-    w.window_class = STATUSCLASSNAMEW;
-    w.style = p.style;
-    w.ex_style = p.ex_style;
-    w.window_title = p.window_title;
-    w.parent_window = p.parent_window;
-    return w;
-}
-
-}  // namespace
-
-StatusBar::StatusBar(Params params) : Window(window_params(params)) {
+StatusBar::StatusBar(Params params) : Window(params.window(STATUSCLASSNAMEW)) {
     if (params.parts.size() > 1) set_parts(params.parts, params.right_aligned);
     RECT rc{};
     send_message(SB_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
@@ -96,13 +83,13 @@ void StatusBar::apply_theme(bool dark) {
 }
 
 std::optional<LRESULT> StatusBar::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    const RECT& update = ps.rcPaint;
+    ScopedPaint paint(h);
+    HDC dc = paint.dc();
+    const RECT& update = paint.update();
     FillRect(dc, &update, DARK_BG_BRUSH);
     RECT top_line{update.left, 0, update.right, 1};
     if (update.top <= 0) FillRect(dc, &top_line, DARK_SEPARATOR_BRUSH);
-    HGDIOBJ old_font = paint_font_ ? SelectObject(dc, paint_font_) : nullptr;
+    ScopedSelect use_font(dc, paint_font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, DARK_TEXT_COLOR);
     int count = static_cast<int>(send_message(SB_GETPARTS, 0, 0));
@@ -124,8 +111,6 @@ std::optional<LRESULT> StatusBar::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
             FillRect(dc, &sep, DARK_SEPARATOR_BRUSH);
         }
     }
-    if (old_font) SelectObject(dc, old_font);
-    EndPaint(h, &ps);
     return 0;
 }
 

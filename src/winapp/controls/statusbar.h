@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "winapp/controls/control.h"
 #include "winapp/window.h"
 
 namespace winapp {
@@ -23,11 +24,8 @@ struct BORDERINFO {
 
 class StatusBar : public Window {
   public:
-    struct Params {
-        Window* parent_window = nullptr;  // required
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex_style = 0;
-        std::optional<std::wstring> window_title;
+    // The parent is required; the bar places and sizes itself.
+    struct Params : ControlParams {
         std::vector<int> parts;
         bool right_aligned = false;
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "winapp/controls/common.h"
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 
 namespace winapp {
@@ -25,28 +26,19 @@ HBRUSH checked_brush() {
 #define TOOLBAR_BORDER_BRUSH BORDER_BRUSH
 #define DARK_TOOLBAR_BORDER_BRUSH DARK_BORDER_BRUSH
 
+// The border is the bar's own line, drawn by the custom-draw handler, not a window frame.
 Window::Params window_params(const ToolBar::Params& p) {
-    Window::Params w;
-    w.window_class = TOOLBARCLASSNAMEW;
-    w.style = p.style & ~static_cast<DWORD>(WS_BORDER);
-    w.ex_style = p.ex_style;
-    w.left = p.left;
-    w.top = p.top;
-    w.width = p.width;
-    w.height = p.height;
-    if (!p.window_title.empty()) w.window_title = p.window_title;
-    w.parent_window = p.parent_window;
+    Window::Params w = p.window(TOOLBARCLASSNAMEW);
+    w.style &= ~static_cast<DWORD>(WS_BORDER);
+    if (w.window_title && w.window_title->empty()) w.window_title.reset();
     return w;
 }
 
 void round_box(HDC dc, RECT rc, HBRUSH fill, COLORREF outline) {
-    HPEN pen = CreatePen(PS_SOLID, 1, outline);
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    HGDIOBJ old_brush = SelectObject(dc, fill);
+    ScopedPen pen(CreatePen(PS_SOLID, 1, outline));
+    ScopedSelect use_pen(dc, pen.get());
+    ScopedSelect use_fill(dc, fill);
     RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, 6, 6);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(pen);
 }
 
 // A small white wedge pointing down, 7 pixels wide, with (x, y) its top-left corner.
@@ -62,7 +54,8 @@ void draw_arrow(HDC dc, int x, int y) {
 
 ToolBar::ToolBar(Params params) : Window(window_params(params)) {
     has_border = (params.style & WS_BORDER) != 0;
-    if (!params.window_title.empty()) SetWindowTextW(hwnd, params.window_title.c_str());
+    if (params.window_title && !params.window_title->empty())
+        SetWindowTextW(hwnd, params.window_title->c_str());
     is_vertical = (params.style & CCS_VERT) != 0;
     hbitmap_ = params.hbitmap;
     hbitmap_dark_ = params.hbitmap_dark;
@@ -176,12 +169,11 @@ void ToolBar::apply_theme(bool dark) {
 std::optional<LRESULT> ToolBar::_on_WM_NCPAINT(HWND h, WPARAM, LPARAM) {
     if (!is_dark) return std::nullopt;
     RECT window = get_window_rect();
-    HDC dc = GetWindowDC(h);
+    ScopedWindowDC dc(h);
     RECT strip{0, 0, window.right - window.left, 2};
-    FillRect(dc, &strip, DARK_BG_BRUSH);
+    FillRect(dc.get(), &strip, DARK_BG_BRUSH);
     strip.bottom = 1;
-    FillRect(dc, &strip, DARK_TOOLBAR_BORDER_BRUSH);
-    ReleaseDC(h, dc);
+    FillRect(dc.get(), &strip, DARK_TOOLBAR_BORDER_BRUSH);
     return 0;
 }
 

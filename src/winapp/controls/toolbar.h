@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "winapp/controls/control.h"
 #include "winapp/window.h"
 
 namespace winapp {
@@ -34,8 +35,9 @@ struct ToolBarButton {
 
 class ToolBar : public Window {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
+    // The title, when not empty, becomes the window text.
+    struct Params : ControlParams {
+        Params() { style = WS_CHILD | WS_VISIBLE | CCS_NODIVIDER; }
         std::vector<ToolBarButton> buttons;
         HBITMAP hbitmap = nullptr;  // normal strip
         // Absent leaves the toolbar's disabled list alone; a null handle removes it.
@@ -43,13 +45,6 @@ class ToolBar : public Window {
         HBITMAP hbitmap_dark = nullptr;  // dark strip
         std::optional<HIMAGELIST> himagelist_dark_disabled;
         int icon_size = 16;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        DWORD style = WS_CHILD | WS_VISIBLE | CCS_NODIVIDER;
-        DWORD ex_style = 0;
-        std::wstring window_title;
         bool hide_text = false;
         std::optional<int> num_images;
     };

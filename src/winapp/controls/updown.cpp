@@ -5,7 +5,7 @@
 
 namespace winapp {
 
-UpDown::UpDown(const Params& params) : Control(control_params(UPDOWN_CLASSW, params)) {
+UpDown::UpDown(const Params& params) : Control(params.window(UPDOWN_CLASSW)) {
     if (params.style & UDS_AUTOBUDDY) buddy_ = reinterpret_cast<HWND>(send_message(UDM_GETBUDDY));
 }
 

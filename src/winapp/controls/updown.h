@@ -16,16 +16,7 @@ using NMUPDOWN_ = ::NMUPDOWN;
 
 class UpDown : public Control {
   public:
-    struct Params {
-        Window* parent_window = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex_style = 0;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        HMENU id = nullptr;
-    };
+    struct Params : ControlParams {};
 
     explicit UpDown(const Params& params);
 
