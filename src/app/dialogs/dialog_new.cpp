@@ -9,10 +9,10 @@
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
 #include "app/resources.h"
-#include "app/scoped_gdi.h"
 #include "core/dialog_input.h"
 #include "core/new_image.h"
 #include "core/state.h"
+#include "winapp/scoped.h"
 
 namespace dialogs::new_image {
 namespace {
@@ -21,7 +21,7 @@ constexpr int EDIT_CHARS = static_cast<int>(core::NEW_IMAGE_EDIT_CHARS);
 constexpr wchar_t NO_MEMORY[] = L"There is not enough memory for an image of this size.";
 
 // A 32-bit bitmap of `size` filled with `color`.
-ScopedBitmap make_swatch(SIZE size, COLORREF color) {
+winapp::ScopedBitmap make_swatch(SIZE size, COLORREF color) {
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
     bmi.bmiHeader.biWidth = size.cx;
@@ -30,11 +30,11 @@ ScopedBitmap make_swatch(SIZE size, COLORREF color) {
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    ScopedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    winapp::ScopedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap) return bitmap;
-    ScopedMemoryDC dc(nullptr);
-    ScopedSelect select(dc.get(), bitmap.get());
-    ScopedBrush brush(CreateSolidBrush(color));
+    winapp::ScopedMemoryDC dc(nullptr);
+    winapp::ScopedSelect select(dc.get(), bitmap.get());
+    winapp::ScopedBrush brush(CreateSolidBrush(color));
     RECT rc{0, 0, size.cx, size.cy};
     FillRect(dc.get(), &rc, brush.get());
     return bitmap;
@@ -51,7 +51,7 @@ class NewImageDialog {
                 show_color(dialog);
                 return TRUE;
             case WM_DESTROY:
-                set_swatch(dialog, nullptr);
+                set_swatch(dialog, winapp::ScopedBitmap());
                 return std::nullopt;
             case WM_COMMAND:
                 if (HIWORD(wparam) != BN_CLICKED) return std::nullopt;
@@ -86,11 +86,11 @@ class NewImageDialog {
 
     // The static keeps the handle it is given but does not own it. For a 32-bit bitmap it may
     // show a copy of its own instead, handed back on the next change: that copy is ours too.
-    void set_swatch(HWND dialog, ScopedBitmap bitmap) {
+    void set_swatch(HWND dialog, winapp::ScopedBitmap bitmap) {
         auto previous = reinterpret_cast<HBITMAP>(
             SendDlgItemMessageW(dialog, IDC_NEW_STATIC_BGCOLOR, STM_SETIMAGE, IMAGE_BITMAP,
                                 reinterpret_cast<LPARAM>(bitmap.get())));
-        if (previous && previous != swatch_.get()) ScopedBitmap copy(previous);
+        if (previous && previous != swatch_.get()) winapp::ScopedBitmap{previous};
         swatch_ = std::move(bitmap);
     }
 
@@ -147,7 +147,7 @@ class NewImageDialog {
     }
 
     App& main_;
-    ScopedBitmap swatch_;
+    winapp::ScopedBitmap swatch_;
 };
 
 }  // namespace
