@@ -1,14 +1,17 @@
-// velumo-convert: the image library on the command line. Prints what the readers find in a
-// file, and converts between formats with the same mode rules and encoder options as the
-// program's Save command.
+// velumo-convert: the image library on the command line. Opens files as the viewer does (text
+// files, WAL textures, cursors with their mask, the same mode conversions), prints what it
+// finds in them, and converts between formats with the same mode rules and encoder options as
+// the program's Save command.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/open_document.h"
 #include "core/program_codecs.h"
 #include "core/save_rules.h"
+#include "core/text_document.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/versions.h"
@@ -48,8 +51,43 @@ void usage(FILE* out) {
         out);
 }
 
+// Text files are read as UTF-8, else Windows-1252, and drawn with the first monospaced font
+// found among the usual font files.
+const imaging::Font& text_font() {
+    static const imaging::Font font = [] {
+        std::string tried;
+        for (const fs::path& file : core::monospaced_font_files()) {
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec))
+                return imaging::Font::load(file, core::TEXT_FONT_SIZE);
+            auto u8 = file.u8string();
+            tried += (tried.empty() ? "" : ", ") + std::string(u8.begin(), u8.end());
+        }
+        throw imaging::Error("no monospaced TrueType font for text files (looked for " + tried +
+                             ")");
+    }();
+    return font;
+}
+
+core::TextReading text_reading() {
+    return {[](std::string_view bytes) -> std::optional<std::string> {
+                return core::text_file_to_utf8(bytes);
+            },
+            text_font};
+}
+
+// Frame `index` of a file read with read_document_file, made fit to be a document; the file's
+// image keeps its frames for the next one.
+imaging::Image document_frame(imaging::Image& file, const fs::path& path, int index) {
+    if (index != file.frame_index()) file.seek(index);
+    imaging::Image frame = file.copy();
+    frame.set_format(file.format());
+    core::prepare_document_image(frame, path);
+    return frame;
+}
+
 int print_info(const fs::path& path) {
-    imaging::Image image = imaging::open_file(path);
+    imaging::Image image = core::open_document(path, {text_reading(), std::nullopt});
     std::printf("format: %s\n", image.format().c_str());
     std::printf("mode: %s\n", std::string(image.mode_name()).c_str());
     std::printf("size: %d x %d\n", image.width(), image.height());
@@ -160,9 +198,9 @@ int convert_file(const std::vector<Arg>& args) {
     }
     if (!imaging::has_writer(format)) throw imaging::Error("no writer for format " + format);
 
-    imaging::Image image = imaging::open_file(in);
-    if (frame >= 0) image.seek(frame);
-    imaging::Image first = prepare(image, format, mode);
+    imaging::Image image = core::read_document_file(in, text_reading());
+    imaging::Image first =
+        prepare(document_frame(image, in, frame >= 0 ? frame : image.frame_index()), format, mode);
 
     std::vector<imaging::Image> rest;
     if (all_frames && image.frame_count() > 1) {
@@ -174,9 +212,9 @@ int convert_file(const std::vector<Arg>& args) {
         };
         durations.push_back(duration_of(image));
         for (int i = 1; i < image.frame_count(); ++i) {
-            image.seek(i);
+            imaging::Image document = document_frame(image, in, i);
             durations.push_back(duration_of(image));
-            rest.push_back(prepare(image, format, mode));
+            rest.push_back(prepare(document, format, mode));
         }
         if (!options.has("duration")) options.set("duration", std::move(durations));
         if (!options.has("save_all")) options.set("save_all", 1);

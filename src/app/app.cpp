@@ -14,8 +14,8 @@
 #include "core/colorref.h"
 #include "core/constants.h"
 #include "core/file_filters.h"
-#include "core/load_rules.h"
 #include "core/menu_rules.h"
+#include "core/open_document.h"
 #include "core/program_codecs.h"
 #include "core/status_texts.h"
 #include "imaging/codecs/registry.h"
@@ -95,22 +95,18 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
     register_codecs_once();
     if (args.empty()) return std::nullopt;
     std::filesystem::path path(args[0]);
-    // Files that the program reads itself (or a shortcut still to be followed) are opened
-    // the usual way, in order.
-    const std::string ext = core::file_extension(path);
-    if (core::is_shortcut(path) || ext == ".txt" || ext == ".wal" || ext == ".raw" || ext == ".cur")
-        return std::nullopt;
+    if (!core::can_open_ahead(path)) return std::nullopt;
     const imaging::Rgb background =
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(loaded, core::STATE_BG_COLOR)));
     // Decoding a large photo takes far longer than building the window, and the two need
     // nothing of each other: one runs beside the other.
     std::future<Prefetched> result = std::async(std::launch::async, [path, background] {
-        Prefetched done{std::make_shared<imaging::Image>(imaging::open_file(path)), {}, background};
-        const imaging::Image& img = *done.img;
-        const bool unchanged_at_load =
-            core::is_document_mode(img.mode()) && img.format() != "BMP" && !img.info_get("sizes") &&
-            !(img.mode() == imaging::Mode::P && img.info_get("transparency"));
-        if (unchanged_at_load) done.bitmap = image_to_hbitmap(img, background);
+        Prefetched done{std::make_shared<imaging::Image>(
+                            core::open_document(path, {text_reading(), background})),
+                        {},
+                        background};
+        // The picture is final: loading only adds bookkeeping entries to it.
+        done.bitmap = image_to_hbitmap(*done.img, background);
         return done;
     });
     return Prefetch{std::move(path), std::move(result)};

@@ -149,8 +149,8 @@ class App : public winapp::MainWin {
   private:
     // A file given on the command line, being decoded on another thread while the window is
     // built; load_file takes it instead of reading the file again.
-    // When the picture needs no change at load, its display bitmap over `background` is made
-    // there too.
+    // The file is opened there as the document will be, with its display bitmap over
+    // `background`.
     struct Prefetched {
         imaging::ImagePtr img;
         DisplayBitmap bitmap;

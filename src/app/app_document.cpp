@@ -1,7 +1,4 @@
 // App: opening files and images from memory, closing, window fitting, undo and redo.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "app/app.h"
@@ -12,34 +9,11 @@
 #include "app/utils.h"
 #include "core/colorref.h"
 #include "core/constants.h"
-#include "core/cur.h"
 #include "core/image_sizes.h"
 #include "core/load_rules.h"
+#include "core/open_document.h"
 #include "core/status_texts.h"
-#include "imaging/codecs/registry.h"
-#include "imaging/ops/channels.h"
-#include "imaging/ops/convert.h"
-#include "imaging/ops/invert.h"
 #include "winapp/lnk_support.h"
-
-namespace {
-
-// Load-time conversions are part of reading the file, not edits: the result keeps the name of
-// the format it came from, so the status bar and format-specific behaviour still know it.
-imaging::Image keep_format(imaging::Image converted, const imaging::Image& source) {
-    converted.set_format(source.format());
-    return converted;
-}
-
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 core::WinRect App::get_win_rect_for_image() {
     core::Point start;
@@ -87,65 +61,23 @@ void App::load_file(std::filesystem::path filename) {
     set_status_text(0, L"");
     if (core::is_shortcut(filename))
         filename = std::filesystem::path(winapp::get_lnk_target_path(filename.wstring()));
-    const std::string ext = core::file_extension(filename);
 
+    // The colour a transparent palette entry takes (the file's own goes to `transcolor`).
+    imaging::Rgb background =
+        CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     imaging::ImagePtr img;
     DisplayBitmap ready_bitmap;
-    const imaging::Image* ready_for = nullptr;
     try {
-        if (ext == ".txt") {
-            std::optional<std::string> bytes = read_file_bytes(filename);
-            if (!bytes) {
-                set_status_text(0, L"cannot read " + filename.filename().wstring());
-                return;
-            }
-            std::optional<std::string> text = ansi_text_to_utf8(*bytes);
-            if (!text) return;
-            img = std::make_shared<imaging::Image>(text_to_image(*text));
-        } else if (ext == ".wal") {
-            // WAL textures carry no signature, so detection cannot find them.
-            const std::string wal[] = {"WAL"};
-            img = std::make_shared<imaging::Image>(imaging::open_file(filename, wal));
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velumo: %s\n", e.what());
-        return;
-    }
-    if (!img) {
-        try {
-            if (prefetch) {
-                Prefetched done = prefetch->result.get();
-                img = std::move(done.img);
-                ready_for = img.get();
-                // Made for the background of that moment, which is still the one in use
-                // unless the window colour changed while the file was being read.
-                if (done.bitmap && done.background == BG_COLOR)
-                    ready_bitmap = std::move(done.bitmap);
-            } else {
-                img = std::make_shared<imaging::Image>(imaging::open_file(filename));
-            }
-        } catch (const std::exception& e) {
-            set_status_text(0, to_wide(e.what()));
-            return;
-        }
-    }
-
-    try {
-        if (std::optional<imaging::Mode> mode = core::document_mode_for(img->mode()))
-            img =
-                std::make_shared<imaging::Image>(keep_format(imaging::convert(*img, *mode), *img));
-        if (core::needs_bmp_inversion(*img))
-            img = std::make_shared<imaging::Image>(keep_format(imaging::invert(*img), *img));
-        if (core::is_opaque_bmp_rgba(*img))
+        if (prefetch) {
+            Prefetched done = prefetch->result.get();
+            img = std::move(done.img);
+            background = done.background;
+            // Made for the background of that moment, which is still the one in use unless
+            // the window colour changed while the file was being read.
+            if (done.bitmap && done.background == BG_COLOR) ready_bitmap = std::move(done.bitmap);
+        } else {
             img = std::make_shared<imaging::Image>(
-                keep_format(imaging::convert(*img, imaging::Mode::RGB), *img));
-        if (ext == ".cur") {
-            std::optional<imaging::Image> mask = core::cur::and_bitmap_from_info(*img);
-            imaging::Image grey = imaging::convert(*img, imaging::Mode::L);
-            imaging::Image la =
-                mask ? imaging::put_alpha(grey, imaging::convert(*mask, imaging::Mode::L))
-                     : imaging::convert(grey, imaging::Mode::LA);
-            img = std::make_shared<imaging::Image>(keep_format(std::move(la), *img));
+                core::open_document(filename, {text_reading(), background}));
         }
     } catch (const std::exception& e) {
         set_status_text(0, to_wide(e.what()));
@@ -156,12 +88,9 @@ void App::load_file(std::filesystem::path filename) {
     if (!doc.img) show_document_parts();
 
     doc.load(img, filename);
-    transparent_bg_ =
-        CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
-    core::substitute_transparent_entry(*img, transparent_bg_);
+    transparent_bg_ = background;
 
-    // A bitmap made ahead fits only the image exactly as it was read.
-    if (ready_bitmap && img.get() == ready_for)
+    if (ready_bitmap)
         show_document(true, std::move(ready_bitmap));
     else
         show_document(true);

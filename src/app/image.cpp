@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils.h"
 #include "core/display_bitmap.h"
+#include "core/text_document.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/palette_match.h"
@@ -33,8 +35,7 @@ BITMAPINFO dib_header(int width, int height, WORD bits, WORD planes, DWORD image
     return bmi;
 }
 
-constexpr int TEXT_FONT_SIZE = 14;
-constexpr int TEXT_MARGIN = 10;
+using core::TEXT_FONT_SIZE;
 
 std::optional<std::filesystem::path> system_font_file(const wchar_t* name) {
     wchar_t windows[MAX_PATH] = {};
@@ -75,21 +76,23 @@ std::vector<uint8_t> monospaced_font_data() {
     return {};
 }
 
+}  // namespace
+
 const imaging::Font& text_font() {
-    static std::optional<imaging::Font> font;
-    if (!font) {
-        if (std::optional<std::filesystem::path> path = system_font_file(L"consola.ttf")) {
-            font = imaging::Font::load(*path, TEXT_FONT_SIZE);
-        } else {
-            std::vector<uint8_t> data = monospaced_font_data();
-            if (data.empty()) throw imaging::Error("no monospaced TrueType font is installed");
-            font = imaging::Font::from_memory(std::move(data), TEXT_FONT_SIZE);
-        }
-    }
-    return *font;
+    // Loaded once, on whichever thread first needs it; a failure is tried again next time.
+    static const imaging::Font font = [] {
+        if (std::optional<std::filesystem::path> path = system_font_file(L"consola.ttf"))
+            return imaging::Font::load(*path, TEXT_FONT_SIZE);
+        std::vector<uint8_t> data = monospaced_font_data();
+        if (data.empty()) throw imaging::Error("no monospaced TrueType font is installed");
+        return imaging::Font::from_memory(std::move(data), TEXT_FONT_SIZE);
+    }();
+    return font;
 }
 
-}  // namespace
+core::TextReading text_reading() {
+    return {ansi_text_to_utf8, text_font};
+}
 
 DisplayBitmap image_to_hbitmap(const imaging::Image& img) {
     return image_to_hbitmap(img, BG_COLOR);
@@ -139,21 +142,7 @@ imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {
 }
 
 imaging::Image text_to_image(std::string_view text) {
-    std::string expanded;
-    expanded.reserve(text.size());
-    for (char c : text) {
-        if (c == '\t')
-            expanded += "   ";
-        else
-            expanded += c;
-    }
-    const imaging::Font& font = text_font();
-    imaging::TextBox box = imaging::text_bbox(expanded, font);
-    imaging::Image img =
-        imaging::Image::filled(imaging::Mode::L, box.right + 2 * TEXT_MARGIN,
-                               box.bottom + 2 * TEXT_MARGIN, imaging::Pixel::of({255}));
-    imaging::draw_text(img, TEXT_MARGIN, TEXT_MARGIN, expanded, font, imaging::Pixel::of({0}));
-    return img;
+    return core::render_text(text, text_font());
 }
 
 int get_closest_palette_color(COLORREF colorref, const imaging::Image& img) {

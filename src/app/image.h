@@ -8,6 +8,7 @@
 
 #include "core/bpp.h"
 #include "core/colorref.h"
+#include "core/open_document.h"
 #include "imaging/image.h"
 #include "winapp/scoped.h"
 
@@ -48,6 +49,11 @@ imaging::Image hbitmap_to_image(HBITMAP h_bitmap);
 // "consola.ttf"; where that file is missing (Wine, older Windows) the TrueType data of an
 // installed monospaced font is taken instead. Throws imaging::Error when no font is found.
 imaging::Image text_to_image(std::string_view text);
+// The font of text_to_image, loaded on first use from whichever thread asks; one thread at a
+// time draws with it.
+const imaging::Font& text_font();
+// How the program reads a text file: bytes in the ANSI code page, drawn with text_font.
+core::TextReading text_reading();
 
 // The palette index (or, for 'L' and 'LA', the grey value) that shows a COLORREF best.
 int get_closest_palette_color(COLORREF colorref, const imaging::Image& img);

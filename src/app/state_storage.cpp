@@ -2,9 +2,12 @@
 #include "app/state_storage.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/utils.h"
 #include "core/constants.h"
+#include "core/settings_literal.h"
 
 namespace {
 
@@ -13,42 +16,65 @@ int to_int32(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+std::u16string to_u16(std::string_view utf8) {
+    const std::wstring wide = to_wide(utf8);
+    return std::u16string(wide.begin(), wide.end());
+}
+
+std::string from_u16(const std::u16string& text) {
+    return to_utf8(std::wstring(text.begin(), text.end()));
+}
+
+// Lists and maps go into the registry as their literal text.
 winapp::SettingValue to_setting(const core::StateValue& value) {
     if (const bool* b = std::get_if<bool>(&value)) return winapp::SettingValue(*b);
     if (const int* i = std::get_if<int>(&value)) return winapp::SettingValue(*i);
+    core::LiteralValue literal;
     if (const core::StateList* list = std::get_if<core::StateList>(&value)) {
-        winapp::SettingList out;
+        core::LiteralList out;
         for (const std::string& s : *list)
-            out.emplace_back(to_wide(s));
-        return winapp::SettingValue(std::move(out));
+            out.emplace_back(to_u16(s));
+        literal = core::LiteralValue(std::move(out));
+    } else {
+        core::LiteralDict out;
+        for (const auto& [key, v] : std::get<core::StateMap>(value))
+            out.emplace_back(to_u16(key), core::LiteralValue(v));
+        literal = core::LiteralValue(std::move(out));
     }
-    winapp::SettingDict out;
-    for (const auto& [key, v] : std::get<core::StateMap>(value))
-        out.emplace_back(to_wide(key), winapp::SettingValue(v));
-    return winapp::SettingValue(std::move(out));
+    const std::u16string text = core::literal_text(literal);
+    return winapp::SettingValue(std::wstring(text.begin(), text.end()));
 }
 
-// The stored value in the form of `fallback`, or nothing when its kind differs.
+// The stored value in the form of `fallback`, or nothing when its kind differs or its text is
+// not a literal of that kind.
 std::optional<core::StateValue> from_setting(const winapp::SettingValue& value,
                                              const core::StateValue& fallback) {
     if (std::holds_alternative<bool>(fallback)) {
         if (value.is_bool()) return value.as_bool();
         if (value.is_int()) return value.as_int() != 0;
-    } else if (std::holds_alternative<int>(fallback)) {
+        return std::nullopt;
+    }
+    if (std::holds_alternative<int>(fallback)) {
         if (value.is_int()) return to_int32(value.as_int());
-    } else if (std::holds_alternative<core::StateList>(fallback)) {
-        if (!value.is_list()) return std::nullopt;
+        return std::nullopt;
+    }
+    if (!value.is_text()) return std::nullopt;
+    const std::wstring& text = value.as_text();
+    std::optional<core::LiteralValue> literal =
+        core::parse_literal(std::u16string(text.begin(), text.end()));
+    if (!literal) return std::nullopt;
+    if (std::holds_alternative<core::StateList>(fallback)) {
+        if (!literal->is_list()) return std::nullopt;
         core::StateList out;
-        for (const winapp::SettingValue& item : value.as_list())
-            if (item.is_text()) out.push_back(to_utf8(item.as_text()));
-        return out;
-    } else if (value.is_dict()) {
-        core::StateMap out = std::get<core::StateMap>(fallback);
-        for (const auto& [key, v] : value.as_dict())
-            if (v.is_int()) out[to_utf8(key)] = to_int32(v.as_int());
+        for (const core::LiteralValue& item : literal->as_list())
+            if (item.is_text()) out.push_back(from_u16(item.as_text()));
         return out;
     }
-    return std::nullopt;
+    if (!literal->is_dict()) return std::nullopt;
+    core::StateMap out = std::get<core::StateMap>(fallback);
+    for (const auto& [key, v] : literal->as_dict())
+        if (v.is_int()) out[from_u16(key)] = to_int32(v.as_int());
+    return out;
 }
 
 }  // namespace

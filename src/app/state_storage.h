@@ -1,5 +1,6 @@
 // The settings map as the registry stores it: conversion between the program's `state` and
-// the framework's setting dictionary, and reading and writing it under Software\Velumo.
+// the framework's setting dictionary (lists and maps as their literal text), and reading and
+// writing it under Software\Velumo.
 #pragma once
 
 #include "core/state.h"

@@ -1,14 +1,13 @@
 // Settings: a flat, ordered dictionary of named values kept under HKCU\Software\<name>,
 // one registry value per entry. The type of each entry's current (default) value decides
-// how it is stored and read: booleans and integers as REG_DWORD, texts as REG_SZ, lists and
-// dictionaries as REG_SZ holding their literal text. A stored value of the wrong type or a
-// damaged text never breaks loading: that entry keeps its default.
+// how it is stored and read: booleans and integers as REG_DWORD, texts as REG_SZ. A stored
+// value of the wrong type never breaks loading: that entry keeps its default. (Lists and
+// dictionaries are the program's to turn into texts.)
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,14 +15,9 @@
 
 namespace winapp {
 
-struct SettingValue;
-using SettingList = std::vector<SettingValue>;
-// Insertion-ordered.
-using SettingDict = std::vector<std::pair<std::wstring, SettingValue>>;
-
 struct SettingValue {
     // std::monostate: a value of no storable kind, neither written nor read.
-    std::variant<std::monostate, bool, int64_t, std::wstring, SettingList, SettingDict> value;
+    std::variant<std::monostate, bool, int64_t, std::wstring> value;
 
     SettingValue() = default;
     SettingValue(bool b) : value(b) {}
@@ -31,31 +25,23 @@ struct SettingValue {
     SettingValue(int64_t i) : value(i) {}
     SettingValue(const wchar_t* s) : value(std::wstring(s)) {}
     SettingValue(std::wstring s) : value(std::move(s)) {}
-    SettingValue(SettingList l) : value(std::move(l)) {}
-    SettingValue(SettingDict d) : value(std::move(d)) {}
 
     bool is_bool() const { return std::holds_alternative<bool>(value); }
     bool is_int() const { return std::holds_alternative<int64_t>(value); }
     bool is_text() const { return std::holds_alternative<std::wstring>(value); }
-    bool is_list() const { return std::holds_alternative<SettingList>(value); }
-    bool is_dict() const { return std::holds_alternative<SettingDict>(value); }
     bool as_bool() const { return std::get<bool>(value); }
     int64_t as_int() const { return std::get<int64_t>(value); }
     const std::wstring& as_text() const { return std::get<std::wstring>(value); }
-    const SettingList& as_list() const { return std::get<SettingList>(value); }
-    const SettingDict& as_dict() const { return std::get<SettingDict>(value); }
 
     bool operator==(const SettingValue& other) const { return value == other.value; }
 };
 
+// Insertion-ordered.
+using SettingDict = std::vector<std::pair<std::wstring, SettingValue>>;
+
 // The entry `key` of a dictionary, or null.
 SettingValue* find_setting(SettingDict& dict, const std::wstring& key);
 const SettingValue* find_setting(const SettingDict& dict, const std::wstring& key);
-
-// The literal text of a list or dictionary (and of their elements), as stored.
-std::wstring setting_literal(const SettingValue& value);
-// Parses a literal text back; nothing when the text is not such a literal.
-std::optional<SettingValue> parse_setting_literal(const std::wstring& text);
 
 class Settings {
   public:

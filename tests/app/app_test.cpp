@@ -366,6 +366,24 @@ TEST_F(AppTest, DamagedFileLeavesTheDocumentAndReportsInPartZero) {
     EXPECT_EQ(title(from_command_line), L"Velumo");
 }
 
+TEST_F(AppTest, FilesReadByTheirNameReportFailuresInPartZeroToo) {
+    const std::filesystem::path good = DATA / "rgb.png";
+    App app({good.wstring()});
+    imaging::ImagePtr before = app.doc.img;
+    ASSERT_TRUE(before);
+    const std::filesystem::path short_wal = scratch("short.wal");
+    std::ofstream(short_wal, std::ios::binary) << "WAL";
+    for (const std::filesystem::path& path : {short_wal, scratch("missing.txt")}) {
+        SCOPED_TRACE(path.string());
+        app.load_file(path);
+        EXPECT_EQ(app.doc.img, before);
+        EXPECT_FALSE(status(app, 0).empty());
+    }
+    App from_command_line({short_wal.wstring()});
+    EXPECT_FALSE(from_command_line.doc.img);
+    EXPECT_FALSE(status(from_command_line, 0).empty());
+}
+
 TEST_F(AppTest, ZoomCommandsAndToolbarRouting) {
     App app({(DATA / "rgb.png").wstring()});
     command(app, IDM_ZOOM_IN);

@@ -1,14 +1,20 @@
-// velumo-convert run as a program: info output, conversion by extension with the Save
-// command's mode rules, all frames, options, and exit codes. Runs natively only (the tool is
+// velumo-convert run as a program: info output, files opened as the viewer opens them,
+// conversion by extension with the Save command's mode rules, all frames, options, and exit
+// codes. Runs natively only (the tool is
 // found beside the test's own build folder).
-#include "temp_path.h"
 #include <gtest/gtest.h>
+#include "temp_path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "core/cursor_fixture.h"
+#include "core/open_document.h"
+#include "core/program_codecs.h"
+#include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 
 namespace {
@@ -78,6 +84,39 @@ TEST_F(VelumoConvert, AllFramesKeepTheirDurations) {
     imaging::Image image = imaging::open_file(out);
     EXPECT_EQ(image.frame_count(), 3);
     EXPECT_EQ(image.info_get("duration")->as_int(), 50);
+}
+
+TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
+    core::register_program_codecs();
+    // A WAL texture has no signature: it is found by its name, as in the viewer.
+    const std::string wal = DATA + "wal/floor.wal";
+    Result info = run("info " + wal);
+    ASSERT_EQ(info.code, 0) << info.out;
+    EXPECT_NE(info.out.find("format: WAL\n"), std::string::npos) << info.out;
+    ASSERT_EQ(run(wal + " " + (dir / "floor.png").string()).code, 0);
+    const imaging::Image floor = imaging::open_file(dir / "floor.png");
+    const imaging::Image viewer = core::open_document(wal, {});
+    ASSERT_EQ(floor.mode(), imaging::Mode::P);
+    EXPECT_EQ(floor.palette(), viewer.palette());
+    EXPECT_TRUE(std::equal(floor.data(), floor.data() + floor.byte_size(), viewer.data()));
+
+    // A cursor keeps its mask as alpha.
+    const imaging::Bytes cursor = velumo_test::cursor_file({{32, 32}});
+    const fs::path cur = dir / "arrow.cur";
+    imaging::codec::replace_file(cur, cursor);
+    Result converted = run(cur.string() + " " + (dir / "arrow.png").string());
+    ASSERT_EQ(converted.code, 0) << converted.out;
+    const imaging::Image arrow = imaging::open_file(dir / "arrow.png");
+    ASSERT_EQ(arrow.mode(), imaging::Mode::LA);
+    EXPECT_EQ(arrow.get_pixel(0, 5), imaging::Pixel::of({0, 0}));
+    EXPECT_EQ(arrow.get_pixel(5, 5), imaging::Pixel::of({255, 255}));
+
+    // A text file is drawn, in grey.
+    const fs::path txt = dir / "notes.txt";
+    imaging::codec::replace_file(txt, imaging::Bytes{'h', 'i', '\r', '\n', '\t', 'x'});
+    Result text = run(txt.string() + " " + (dir / "notes.png").string());
+    ASSERT_EQ(text.code, 0) << text.out;
+    EXPECT_EQ(imaging::open_file(dir / "notes.png").mode(), imaging::Mode::L);
 }
 
 TEST_F(VelumoConvert, FailuresLeaveNoFileAndUseExitCodes) {

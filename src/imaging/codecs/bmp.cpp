@@ -79,7 +79,10 @@ Header read_header(ByteReader& r) {
             h.size != 40 && h.size != 52 && h.size != 56 && h.size != 108 && h.size != 124;
         if (os2 && (h.compression == 3 || h.compression == 4))
             throw Error("unsupported BMP compression");
-        if (h.size >= 52 && !os2) {
+        // The header's mask fields count only when the compression says bit fields: writers
+        // fill them in for every depth (ImageMagick's version-5 headers of palette images).
+        const bool bit_fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
+        if (h.size >= 52 && !os2 && bit_fields) {
             ByteReader m(raw, TRUNCATED);
             m.seek(40);
             for (int i = 0; i < (h.size >= 56 ? 4 : 3); ++i)

@@ -5,9 +5,9 @@
 // 0..255), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit integer -> 'I'; grey with alpha ->
 // 'LA'; palette -> 'P' ('PA' with an alpha sample), the 16-bit colour map scaled to 8 bits;
 // RGB -> 'RGB', with an alpha sample -> 'RGBA' (associated alpha unpremultiplied), 16-bit
-// colour reduced to its high byte; CMYK -> 'CMYK'; YCbCr in JPEG -> 'RGB' (libjpeg converts).
-// Everything else that libtiff's RGBA interface understands (LAB, LogLuv, other YCbCr, odd
-// bit depths) -> 'RGBA'.
+// colour reduced to its high byte, 32-bit floating-point colour scaled from 0..1; CMYK -> 'CMYK';
+// YCbCr in JPEG -> 'RGB' (libjpeg converts). Everything else that libtiff's RGBA interface
+// understands (LAB, LogLuv, other YCbCr, odd bit depths) -> 'RGBA'.
 //
 // libtiff reports through per-handle error and warning callbacks: warnings are dropped, the
 // first error becomes the text of our Error. Nothing reaches stderr.
@@ -237,6 +237,7 @@ Directory read_directory(TIFF* t) {
     }
 
     const bool uint = d.format == SAMPLEFORMAT_UINT;
+    const bool float32 = d.format == SAMPLEFORMAT_IEEEFP && d.bps == 32;
     const bool grey =
         d.photometric == PHOTOMETRIC_MINISBLACK || d.photometric == PHOTOMETRIC_MINISWHITE;
     // A fourth sample of RGB without an extra-samples tag is taken as alpha, as writers that
@@ -259,8 +260,8 @@ Directory read_directory(TIFF* t) {
         d.kind = Kind::Palette, d.mode = Mode::P;
     } else if (d.photometric == PHOTOMETRIC_PALETTE && d.spp == 2 && uint && d.bps == 8) {
         d.kind = Kind::PaletteAlpha, d.mode = Mode::PA;
-    } else if (d.photometric == PHOTOMETRIC_RGB && d.spp >= 3 && uint &&
-               (d.bps == 8 || d.bps == 16)) {
+    } else if (d.photometric == PHOTOMETRIC_RGB && d.spp >= 3 &&
+               ((uint && (d.bps == 8 || d.bps == 16)) || float32)) {
         const bool alpha = d.spp >= 4 && (d.has_alpha || (extra_count == 0 && d.spp == 4));
         d.kind = alpha ? Kind::Rgba : Kind::Rgb;
         d.mode = alpha ? Mode::RGBA : Mode::RGB;
@@ -366,6 +367,11 @@ Raw read_samples(TIFF* t, const Directory& d, MemFile& f) {
             std::memcpy(dst + i * pixel_bytes, src + i * sample_bytes, sample_bytes);
     }
     return raw;
+}
+
+// A sample of 0..1 as 0..255, rounded; below 0 (and NaN) gives 0, above 1 gives 255.
+inline uint8_t unit_float_to_byte(float v) {
+    return !(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
 // Sub-byte samples (one per pixel) to one byte each, most significant bits first.
@@ -501,7 +507,16 @@ void convert_samples(TIFF* t, const Directory& d, MemFile& f, Image& image) {
             default: {  // Rgb, Rgba, Cmyk: the first bands of each pixel, high bytes at 16 bits
                 const int bands = image.bands();
                 const int spp = d.spp;
-                if (d.bps == 8) {
+                if (d.format == SAMPLEFORMAT_IEEEFP) {
+                    // Floating-point colour is 0..1 (ImageMagick, OpenEXR conventions); values
+                    // outside are clamped and NaN is black.
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < bands; ++c) {
+                            float v;
+                            std::memcpy(&v, s + 4 * static_cast<size_t>(x * spp + c), 4);
+                            p[x * bands + c] = unit_float_to_byte(v);
+                        }
+                } else if (d.bps == 8) {
                     for (int x = 0; x < w; ++x)
                         for (int c = 0; c < bands; ++c)
                             p[x * bands + c] = s[x * spp + c];

@@ -165,10 +165,12 @@ def bmp_fixtures():
     im_convert(path("rgb.png"), "-define", "bmp:subtype=RGB555", path("im_555.bmp"))
     im_convert(path("p4.png"), "-compress", "RLE", "-type", "Palette", "BMP3:" + path("im_rle8.bmp"))
     im_convert(path("p4.png"), "-colors", "16", "-type", "Palette", "BMP3:" + path("im_p4.bmp"))
+    # ImageMagick's default BMP writer: a version-5 header, with colour masks, over 4-bit indices.
+    im_convert(path("p4.png"), "-colors", "16", "-type", "Palette", path("im_v5_p4.bmp"))
     write_handmade_bmps()
     return ["rgb24.bmp", "l8.bmp", "p8.bmp", "bilevel.bmp", "im_v3.bmp", "im_os2.bmp",
             "im_v4_alpha.bmp", "im_v5_alpha.bmp", "im_565.bmp", "im_555.bmp", "im_rle8.bmp",
-            "im_p4.bmp", "rle4.bmp", "topdown.bmp", "os2v2.bmp", "rgb32.bmp"]
+            "im_p4.bmp", "im_v5_p4.bmp", "rle4.bmp", "topdown.bmp", "os2v2.bmp", "rgb32.bmp"]
 
 
 def bmp_file(header, palette, pixels):

@@ -29,6 +29,7 @@ TEST(Bmp, ModesRead) {
         {"im_555.bmp", Mode::RGB},
         {"im_rle8.bmp", Mode::P},
         {"im_p4.bmp", Mode::P},
+        {"im_v5_p4.bmp", Mode::P},  // version-5 header with masks over palette indices
         {"rle4.bmp", Mode::P},
         {"topdown.bmp", Mode::RGB},
         {"os2v2.bmp", Mode::P},

@@ -2,7 +2,11 @@
 // frames, metadata, our files read by Pillow, and broken files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "imaging/codecs/builtin.h"
+#include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/exif.h"
 #include "pattern_image.h"
@@ -50,6 +54,8 @@ TEST_F(Tiff, ReadsFilesOfOtherWriters) {
         {"im_rgb_tiled.tif", Mode::RGB, "tiff_adobe_deflate", 0},
         {"im_rgb_planar.tif", Mode::RGB, "tiff_adobe_deflate", 0},
         {"im_rgb16.tif", Mode::RGB, "tiff_adobe_deflate", 0},
+        // 32-bit floating-point samples of 0..1.
+        {"im_rgb_float.tif", Mode::RGB, "raw", 0},
         {"im_rgb_jpeg.tif", Mode::RGB, "jpeg", 30},
         // Associated alpha comes back straight, within the rounding of premultiplication.
         {"im_rgba_assoc.tif", Mode::RGBA, "tiff_adobe_deflate", 30},
@@ -75,6 +81,53 @@ TEST_F(Tiff, ReadsFilesOfOtherWriters) {
             EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 24), Bytes(PALETTE8, PALETTE8 + 24));
         }
     }
+}
+
+// An uncompressed little-endian RGB TIFF of 32-bit floats, one strip, `samples` row by row.
+Bytes float_rgb_tiff(int width, int height, const std::vector<float>& samples) {
+    using codec::put_u16le;
+    using codec::put_u32le;
+    Bytes out = {'I', 'I', 42, 0};
+    const uint32_t data_bytes = static_cast<uint32_t>(4 * samples.size());
+    put_u32le(out, 8 + data_bytes + 12);  // the IFD after the pixels and two 3-short arrays
+    for (float v : samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        put_u32le(out, bits);
+    }
+    const uint32_t bps_at = 8 + data_bytes, format_at = bps_at + 6;
+    for (unsigned v : {32u, 32u, 32u, 3u, 3u, 3u})  // BitsPerSample, SampleFormat (IEEE)
+        put_u16le(out, v);
+    const std::pair<unsigned, std::pair<unsigned, uint32_t>> tags[] = {
+        // tag -> (count, value or offset); LONG for the strip entries, SHORT for the others
+        {256, {1, static_cast<uint32_t>(width)}},
+        {257, {1, static_cast<uint32_t>(height)}},
+        {258, {3, bps_at}},
+        {259, {1, 1}},
+        {262, {1, 2}},
+        {273, {1, 8}},
+        {277, {1, 3}},
+        {278, {1, static_cast<uint32_t>(height)}},
+        {279, {1, data_bytes}},
+        {339, {3, format_at}},
+    };
+    put_u16le(out, static_cast<unsigned>(std::size(tags)));
+    for (const auto& [tag, entry] : tags) {
+        put_u16le(out, tag);
+        put_u16le(out, tag == 273 || tag == 279 ? 4 : 3);
+        put_u32le(out, entry.first);
+        put_u32le(out, entry.second);
+    }
+    put_u32le(out, 0);
+    return out;
+}
+
+TEST_F(Tiff, FloatColourIsScaledFromUnitRangeAndClamped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Image img = open_memory(float_rgb_tiff(2, 1, {-0.5f, 0.5f, 2.0f, nan, 1.0f, 0.25f}));
+    ASSERT_EQ(img.mode(), Mode::RGB);
+    EXPECT_EQ(img.get_pixel(0, 0), Pixel::of({0, 128, 255}));
+    EXPECT_EQ(img.get_pixel(1, 0), Pixel::of({0, 255, 64}));
 }
 
 TEST_F(Tiff, UnusualLayoutsGoThroughTheRgbaInterface) {

@@ -84,6 +84,7 @@ im(["src_rgba.png", "-define", "tiff:alpha=associated"], "im_rgba_assoc.tif")
 im(["src_rgb.png", "-define", "tiff:tile-geometry=16x16"], "im_rgb_tiled.tif")
 im(["src_rgb.png", "-interlace", "plane"], "im_rgb_planar.tif")
 im(["src_rgb.png", "-depth", "16"], "im_rgb16.tif")
+im(["src_rgb.png", "-define", "quantum:format=floating-point", "-depth", "32"], "im_rgb_float.tif")
 im(["src_rgb.png", "-compress", "jpeg", "-quality", "92"], "im_rgb_jpeg.tif")
 im(["src_rgb.png", "-colorspace", "Lab"], "im_lab.tif")
 for f in ["src_rgb.png", "src_rgba.png", "src_l.png", "src_1.png"]:
