@@ -28,6 +28,9 @@
 
 class Canvas;
 class Selection;
+namespace core {
+enum class EditRecipe;
+}
 
 class App : public winapp::MainWin {
   public:
@@ -179,6 +182,8 @@ class App : public winapp::MainWin {
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.
     void show_size_change(int index, int count);
     void show_frames_text(const std::wstring& text);
+    // A one-click edit of the Image or Filter menu through its per-mode recipe.
+    void run_edit_recipe(core::EditRecipe recipe);
     void set_status_text(int part, const std::wstring& text);
     void png_preparation();
     // After a seek: the frame's palette comes fresh from the file, so its transparent entry
