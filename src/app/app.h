@@ -79,8 +79,9 @@ class App : public winapp::MainWin {
     // mode texts and menus refreshed.
     void apply_edit(imaging::Image result, EditView view = EditView::keep);
     // Runs `compute` under the wait cursor and applies its result. Nothing changes when it
-    // returns nothing, or when the library refuses the document's mode; a result that cannot
-    // get its memory is reported in status part 0.
+    // returns nothing or an empty image, or when the library refuses the document's mode; a
+    // result that cannot get its memory, and any other failure of the library (a picture too
+    // large to show), is reported in status part 0 and leaves the document as it was.
     void run_edit(const std::function<std::optional<imaging::Image>()>& compute,
                   EditView view = EditView::keep);
 
