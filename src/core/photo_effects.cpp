@@ -63,11 +63,6 @@ inline uint32_t div255(uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-// The library's rounding of a matrix sum: halves up, clamped.
-inline uint8_t matrix_sample(float v) {
-    return !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v + 0.5f));
-}
-
 // The grey value of a colour that the library's contrast enhancement averages.
 inline uint32_t contrast_grey(uint32_t r, uint32_t g, uint32_t b) {
     return (r * 299 + g * 587 + b * 114 + 500) / 1000;
@@ -82,38 +77,65 @@ const Image& working_image(const Image& image, Image& owned) {
     return owned;
 }
 
-// out = matrix (in), alpha copied; returns the sum of the results' grey values.
-template <int N>
+// One matrix row applied to a block of pixels held band by band; a loop the compiler turns
+// into vector arithmetic, with the library's rounding.
+template <int B>
+[[gnu::noinline]] void matrix_block(const float* __restrict r, const float* __restrict g,
+                                    const float* __restrict b, const float* __restrict k,
+                                    int32_t* __restrict out) {
+    for (int i = 0; i < B; ++i) {
+        // The sums stay far inside the int range, so clamping after the conversion is exact;
+        // clamping the float first would keep the loop scalar (GCC will not vectorise it).
+        const int32_t v =
+            static_cast<int32_t>(k[0] * r[i] + k[1] * g[i] + k[2] * b[i] + k[3] + 0.5f);
+        out[i] = v < 0 ? 0 : (v > 255 ? 255 : v);
+    }
+}
+
+// out = matrix (in), alpha copied; returns the sum of the results' grey values when asked.
+template <int N, bool SUM>
 uint64_t matrix_rows(const Image& in, Image& out, const ColourMatrix& m) {
+    constexpr int B = 64;
     float k[12];
     for (int i = 0; i < 12; ++i)
         k[i] = static_cast<float>(m[i]);
     uint64_t grey_sum = 0;
+    alignas(32) float r[B], g[B], b[B];
+    alignas(32) int32_t o[3][B];
+    const int w = in.width();
     for (int y = 0; y < in.height(); ++y) {
         const uint8_t* __restrict s = in.row(y);
         uint8_t* __restrict d = out.row(y);
-        uint32_t row_sum = 0;
-        for (int x = 0; x < in.width(); ++x, s += N, d += N) {
-            const float r = s[0], g = s[1], b = s[2];
-            const uint8_t r2 = matrix_sample(k[0] * r + k[1] * g + k[2] * b + k[3]);
-            const uint8_t g2 = matrix_sample(k[4] * r + k[5] * g + k[6] * b + k[7]);
-            const uint8_t b2 = matrix_sample(k[8] * r + k[9] * g + k[10] * b + k[11]);
-            d[0] = r2;
-            d[1] = g2;
-            d[2] = b2;
-            if constexpr (N == 4) d[3] = s[3];
-            row_sum += contrast_grey(r2, g2, b2);
+        for (int x0 = 0; x0 < w; x0 += B) {
+            const int n = std::min(B, w - x0);
+            const uint8_t* p = s + static_cast<size_t>(N) * x0;
+            for (int i = 0; i < n; ++i) {
+                r[i] = p[N * i];
+                g[i] = p[N * i + 1];
+                b[i] = p[N * i + 2];
+            }
+            for (int c = 0; c < 3; ++c)
+                matrix_block<B>(r, g, b, k + 4 * c, o[c]);
+            uint8_t* q = d + static_cast<size_t>(N) * x0;
+            for (int i = 0; i < n; ++i) {
+                q[N * i] = static_cast<uint8_t>(o[0][i]);
+                q[N * i + 1] = static_cast<uint8_t>(o[1][i]);
+                q[N * i + 2] = static_cast<uint8_t>(o[2][i]);
+                if constexpr (N == 4) q[N * i + 3] = p[N * i + 3];
+                if constexpr (SUM) grey_sum += contrast_grey(o[0][i], o[1][i], o[2][i]);
+            }
         }
-        grey_sum += row_sum;
     }
     return grey_sum;
 }
 
 Image apply_matrix(const Image& work, const ColourMatrix& m, uint64_t* grey_sum = nullptr) {
     Image out = Image::uninitialized(work.mode(), work.width(), work.height());
-    const uint64_t sum =
-        work.mode() == Mode::RGBA ? matrix_rows<4>(work, out, m) : matrix_rows<3>(work, out, m);
-    if (grey_sum) *grey_sum = sum;
+    const bool rgba = work.mode() == Mode::RGBA;
+    if (grey_sum)
+        *grey_sum = rgba ? matrix_rows<4, true>(work, out, m) : matrix_rows<3, true>(work, out, m);
+    else
+        rgba ? matrix_rows<4, false>(work, out, m) : matrix_rows<3, false>(work, out, m);
     return out;
 }
 
