@@ -100,7 +100,8 @@ uint64_t matrix_rows(const Image& in, Image& out, const ColourMatrix& m) {
     for (int i = 0; i < 12; ++i)
         k[i] = static_cast<float>(m[i]);
     uint64_t grey_sum = 0;
-    alignas(32) float r[B], g[B], b[B];
+    // Zeroed: a short last block computes lanes past the row end too, which are not stored.
+    alignas(32) float r[B] = {}, g[B] = {}, b[B] = {};
     alignas(32) int32_t o[3][B];
     const int w = in.width();
     for (int y = 0; y < in.height(); ++y) {
