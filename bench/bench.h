@@ -31,5 +31,7 @@ std::vector<Op> codec_ops();
 std::vector<Op> point_ops();
 // The mode conversion, palette, channel and histogram rows (convert_bench.cpp).
 std::vector<Op> convert_ops();
+// The photo effects (effects_bench.cpp).
+std::vector<Op> effect_ops();
 
 }  // namespace bench

@@ -43,6 +43,8 @@ std::vector<Op> all_ops() {
         ops.push_back(std::move(op));
     for (auto& op : convert_ops())
         ops.push_back(std::move(op));
+    for (auto& op : effect_ops())
+        ops.push_back(std::move(op));
     ops.push_back({"transpose_rotate_90",
                    [](const Inputs& in) { return transpose(in.rgb, Transpose::ROTATE_90); }});
     ops.push_back({"transpose_flip_left_right",

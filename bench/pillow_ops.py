@@ -20,6 +20,7 @@ from PIL import Image, ImageFilter
 
 import pillow_codecs
 import pillow_convert
+import pillow_effects
 import pillow_point
 
 
@@ -59,6 +60,7 @@ OPS["unsharp_mask"] = lambda i: i.rgb.filter(ImageFilter.UnsharpMask())
 OPS.update(pillow_codecs.OPS)
 OPS.update(pillow_point.OPS)
 OPS.update(pillow_convert.OPS)
+OPS.update(pillow_effects.OPS)
 
 
 def dump(out_dir, name, result):

@@ -30,6 +30,9 @@
 
 class Canvas;
 class Selection;
+namespace core {
+enum class EditRecipe;
+}
 
 class App : public winapp::MainWin {
   public:
@@ -79,8 +82,9 @@ class App : public winapp::MainWin {
     // mode texts and menus refreshed.
     void apply_edit(imaging::Image result, EditView view = EditView::keep);
     // Runs `compute` under the wait cursor and applies its result. Nothing changes when it
-    // returns nothing, or when the library refuses the document's mode; a result that cannot
-    // get its memory is reported in status part 0.
+    // returns nothing or an empty image, or when the library refuses the document's mode; a
+    // result that cannot get its memory, and any other failure of the library (a picture too
+    // large to show), is reported in status part 0 and leaves the document as it was.
     void run_edit(const std::function<std::optional<imaging::Image>()>& compute,
                   EditView view = EditView::keep);
 
@@ -187,6 +191,8 @@ class App : public winapp::MainWin {
     // Loads the document's bitmap at zoom 1 after another icon size was chosen.
     void show_size_change(int index, int count);
     void show_frames_text(const std::wstring& text);
+    // A one-click edit of the Image or Filter menu through its per-mode recipe.
+    void run_edit_recipe(core::EditRecipe recipe);
     void set_status_text(int part, const std::wstring& text);
     void png_preparation();
     // After a seek: the frame's palette comes fresh from the file, so its transparent entry

@@ -30,8 +30,11 @@ core::WinRect App::get_win_rect_for_image() {
 }
 
 void App::show_document_parts() {
-    statusbar->set_parts(
-        std::vector<int>(core::STATUSBAR_PARTS.begin(), core::STATUSBAR_PARTS.end()), true);
+    // The widths are for 96 DPI; a part whose text needs more grows as the text is set.
+    std::vector<int> widths;
+    for (int w : core::STATUSBAR_PARTS)
+        widths.push_back(statusbar->scale_for_dpi(w));
+    statusbar->set_parts(widths, true);
     statusbar->update_size(get_client_rect().right);
 }
 

@@ -1,13 +1,51 @@
 // App: the Edit menu and the one-click Image and Filter commands: clipboard, crop, select
 // all, rotation and flips, mode conversions, alpha, invert, auto contrast, fixed filters.
-#include "app/app.h"
-
+#include <cstdio>
 #include <new>
 
+#include "app/app.h"
 #include "app/canvas.h"
 #include "app/image.h"
+#include "app/selection.h"
+#include "app/utils.h"
+#include "core/edit_recipes.h"
+#include "core/selection_geometry.h"
 #include "imaging/error.h"
+#include "imaging/ops/crop.h"
+#include "imaging/ops/transpose.h"
 #include "winapp/wait_cursor.h"
+
+namespace {
+
+// Accelerators reach the main window whatever has the focus: when that is an edit field (of
+// a dialog), Copy, Paste and Select all belong to its text. The class name is read into five
+// characters, so "Edit" matches the edit controls and nothing longer is asked for.
+bool pass_to_edit_field(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+    HWND focus = GetFocus();
+    if (!focus) return false;
+    wchar_t name[5] = {};
+    GetClassNameW(focus, name, 5);
+    if (std::wstring_view(name) != L"Edit") return false;
+    SendMessageW(focus, message, wparam, lparam);
+    return true;
+}
+
+// The text of CF_UNICODETEXT up to its terminating NUL (or the end of the memory block).
+std::optional<std::wstring> clipboard_text() {
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (!data) return std::nullopt;
+    const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+    if (!text) return std::nullopt;
+    const size_t limit = GlobalSize(data) / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < limit && text[length] != L'\0')
+        ++length;
+    std::wstring copy(text, length);
+    GlobalUnlock(data);
+    return copy;
+}
+
+}  // namespace
 
 void App::apply_edit(imaging::Image result, EditView view) {
     auto img = std::make_shared<imaging::Image>(std::move(result));
@@ -25,7 +63,7 @@ void App::apply_edit(imaging::Image result, EditView view) {
             canvas->load_hbitmap(std::move(bitmap), false, true, 1.0);
             break;
         case EditView::fit:
-            show_document(true, bitmap);
+            show_document(true, std::move(bitmap));
             break;
     }
     update_status_infos();
@@ -37,26 +75,147 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
     winapp::WaitCursor wait;
     try {
         std::optional<imaging::Image> result = compute();
-        if (result) apply_edit(std::move(*result), view);
+        // An empty result (a crop thinner than a pixel) cannot be a document.
+        if (result && !result->empty()) apply_edit(std::move(*result), view);
     } catch (const imaging::ModeError&) {
         // The operation does not take this mode: the command simply does nothing.
     } catch (const std::bad_alloc&) {
         set_status_text(0, L"Not enough memory for this operation");
+    } catch (const imaging::Error& e) {
+        // Too large to show, or a failure inside the library: the document stays as it was.
+        set_status_text(0, to_wide(e.what()));
     }
 }
 
-void App::action_copy() {}
-void App::action_paste() {}
-void App::action_crop() {}
-void App::action_select_all() {}
-void App::action_rotate_right() {}
-void App::action_flip_vertical() {}
-void App::action_flip_horizontal() {}
-void App::action_convert_rgb() {}
-void App::action_convert_grayscale() {}
-void App::action_extract_alpha() {}
-void App::action_remove_alpha() {}
-void App::action_invert() {}
-void App::action_auto_contrast() {}
-void App::action_filter(int) {}
-void App::action_filter_equalize() {}
+// ---------------------------------------------------------------------------------------
+// Clipboard
+
+void App::action_copy() {
+    if (pass_to_edit_field(WM_COPY)) return;
+    if (!doc.img || !canvas->static_->h_bitmap()) return;
+    const core::Rect region =
+        selection->visible
+            ? core::copy_region(selection->get_rect(), canvas->zoom())
+            : core::Rect{0, 0, canvas->static_->img_width(), canvas->static_->img_height()};
+    // The display bitmap already shows transparency over the window colour: the copy is the
+    // picture as seen. 32 bits per pixel, which every reader of the clipboard converts from.
+    winapp::ScopedBitmap copy(CreateBitmap(region.width, region.height, 1, 32, nullptr));
+    if (!copy) return;
+    {
+        winapp::ScopedMemoryDC source_dc(nullptr);
+        winapp::ScopedMemoryDC copy_dc(nullptr);
+        winapp::ScopedSelect source(source_dc.get(), canvas->static_->h_bitmap());
+        winapp::ScopedSelect target(copy_dc.get(), copy.get());
+        BitBlt(copy_dc.get(), 0, 0, region.width, region.height, source_dc.get(), region.x,
+               region.y, SRCCOPY);
+    }
+    if (!OpenClipboard(hwnd)) return;
+    EmptyClipboard();
+    // From here on the clipboard owns the bitmap.
+    if (SetClipboardData(CF_BITMAP, copy.get())) (void)copy.release();
+    CloseClipboard();
+}
+
+void App::action_paste() {
+    if (pass_to_edit_field(WM_PASTE)) return;
+    if (!OpenClipboard(hwnd)) return;
+    std::optional<imaging::Image> picture;
+    std::optional<std::wstring> text;
+    try {
+        if (IsClipboardFormatAvailable(CF_BITMAP)) {
+            if (auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)))
+                picture = hbitmap_to_image(bitmap);
+        } else if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+            text = clipboard_text();
+        }
+    } catch (...) {
+        CloseClipboard();
+        throw;
+    }
+    CloseClipboard();
+    try {
+        // Rendered after the clipboard is closed: other programs need not wait for it.
+        if (text) picture = text_to_image(to_utf8(*text));
+    } catch (const imaging::Error& e) {
+        std::fprintf(stderr, "velumo: %s\n", e.what());
+        return;
+    }
+    if (picture && !picture->empty())
+        load_image(std::make_shared<imaging::Image>(std::move(*picture)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection, rotation and flips
+
+void App::action_crop() {
+    if (!doc.img) return;
+    const core::CropBox box = core::crop_box(selection->get_rect(), canvas->zoom());
+    selection->show(SW_HIDE);
+    run_edit(
+        [&] {
+            return imaging::crop(*doc.img, {box.left, box.top, box.right, box.bottom});
+        },
+        EditView::fit);
+}
+
+void App::action_select_all() {
+    if (pass_to_edit_field(EM_SETSEL, 0, static_cast<LPARAM>(-1))) return;
+    if (!doc.img) return;
+    selection->select_all();
+}
+
+void App::action_rotate_right() {
+    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_270); },
+             EditView::zoom_1);
+}
+
+void App::action_flip_vertical() {
+    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::FLIP_TOP_BOTTOM); });
+}
+
+void App::action_flip_horizontal() {
+    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::FLIP_LEFT_RIGHT); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Modes and alpha
+
+void App::action_convert_rgb() {
+    run_edit([&] { return core::convert_to_rgb(*doc.img); });
+}
+
+void App::action_convert_grayscale() {
+    run_edit([&] { return core::convert_to_grey(*doc.img); });
+}
+
+void App::action_extract_alpha() {
+    run_edit([&] { return core::extract_alpha(*doc.img); });
+}
+
+void App::action_remove_alpha() {
+    run_edit([&] { return core::remove_alpha(*doc.img); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Tones and fixed filters
+
+void App::run_edit_recipe(core::EditRecipe recipe) {
+    run_edit([&] { return core::apply_edit_recipe(*doc.img, recipe); });
+}
+
+void App::action_invert() {
+    run_edit_recipe(core::EditRecipe::invert);
+}
+
+void App::action_auto_contrast() {
+    run_edit_recipe(core::EditRecipe::auto_contrast);
+}
+
+void App::action_filter(int filter_index) {
+    if (std::optional<core::EditRecipe> recipe = core::fixed_filter_recipe(filter_index))
+        run_edit_recipe(*recipe);
+}
+
+void App::action_filter_equalize() {
+    run_edit_recipe(core::EditRecipe::equalize);
+}

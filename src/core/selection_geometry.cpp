@@ -55,6 +55,17 @@ Rect selection_in_image(const Rect& s, double zoom) {
             round_to_int(s.height / zoom)};
 }
 
+Rect copy_region(const Rect& s, double zoom) {
+    if (!(zoom > 0)) return {};
+    auto part = [zoom](int v) { return static_cast<int>(std::clamp(v / zoom, -2e9, 2e9)); };
+    return {part(s.x), part(s.y), part(s.width), part(s.height)};
+}
+
+CropBox crop_box(const Rect& s, double zoom) {
+    if (!(zoom > 0)) return {};
+    return {s.x / zoom, s.y / zoom, s.right() / zoom, s.bottom() / zoom};
+}
+
 std::optional<ZoomToRect> zoom_to_rect(const Rect& s, Size view, Size canvas, double zoom) {
     if (s.width <= 0 || s.height <= 0 || s.width >= view.width || s.height >= view.height)
         return std::nullopt;

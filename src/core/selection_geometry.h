@@ -38,6 +38,18 @@ Rect rescale_selection(const Rect& selection, double factor);
 // The selection in image pixels: each member divided by the zoom and rounded.
 Rect selection_in_image(const Rect& selection, double zoom);
 
+// The image pixels that Copy takes from a selection: each member divided by the zoom and
+// truncated, so the region never reaches past the pixels under the selection.
+Rect copy_region(const Rect& selection, double zoom);
+
+// The box that Crop cuts from a selection, each edge divided by the zoom; the crop itself
+// rounds the edges to whole pixels.
+struct CropBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const CropBox&) const = default;
+};
+CropBox crop_box(const Rect& selection, double zoom);
+
 // What a zoom gesture does: the new zoom and the normalised scroll positions to go to.
 struct ZoomToRect {
     double zoom = 1.0;

@@ -93,4 +93,23 @@ TEST(SelectionGeometry, ZoomToRectangleThatCannotBeComputedChangesNothing) {
     EXPECT_EQ(core::zoom_to_rect({10, 10, 100, 100}, view, canvas, 0.0), std::nullopt);
 }
 
+TEST(SelectionGeometry, CopyRegionTruncatesAndCropBoxDivides) {
+    struct Case {
+        Rect selection;
+        double zoom;
+        Rect copy;
+    } cases[] = {
+        {{11, 21, 101, 51}, 0.5, {22, 42, 202, 102}},
+        {{10, 20, 100, 50}, 1.0, {10, 20, 100, 50}},
+        // 1.5: 7 / 1.5 = 4.67 and 31 / 1.5 = 20.67, both truncated.
+        {{7, 3, 31, 2}, 1.5, {4, 2, 20, 1}},
+        // Thinner than one image pixel: an empty region.
+        {{6, 6, 1, 40}, 2.0, {3, 3, 0, 20}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::copy_region(c.selection, c.zoom), c.copy);
+    EXPECT_EQ(core::crop_box({11, 21, 101, 51}, 0.5), (core::CropBox{22, 42, 224, 144}));
+    EXPECT_EQ(core::copy_region({1, 1, 1, 1}, 0.0), Rect{});
+}
+
 }  // namespace

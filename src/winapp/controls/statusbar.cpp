@@ -6,6 +6,19 @@
 
 namespace winapp {
 
+namespace {
+
+// The DPI of the monitor a window is on; the screen's before the window exists.
+int window_dpi(HWND hwnd) {
+    const UINT dpi = hwnd ? GetDpiForWindow(hwnd) : 0;
+    return dpi ? static_cast<int>(dpi) : dpi_y();
+}
+
+// Room around a part's text at 96 DPI: the part's borders and the control's text inset.
+constexpr int PART_TEXT_MARGIN = 12;
+
+}  // namespace
+
 StatusBar::StatusBar(Params params) : Window(params.window(STATUSCLASSNAMEW)) {
     if (params.parts.size() > 1) set_parts(params.parts, params.right_aligned);
     RECT rc{};
@@ -50,7 +63,31 @@ void StatusBar::set_parts(const std::vector<int>& new_parts, bool right_aligned)
 }
 
 void StatusBar::set_text(const std::wstring& text, int part) {
+    if (parts_right_aligned && part > 0 && static_cast<size_t>(part) < parts.size() &&
+        !text.empty()) {
+        const int needed = text_width(text);
+        if (needed > parts[part]) {
+            parts[part] = needed;
+            RECT rc{};
+            GetClientRect(hwnd, &rc);
+            right_align_parts(rc.right);
+        }
+    }
     send_message(SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+int StatusBar::scale_for_dpi(int pixels) const {
+    return MulDiv(pixels, window_dpi(hwnd), 96);
+}
+
+int StatusBar::text_width(const std::wstring& text) const {
+    auto font = reinterpret_cast<HFONT>(send_message(WM_GETFONT));
+    if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    ScopedDC dc(nullptr);
+    ScopedSelect select(dc.get(), font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    return extent.cx + scale_for_dpi(PART_TEXT_MARGIN);
 }
 
 void StatusBar::set_icon(HICON icon, int part) {

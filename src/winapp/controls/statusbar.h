@@ -39,7 +39,13 @@ class StatusBar : public Window {
     // Right-aligned: parts[i] is the width of part i for i >= 1, part 0 takes the rest.
     // Left-aligned: parts[i] is the right edge of part i; the last part runs to the end.
     void set_parts(const std::vector<int>& new_parts = {}, bool right_aligned = false);
+    // Sets a part's text. A right-aligned part (not part 0) too narrow for it grows to fit,
+    // so that no status text is ever cut; it keeps that width until the parts are set again.
     void set_text(const std::wstring& text = L"", int part = 0);
+    // `pixels` at 96 DPI as pixels at the DPI of the bar's monitor.
+    int scale_for_dpi(int pixels) const;
+    // The width a part needs for `text`: the text in the bar's font plus the part's margins.
+    int text_width(const std::wstring& text) const;
     void set_icon(HICON icon, int part = 0);
     void right_align_parts(int width);
     void update_size(int width);
