@@ -175,6 +175,13 @@ std::optional<Point> picked_pixel(Point cursor, const Rect& view, const Rect& vi
     return Point{x, y};
 }
 
+std::optional<Point> place_beside(const Rect& owner, Size dialog, const Rect& work_area) {
+    const int y = std::max(work_area.y, std::min(owner.y, work_area.bottom() - dialog.height));
+    if (owner.right() + dialog.width <= work_area.right()) return Point{owner.right(), y};
+    if (owner.x - dialog.width >= work_area.x) return Point{owner.x - dialog.width, y};
+    return std::nullopt;
+}
+
 int palette_index_at(const imaging::Image& img, Point at) {
     if (!has_palette(img) || at.x < 0 || at.y < 0 || at.x >= img.width() || at.y >= img.height())
         return -1;

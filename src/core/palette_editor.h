@@ -76,6 +76,11 @@ Size palette_grid_size(int count);
 // canvas shows: a zoomed view reaches under the toolbar and status bar), or off the image.
 std::optional<Point> picked_pixel(Point cursor, const Rect& view, const Rect& visible,
                                   const Rect& dialog, double zoom, Size image);
+// Where the editor goes so that it hides none of the owner window (screen pixels): right of
+// it, else left of it, top edges level as far as the work area allows; nothing when neither
+// side has room.
+std::optional<Point> place_beside(const Rect& owner, Size dialog, const Rect& work_area);
+
 // The palette index of the pixel at `at` ('P' and 'PA'), or -1 when it names no entry.
 int palette_index_at(const imaging::Image& img, Point at);
 

@@ -40,23 +40,26 @@ imaging::Bytes act_bytes(const imaging::Palette& palette) {
 }
 
 imaging::Bytes pal_bytes(const imaging::Palette& palette) {
-    using namespace imaging::codec;
     const int n = checked_count(palette);
     const auto entries = static_cast<uint32_t>(n);
-    imaging::Bytes out;
-    out.reserve(PAL_HEADER_SIZE + 4 * static_cast<size_t>(n));
-    put_text(out, "RIFF");
-    put_u32le(out, 4 * entries + 16);
-    put_text(out, "PAL ");
-    put_text(out, "data");
-    put_u32le(out, 4 * entries + 4);
-    put_u16le(out, 0x0300);
-    put_u16le(out, entries);
-    for (int i = 0; i < n; ++i) {
-        const auto c = palette.at(i);
-        put_bytes(out, c);
-        put_u8(out, 0);
-    }
+    // Filled in place: GCC 12 warns falsely about inserting into a reserved vector here.
+    imaging::Bytes out(PAL_HEADER_SIZE + 4 * static_cast<size_t>(n), 0);
+    auto put_text = [&out](size_t at, const char(&text)[5]) { std::copy_n(text, 4, &out[at]); };
+    auto put_u32le = [&out](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i)
+            out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put_text(0, "RIFF");
+    put_u32le(4, 4 * entries + 16);
+    put_text(8, "PAL ");
+    put_text(12, "data");
+    put_u32le(16, 4 * entries + 4);
+    out[20] = 0x00;  // version 0x0300
+    out[21] = 0x03;
+    out[22] = static_cast<uint8_t>(entries & 0xff);
+    out[23] = static_cast<uint8_t>(entries >> 8);
+    for (int i = 0; i < n; ++i)
+        std::copy_n(palette.rgb.begin() + 3 * i, 3, out.begin() + PAL_HEADER_SIZE + 4 * i);
     return out;
 }
 

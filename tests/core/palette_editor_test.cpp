@@ -173,6 +173,17 @@ TEST(PaletteEditor, PickMapsTheCursorThroughTheZoom) {
     EXPECT_EQ(core::picked_pixel({108, 55}, big, visible, {}, 3.0, image), std::nullopt);
 }
 
+TEST(PaletteEditor, EditorGoesBesideTheMainWindow) {
+    const core::Rect work{0, 0, 1024, 740};
+    const core::Size dialog{350, 450};
+    using P = std::optional<Point>;
+    EXPECT_EQ(core::place_beside({0, 10, 480, 300}, dialog, work), (P{{480, 10}}));
+    EXPECT_EQ(core::place_beside({600, 400, 400, 300}, dialog, work), (P{{250, 290}}));
+    EXPECT_EQ(core::place_beside({100, 0, 800, 600}, dialog, work), std::nullopt);
+    // A dialog taller than the work area keeps its title bar on screen.
+    EXPECT_EQ(core::place_beside({0, 100, 480, 300}, {350, 900}, work), (P{{480, 0}}));
+}
+
 TEST(PaletteEditor, IndexUnderAPixel) {
     Image pa(Mode::PA, 2, 1);
     pa.set_palette(Palette{{0, 0, 0, 1, 1, 1}});
