@@ -109,3 +109,7 @@
 #define IDD_DLG_RAW_OPEN 5700
 #define IDD_DLG_HISTOGRAM 5800
 #define IDD_DLG_GRADATION_CURVE 5900
+
+// Palette editor (IDD_DLG_PALETTE_ENTRIES); its grid (1781) and its index (1779) and value
+// (1780) texts have no names.
+#define IDC_BTN_APPLY 1659
