@@ -204,6 +204,38 @@ TEST_F(PaletteDialogTest, ClickSelectsRightClickMarksAndOkIsOneUndoEntry) {
     EXPECT_EQ(app.doc.undo_stack.size(), history + 2);
 }
 
+TEST_F(PaletteDialogTest, DoubleClickChangesAColourThroughTheColourDialog) {
+    App app({});
+    app.load_image(palette_image(16));
+    std::wstring value_text;
+    with_dialog([&] { dialogs::palette::show(app); },
+                {step([](HWND d) {
+                     press_on_entry(d, WM_LBUTTONDOWN, 2);
+                     // Posted: the colour dialog runs its own loop inside the handler.
+                     const core::Point at = core::swatch_corner(2);
+                     POINT p{at.x + 8, at.y + 8};
+                     MapWindowPoints(GetDlgItem(d, IDC_GRID), d, &p, 1);
+                     PostMessageW(d, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+                 }),
+                 [](HWND d) {
+                     // The colour dialog's red, green and blue fields.
+                     if (!GetDlgItem(d, 706)) return false;
+                     SetDlgItemTextW(d, 706, L"12");
+                     SetDlgItemTextW(d, 707, L"34");
+                     SetDlgItemTextW(d, 708, L"56");
+                     PostMessageW(d, WM_COMMAND, IDOK, 0);
+                     return true;
+                 },
+                 [&](HWND d) {
+                     if (!GetDlgItem(d, IDC_GRID)) return false;
+                     value_text = item_text(d, IDC_VALUE_TEXT);
+                     click(d, IDOK);
+                     return true;
+                 }});
+    EXPECT_EQ(value_text, L"Value: RGB(12, 34, 56)");
+    EXPECT_EQ(app.doc.img->palette().at(2), (std::array<uint8_t, 3>{12, 34, 56}));
+}
+
 TEST_F(PaletteDialogTest, CancelAfterApplyRestoresTheCanvasAndChangesNothing) {
     App app({});
     app.load_image(palette_image(256));
