@@ -2,11 +2,19 @@
 // palette editor) and the palette file commands.
 #include "app/app.h"
 
+#include <cstdio>
+
 #include "app/dialogs/dialog_depth.h"
 #include "app/dialogs/dialog_new.h"
+#include "app/dialogs/dialog_palette.h"
 #include "app/dialogs/dialog_resize.h"
+#include "app/utils.h"
 #include "core/color_depth.h"
+#include "core/palette_editor.h"
+#include "core/palette_files.h"
 #include "core/resize_image.h"
+#include "core/state.h"
+#include "imaging/error.h"
 
 void App::action_new() {
     // Asked once, before the dialog: the dialog's OK does not ask again.
@@ -31,6 +39,47 @@ void App::action_change_depth() {
     dialogs::depth::show(*this, _on_change_depth);
 }
 
-void App::action_edit_palette() {}
-void App::action_export_palette() {}
-void App::action_import_palette() {}
+namespace {
+
+bool has_palette(const core::Document& doc) {
+    return doc.img && (doc.img->mode() == imaging::Mode::P || doc.img->mode() == imaging::Mode::PA);
+}
+
+const std::wstring& palette_file_filter() {
+    static const std::wstring filter = winapp::make_file_filter(
+        {{L"Adobe Color Table (*.act)", L"*.act"}, {L"Microsoft Palette (*.pal)", L"*.pal"}});
+    return filter;
+}
+
+}  // namespace
+
+void App::action_edit_palette() {
+    if (has_palette(doc)) dialogs::palette::show(*this);
+}
+
+void App::action_export_palette() {
+    if (!has_palette(doc)) return;
+    const std::optional<std::wstring> path =
+        show_save_file_dialog(L"Export Palette", L"act", palette_file_filter(), L"export");
+    if (!path) return;
+    try {
+        // The true colours: the transparent entry holds the background only for display.
+        core::write_palette_file(std::filesystem::path(*path), core::true_palette(*doc.img));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo: palette not exported: %s\n", e.what());
+    }
+}
+
+void App::action_import_palette() {
+    if (!has_palette(doc)) return;
+    const std::optional<std::wstring> path =
+        show_open_file_dialog(L"Import Palette", L"act", palette_file_filter(), L"");
+    if (!path) return;
+    try {
+        imaging::Palette palette = core::read_palette_file(std::filesystem::path(*path));
+        const auto bg_color = static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR));
+        apply_edit(core::image_with_palette(*doc.img, std::move(palette), bg_color));
+    } catch (const imaging::Error& e) {
+        set_status_text(0, L"Error loading palette: " + to_wide(e.what()));
+    }
+}

@@ -148,3 +148,7 @@
 #define IDC_NEW_BTN_COLOR_2 1784
 #define IDC_NEW_STATIC_BGCOLOR 1790
 #define IDC_NEW_BTN_BGCOLOR 1791
+
+// Palette editor (IDD_DLG_PALETTE_ENTRIES); its grid (1781) and its index (1779) and value
+// (1780) texts have no names.
+#define IDC_BTN_APPLY 1659

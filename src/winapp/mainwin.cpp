@@ -126,6 +126,11 @@ std::optional<LRESULT> MainWin::quit() {
 
 UINT_PTR MainWin::create_timer(TimerCallback callback, UINT interval_ms, bool single_shot,
                                std::optional<UINT_PTR> timer_id) {
+    // A numbered timer never takes an identifier in use: the animation timer has the fixed
+    // 1000, where the numbering starts, and replacing it would stop playback for good.
+    if (!timer_id)
+        while (timers_.count(next_timer_id_))
+            ++next_timer_id_;
     UINT_PTR id = timer_id ? *timer_id : next_timer_id_++;
     timers_[id] = Timer{std::move(callback), single_shot};
     SetTimer(hwnd, id, interval_ms, nullptr);

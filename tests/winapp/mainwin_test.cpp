@@ -112,6 +112,20 @@ TEST(MainWinTimers, NumberingSingleShotAndReplacement) {
     EXPECT_GT(replaced, 1);
 }
 
+TEST(MainWinTimers, NumberingSkipsAnIdentifierInUse) {
+    // The animation timer's fixed 1000 is running when another part of the program asks for
+    // a numbered timer: both keep their callbacks.
+    MainWin win(plain_params());
+    int animation = 0;
+    win.create_timer([&] { ++animation; }, 100000, false, 1000);
+    UINT_PTR other = win.create_timer([] {}, 100000);
+    EXPECT_NE(other, 1000u);
+    win.send_message(WM_TIMER, 1000);
+    EXPECT_EQ(animation, 1);
+    win.kill_timer(other);
+    EXPECT_TRUE(win.has_timer(1000));
+}
+
 TEST(MainWinTimers, UnknownTimerIsSwallowedAndOverwriteReplacesTheDispatcher) {
     MainWin win(plain_params());
     EXPECT_EQ(win.send_message(WM_TIMER, 999), 0);
