@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas.h"
+#include "app/dialogs/dialog_raw_open.h"
 #include "app/image.h"
 #include "app/resources.h"
 #include "app/selection.h"
@@ -89,6 +90,12 @@ void App::load_file(std::filesystem::path filename) {
     imaging::ImagePtr img;
     ScopedBitmap ready_bitmap;
     const imaging::Image* ready_for = nullptr;
+    // Raw pixel data: the user says how to read it; after Cancel the file is opened like any
+    // other.
+    if (ext == ".raw") {
+        if (std::optional<imaging::Image> raw = dialogs::raw_open::show(*this, filename))
+            img = std::make_shared<imaging::Image>(std::move(*raw));
+    }
     try {
         if (ext == ".txt") {
             std::optional<std::string> bytes = read_file_bytes(filename);

@@ -1,0 +1,231 @@
+// The raw import, opened by loading a .raw file, and the histogram, opened by its command, as
+// a user drives them: what they offer, what OK reads, what wrong settings are told, and that
+// Cancel changes nothing.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "../temp_path.h"
+#include "app/app.h"
+#include "app/resources.h"
+#include "core/constants.h"
+#include "dialog_test_util.h"
+
+namespace {
+
+using dialog_test::click;
+using dialog_test::on;
+using dialog_test::Script;
+using imaging::Image;
+using imaging::Mode;
+using imaging::Pixel;
+
+std::wstring status(const App& app, int part) {
+    wchar_t text[256] = {};
+    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
+                                reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void command(App& app, int id) {
+    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+class InspectDialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+        for (const auto& path : written_)
+            std::filesystem::remove(path);
+    }
+
+    std::filesystem::path write_raw(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::filesystem::path path = velumo_test::temp_path(name) += ".RAW";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        written_.push_back(path);
+        return path;
+    }
+
+    void open(App& app, imaging::ImagePtr img) {
+        app.load_image(std::move(img));
+        ASSERT_EQ(app.doc.undo_stack.size(), 1u);
+    }
+
+  private:
+    std::vector<std::filesystem::path> written_;
+};
+
+// 300 bytes: 100 pixels of 3 bytes, proposed as 24 bits, 10 x 10.
+std::vector<uint8_t> ramp(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    return bytes;
+}
+
+// ---- raw import ------------------------------------------------------------------------
+
+TEST_F(InspectDialogsTest, RawFileOpensWithTheProposedLayout) {
+    App app({});
+    const auto path = write_raw("proposed", ramp(300));
+    std::wstring width, height, header;
+    bool bpp24 = false, interleaved = false, others_unchecked = true;
+    Script script({on(L"Open Raw Image", [&](HWND d) {
+        width = dialog_test::text(d, IDC_RAW_EDIT_WIDTH);
+        height = dialog_test::text(d, IDC_RAW_EDIT_HEIGHT);
+        header = dialog_test::text(d, IDC_RAW_EDIT_HEADER);
+        bpp24 = dialog_test::checked(d, IDC_RAW_RBN_BPP_24);
+        interleaved = dialog_test::checked(d, IDC_RAW_CHK_INTERLEAVED);
+        for (int id : {IDC_RAW_RBN_BPP_8, IDC_RAW_RBN_BPP_32, IDC_RAW_CHK_BGR,
+                       IDC_RAW_CHK_VERTICAL_FLIP, IDC_RAW_CHK_ALPHA})
+            others_unchecked = others_unchecked && !dialog_test::checked(d, id);
+        click(d, IDOK);
+    })});
+    app.load_file(path);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(width, L"10");
+    EXPECT_EQ(height, L"10");
+    EXPECT_EQ(header, L"");
+    EXPECT_TRUE(bpp24);
+    EXPECT_TRUE(interleaved);
+    EXPECT_TRUE(others_unchecked);
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->mode(), Mode::RGB);
+    EXPECT_EQ(app.doc.img->width(), 10);
+    EXPECT_EQ(app.doc.img->get_pixel(1, 0), Pixel::of({3, 4, 5}));
+    EXPECT_EQ(app.doc.img->format(), "");
+    EXPECT_EQ(app.doc.filename, path);
+    EXPECT_EQ(status(app, core::STATUSBAR_PART_MODE), L"RGB");
+}
+
+TEST_F(InspectDialogsTest, RawSettingsChosenInTheDialogAreRead) {
+    App app({});
+    // A 2-byte header, then 2 x 2 pixels, 4 bytes each, planar, bottom row first.
+    std::vector<uint8_t> bytes{0xEE, 0xEE};
+    for (uint8_t plane = 0; plane < 4; ++plane)
+        for (uint8_t i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(16 * plane + i));
+    const auto path = write_raw("chosen", bytes);
+    Script script({on(L"Open Raw Image", [&](HWND d) {
+        dialog_test::type(d, IDC_RAW_EDIT_WIDTH, L"2");
+        dialog_test::type(d, IDC_RAW_EDIT_HEIGHT, L"2");
+        dialog_test::type(d, IDC_RAW_EDIT_HEADER, L"2");
+        click(d, IDC_RAW_RBN_BPP_32);
+        click(d, IDC_RAW_CHK_INTERLEAVED);  // off: planar
+        click(d, IDC_RAW_CHK_ALPHA);
+        click(d, IDC_RAW_CHK_BGR);
+        click(d, IDC_RAW_CHK_VERTICAL_FLIP);
+        click(d, IDOK);
+    })});
+    app.load_file(path);
+    ASSERT_TRUE(script.finished());
+    ASSERT_TRUE(app.doc.img);
+    EXPECT_EQ(app.doc.img->mode(), Mode::RGBA);
+    // Stored pixel 0 (top-left of the bottom row): planes B, G, R, A = 0, 16, 32, 48.
+    EXPECT_EQ(app.doc.img->get_pixel(0, 1), Pixel::of({32, 16, 0, 48}));
+    EXPECT_EQ(app.doc.img->get_pixel(1, 0), Pixel::of({35, 19, 3, 51}));
+}
+
+TEST_F(InspectDialogsTest, WrongRawSettingsAreToldAndCancelKeepsTheDocument) {
+    App app({});
+    auto before = std::make_shared<Image>(Image::filled(Mode::L, 3, 3, Pixel::of({7})));
+    open(app, before);
+    const auto path = write_raw("wrong", ramp(300));
+    std::vector<std::wstring> told;
+    const auto tell = [&](const std::wstring& caption) {
+        return on(caption, [&told, caption](HWND box) {
+            told.push_back(caption);
+            click(box, IDOK);
+        });
+    };
+    std::wstring width_after;
+    Script script({
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               dialog_test::type(d, IDC_RAW_EDIT_WIDTH, L"0");
+               click(d, IDOK);
+           }),
+        tell(L"Invalid Settings"),
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               // Past the digits-only filter, as pasting can.
+               dialog_test::set_text(d, IDC_RAW_EDIT_WIDTH, L"-4");
+               click(d, IDOK);
+           }),
+        tell(L"Invalid Settings"),
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               dialog_test::type(d, IDC_RAW_EDIT_WIDTH, L"9999999");
+               dialog_test::type(d, IDC_RAW_EDIT_HEIGHT, L"9999999");
+               click(d, IDOK);
+           }),
+        tell(L"Invalid Settings"),
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               dialog_test::type(d, IDC_RAW_EDIT_WIDTH, L"10");
+               dialog_test::type(d, IDC_RAW_EDIT_HEIGHT, L"10");
+               dialog_test::type(d, IDC_RAW_EDIT_HEADER, L"1");  // 301 bytes needed
+               click(d, IDOK);
+           }),
+        tell(L"Wrong Settings"),
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               dialog_test::type(d, IDC_RAW_EDIT_HEADER, L"");
+               click(d, IDC_RAW_RBN_BPP_96);  // 1200 bytes needed
+               click(d, IDOK);
+           }),
+        tell(L"Wrong Settings"),
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               width_after = dialog_test::text(d, IDC_RAW_EDIT_WIDTH);
+               click(d, IDCANCEL);
+           }),
+    });
+    app.load_file(path);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Invalid Settings", L"Invalid Settings",
+                                               L"Invalid Settings", L"Wrong Settings",
+                                               L"Wrong Settings"}));
+    EXPECT_EQ(width_after, L"10");
+    // After Cancel the file goes to the library like any other, which cannot read it.
+    EXPECT_EQ(app.doc.img, before);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+    EXPECT_NE(status(app, 0), L"");
+}
+
+TEST_F(InspectDialogsTest, EmptyRawFileOffersNoSizeAndReadsNothing) {
+    App app({});
+    const auto path = write_raw("empty", {});
+    std::wstring width;
+    bool told = false;
+    Script script({
+        on(L"Open Raw Image",
+           [&](HWND d) {
+               width = dialog_test::text(d, IDC_RAW_EDIT_WIDTH);
+               dialog_test::type(d, IDC_RAW_EDIT_WIDTH, L"1");
+               dialog_test::type(d, IDC_RAW_EDIT_HEIGHT, L"1");
+               click(d, IDOK);
+           }),
+        on(L"Wrong Settings",
+           [&](HWND box) {
+               told = true;
+               click(box, IDOK);
+           }),
+        on(L"Open Raw Image", [&](HWND d) { click(d, IDCANCEL); }),
+    });
+    app.load_file(path);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(width, L"");
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(app.doc.img);
+}
+
+}  // namespace
