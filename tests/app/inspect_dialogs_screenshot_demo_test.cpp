@@ -59,6 +59,8 @@ TEST(InspectDialogsScreenshotDemo, RawAndHistogramLightAndDark) {
         hold([&] { app.load_file(raw); }, L"Open Raw Image", "raw-" + theme, ms);
         app.load_image(img, false);
         winapp_test::pump(200);
+        hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_HISTOGRAM, 0), 0); }, L"Histogram",
+             "histogram-" + theme, ms);
     }
     std::filesystem::remove(raw);
 }

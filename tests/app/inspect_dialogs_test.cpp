@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "../temp_path.h"
@@ -226,6 +227,88 @@ TEST_F(InspectDialogsTest, EmptyRawFileOffersNoSizeAndReadsNothing) {
     EXPECT_EQ(width, L"");
     EXPECT_TRUE(told);
     EXPECT_FALSE(app.doc.img);
+}
+
+// ---- histogram -------------------------------------------------------------------------
+
+// Whether the chart has a bar pixel (not the background) at value `v`, `height` pixels up.
+bool bar_at(HWND dialog, int v, int height, bool dark) {
+    HDC dc = GetDC(dialog);
+    const COLORREF pixel = GetPixel(dc, 12 + 2 * v, 243 - height);
+    ReleaseDC(dialog, dc);
+    return pixel == (dark ? RGB(255, 255, 255) : RGB(0, 0, 0));
+}
+
+TEST_F(InspectDialogsTest, HistogramDrawsTheChosenChannelAndChangesNothing) {
+    App app({});
+    auto before = std::make_shared<Image>(Image::filled(Mode::RGB, 8, 6, Pixel::of({10, 20, 30})));
+    open(app, before);
+    std::map<int, bool> enabled;
+    bool grey_checked = false;
+    // Bars seen per choice: at the value's foot, at its top (200 pixels) and above it.
+    std::vector<bool> red, blue;
+    bool red_elsewhere = true;
+    Script script({on(L"Histogram", [&](HWND d) {
+        grey_checked = dialog_test::checked(d, IDC_HIST_RBN_GRAY);
+        for (int id : {IDC_HIST_RBN_R, IDC_HIST_RBN_G, IDC_HIST_RBN_B, IDC_HIST_RBN_A})
+            enabled[id] = dialog_test::enabled(d, id);
+        click(d, IDC_HIST_RBN_R);
+        UpdateWindow(d);
+        red = {bar_at(d, 10, 0, false), bar_at(d, 10, 199, false), bar_at(d, 10, 200, false)};
+        red_elsewhere = bar_at(d, 30, 0, false);
+        click(d, IDC_HIST_RBN_B);
+        UpdateWindow(d);
+        blue = {bar_at(d, 30, 0, false), bar_at(d, 10, 0, false)};
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_HISTOGRAM);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(grey_checked);
+    EXPECT_TRUE(enabled[IDC_HIST_RBN_R]);
+    EXPECT_TRUE(enabled[IDC_HIST_RBN_B]);
+    EXPECT_FALSE(enabled[IDC_HIST_RBN_A]);
+    EXPECT_EQ(red, (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(red_elsewhere);
+    EXPECT_EQ(blue, (std::vector<bool>{true, false}));
+    EXPECT_EQ(app.doc.img, before);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+    EXPECT_FALSE(app.doc.undo_stack.can_undo());
+}
+
+TEST_F(InspectDialogsTest, HistogramChoicesFollowTheMode) {
+    App app({});
+    std::map<std::wstring, std::vector<std::wstring>> captions;
+    std::map<std::wstring, bool> any_enabled;
+    const auto look = [&](const std::wstring& name) {
+        return on(L"Histogram", [&, name](HWND d) {
+            bool any = false;
+            for (int id : {IDC_HIST_RBN_R, IDC_HIST_RBN_G, IDC_HIST_RBN_B, IDC_HIST_RBN_A}) {
+                captions[name].push_back(dialog_test::text(d, id));
+                any = any || dialog_test::enabled(d, id);
+            }
+            any_enabled[name] = any;
+            click(d, IDC_HIST_RBN_GRAY);
+            click(d, IDCANCEL);
+        });
+    };
+    {
+        open(app,
+             std::make_shared<Image>(Image::filled(Mode::CMYK, 4, 4, Pixel::of({1, 2, 3, 4}))));
+        Script script({look(L"CMYK")});
+        command(app, IDM_HISTOGRAM);
+        ASSERT_TRUE(script.finished());
+    }
+    {
+        app.load_image(std::make_shared<Image>(Image::filled(Mode::L, 4, 4, Pixel::of({9}))),
+                       false);
+        Script script({look(L"L")});
+        command(app, IDM_HISTOGRAM);
+        ASSERT_TRUE(script.finished());
+    }
+    EXPECT_EQ(captions[L"CMYK"],
+              (std::vector<std::wstring>{L"Cyan", L"Magenta", L"Yellow", L"Black"}));
+    EXPECT_TRUE(any_enabled[L"CMYK"]);
+    EXPECT_FALSE(any_enabled[L"L"]);
 }
 
 }  // namespace
