@@ -175,3 +175,8 @@
 #define IDC_HIST_RBN_G 5803
 #define IDC_HIST_RBN_B 5804
 #define IDC_HIST_RBN_A 5805
+
+// Gradation curve dialog (IDD_DLG_GRADATION_CURVE); the Reset button's number is shared with
+// the colour balance dialog.
+#define IDC_GRADATION_COMBO_CHANNEL 5901
+#define IDC_BTN_RESET 5510

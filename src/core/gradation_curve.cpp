@@ -154,6 +154,38 @@ imaging::Image apply_curve(const imaging::Image& input, const imaging::Lut& tabl
     return imaging::merge(input.mode(), pointers);
 }
 
+bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
+                              uint8_t* dst, size_t stride) {
+    const bool rgb = input.mode() == imaging::Mode::RGB;
+    if (!rgb && input.mode() != imaging::Mode::L) return false;
+    // Byte tables per band, the identity for bands the curve leaves alone.
+    std::array<std::array<uint8_t, 256>, 3> bands{};
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const bool mapped = channel <= 0 || static_cast<size_t>(channel - 1) == b;
+        for (size_t v = 0; v < 256; ++v)
+            bands[b][v] = static_cast<uint8_t>(mapped ? std::clamp(table[v], 0, 255) : int(v));
+    }
+    const auto& r = bands[0];
+    const auto& g = bands[1];
+    const auto& b = bands[2];
+    const auto width = static_cast<size_t>(input.width());
+    for (int y = 0; y < input.height(); ++y) {
+        const uint8_t* src = input.row(y);
+        uint8_t* out = dst + stride * static_cast<size_t>(y);
+        if (rgb) {
+            for (size_t x = 0; x < width; ++x) {
+                out[3 * x] = b[src[3 * x + 2]];
+                out[3 * x + 1] = g[src[3 * x + 1]];
+                out[3 * x + 2] = r[src[3 * x]];
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x)
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = r[src[x]];
+        }
+    }
+    return true;
+}
+
 imaging::Image curve_result_for_document(imaging::Image result, imaging::Mode document_mode) {
     if (document_mode != imaging::Mode::P && document_mode != imaging::Mode::PA) return result;
     imaging::ConvertOptions options;

@@ -79,6 +79,13 @@ std::vector<std::wstring> curve_channel_names(imaging::Mode working_mode);
 // is 0, else only to channel `channel` (1 = first colour channel) of the dialog's list.
 imaging::Image apply_curve(const imaging::Image& input, const imaging::Lut& table, int channel);
 
+// The preview of apply_curve for the display, written straight from the working input into
+// 24-bit top-down rows (blue, green, red; `stride` bytes a row, padding left as it is), with
+// no intermediate image: one read and one write per pixel. 'RGB' and 'L' inputs only; false
+// (nothing written) for the others, which go through apply_curve and the display conversion.
+bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
+                              uint8_t* dst, size_t stride);
+
 // What OK makes the document: a palette document is quantised back to an adaptive palette
 // without dithering.
 imaging::Image curve_result_for_document(imaging::Image result, imaging::Mode document_mode);

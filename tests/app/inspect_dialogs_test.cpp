@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <vector>
 
 #include "../temp_path.h"
 #include "app/app.h"
+#include "app/canvas.h"
 #include "app/resources.h"
 #include "core/constants.h"
+#include "core/gradation_curve.h"
 #include "dialog_test_util.h"
 
 namespace {
@@ -309,6 +312,113 @@ TEST_F(InspectDialogsTest, HistogramChoicesFollowTheMode) {
               (std::vector<std::wstring>{L"Cyan", L"Magenta", L"Yellow", L"Black"}));
     EXPECT_TRUE(any_enabled[L"CMYK"]);
     EXPECT_FALSE(any_enabled[L"L"]);
+}
+
+// ---- gradation curve -------------------------------------------------------------------
+
+// A press and release of the left button at curve coordinates (x, y).
+void curve_click(HWND dialog, int x, int y) {
+    const LPARAM at = MAKELPARAM(12 + x, 290 - y);
+    SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(dialog, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(InspectDialogsTest, CurveBentWithTheMouseBecomesOneEdit) {
+    App app({});
+    open(app, std::make_shared<Image>(Image::filled(Mode::RGB, 8, 6, Pixel::of({128, 64, 0}))));
+    const imaging::Lut table = core::curve_lut(core::CurveSpline({{0, 0}, {128, 200}, {255, 255}}));
+    bool combo_enabled = false;
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        combo_enabled = dialog_test::enabled(d, IDC_GRADATION_COMBO_CHANNEL);
+        curve_click(d, 128, 200);
+        click(d, IDOK);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(combo_enabled);
+    EXPECT_EQ(app.doc.img->get_pixel(0, 0), Pixel::of({200, double(table[64]), 0}));
+    EXPECT_GT(table[64], 64);
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+}
+
+TEST_F(InspectDialogsTest, CurveOnOneChannelAndCancelChangeNothing) {
+    App app({});
+    auto before =
+        std::make_shared<Image>(Image::filled(Mode::RGB, 8, 6, Pixel::of({128, 128, 128})));
+    open(app, before);
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        HWND combo = GetDlgItem(d, IDC_GRADATION_COMBO_CHANNEL);
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_GRADATION_COMBO_CHANNEL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        curve_click(d, 128, 30);
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(app.doc.img, before);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+
+    // The same on red, confirmed: only red changes.
+    Script again({on(L"Gradation Curve", [&](HWND d) {
+        HWND combo = GetDlgItem(d, IDC_GRADATION_COMBO_CHANNEL);
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_GRADATION_COMBO_CHANNEL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        curve_click(d, 128, 30);
+        click(d, IDOK);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(again.finished());
+    EXPECT_EQ(app.doc.img->get_pixel(3, 3), Pixel::of({30, 128, 128}));
+}
+
+TEST_F(InspectDialogsTest, CurveOnABilevelImageWithoutChangeMakesItGreyWithOneMoreStep) {
+    App app({});
+    open(app, std::make_shared<Image>(Image(Mode::One, 8, 6)));
+    bool combo_enabled = true;
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        combo_enabled = dialog_test::enabled(d, IDC_GRADATION_COMBO_CHANNEL);
+        // Curve coordinates below 0: outside the area, nothing happens.
+        SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12 + 100, 295));
+        click(d, IDOK);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_FALSE(combo_enabled);
+    // Worked on as grey, and grey it stays.
+    EXPECT_EQ(app.doc.img->mode(), Mode::L);
+    EXPECT_EQ(status(app, core::STATUSBAR_PART_MODE), L"L");
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+}
+
+TEST_F(InspectDialogsTest, CurvePreviewOfALargePhotoIsQuick) {
+    App app({});
+    auto photo = std::make_shared<Image>(Image(Mode::RGB, 3840, 2400));
+    open(app, photo);
+    double computed = 0, shown = 0;
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        const LPARAM at = MAKELPARAM(12 + 100, 290 - 160);
+        SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        LARGE_INTEGER f, t0, t1, t2;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        SendMessageW(d, WM_LBUTTONUP, 0, at);
+        QueryPerformanceCounter(&t1);
+        UpdateWindow(app.canvas->hwnd);
+        QueryPerformanceCounter(&t2);
+        computed = double(t1.QuadPart - t0.QuadPart) * 1000 / double(f.QuadPart);
+        shown = double(t2.QuadPart - t0.QuadPart) * 1000 / double(f.QuadPart);
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    std::printf(
+        "curve preview of 3840 x 2400: bitmap handed over after %.0f ms, painted after %.0f ms\n",
+        computed, shown);
+    // Generous against a busy machine; an idle one is far below.
+    EXPECT_LT(shown, 1500.0);
+    EXPECT_EQ(app.doc.img, photo);
 }
 
 }  // namespace

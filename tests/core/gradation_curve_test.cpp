@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/display_bitmap.h"
+
 using core::CurvePoint;
 using core::CurvePoints;
 using core::CurveSpline;
@@ -102,6 +104,29 @@ TEST(GradationCurve, WorkingInputAndResultByDocumentMode) {
     EXPECT_EQ(with_alpha->mode(), Mode::RGBA);
     EXPECT_EQ(core::curve_result_for_document(std::move(*with_alpha), Mode::PA).mode(), Mode::PA);
     EXPECT_EQ(core::curve_result_for_document(Image(Mode::RGB, 2, 2), Mode::RGB).mode(), Mode::RGB);
+}
+
+TEST(GradationCurve, DisplayRowsMatchTheAppliedCurve) {
+    Image rgb(Mode::RGB, 5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            rgb.put_pixel(x, y, Pixel::of({double(40 * x), double(50 * y), double(10 * x + y)}));
+    const imaging::Lut table = core::curve_lut(CurveSpline({{0, 0}, {60, 200}, {255, 255}}));
+    for (int channel : {0, 2}) {
+        const Image expected = core::apply_curve(rgb, table, channel);
+        const size_t stride = core::display_stride(5);
+        std::vector<uint8_t> rows(stride * 3, 0), direct(stride * 3, 0);
+        core::write_display_rows(expected, {0, 0, 0}, rows.data(), stride);
+        ASSERT_TRUE(core::write_curve_display_rows(rgb, table, channel, direct.data(), stride));
+        EXPECT_EQ(direct, rows) << channel;
+    }
+    const Image grey = Image::filled(Mode::L, 3, 2, Pixel::of({60}));
+    std::vector<uint8_t> out(core::display_stride(3) * 2, 0);
+    ASSERT_TRUE(
+        core::write_curve_display_rows(grey, table, 0, out.data(), core::display_stride(3)));
+    EXPECT_EQ(out[0], 200);
+    EXPECT_EQ(out[5], 200);
+    EXPECT_FALSE(core::write_curve_display_rows(Image(Mode::RGBA, 1, 1), table, 0, out.data(), 4));
 }
 
 }  // namespace
