@@ -1,6 +1,6 @@
-// The raw import and histogram dialogs held open light and then dark, each for a few seconds,
-// when VELUMO_SCREENSHOT_DEMO is set, so that they can be looked at by eye. Each time a dialog
-// is up, "SHOWING <name>" is printed, for a script that takes the screenshots.
+// The raw import, histogram and gradation curve dialogs held open light and then dark, each for a
+// few seconds, when VELUMO_SCREENSHOT_DEMO is set, so that they can be looked at by eye. Each time
+// a dialog is up, "SHOWING <name>" is printed, for a script that takes the screenshots.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "../temp_path.h"
 #include "app/app.h"
@@ -21,12 +22,13 @@ using dialog_test::Script;
 
 // Runs `open`, announces the dialog `caption` once it is up and cancels it after `ms`.
 void hold(const std::function<void()>& open, const std::wstring& caption, const std::string& name,
-          DWORD ms) {
+          DWORD ms, const std::function<void(HWND)>& prepare = {}) {
     DWORD shown = 0;
     Script script({[&] {
         HWND dialog = dialog_test::find_dialog(caption);
         if (!dialog) return false;
         if (!shown) {
+            if (prepare) prepare(dialog);
             shown = GetTickCount();
             std::printf("SHOWING %s\n", name.c_str());
             std::fflush(stdout);
@@ -38,7 +40,7 @@ void hold(const std::function<void()>& open, const std::wstring& caption, const 
     open();
 }
 
-TEST(InspectDialogsScreenshotDemo, RawAndHistogramLightAndDark) {
+TEST(InspectDialogsScreenshotDemo, RawHistogramAndCurveLightAndDark) {
     if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
         GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the dialogs";
     const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
@@ -61,6 +63,16 @@ TEST(InspectDialogsScreenshotDemo, RawAndHistogramLightAndDark) {
         winapp_test::pump(200);
         hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_HISTOGRAM, 0), 0); }, L"Histogram",
              "histogram-" + theme, ms);
+        // A curve through two inner points, the shadows lifted and the highlights held.
+        hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_GRADATION_CURVE, 0), 0); },
+             L"Gradation Curve", "curve-" + theme, ms,
+             [](HWND d) {
+                 for (auto [x, y] : {std::pair{70, 120}, std::pair{190, 215}}) {
+                     const LPARAM at = MAKELPARAM(12 + x, 290 - y);
+                     SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                     SendMessageW(d, WM_LBUTTONUP, 0, at);
+                 }
+             });
     }
     std::filesystem::remove(raw);
 }
