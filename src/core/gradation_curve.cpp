@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
@@ -154,22 +155,18 @@ imaging::Image apply_curve(const imaging::Image& input, const imaging::Lut& tabl
     return imaging::merge(input.mode(), pointers);
 }
 
-bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
-                              uint8_t* dst, size_t stride) {
-    const bool rgb = input.mode() == imaging::Mode::RGB;
-    if (!rgb && input.mode() != imaging::Mode::L) return false;
-    // Byte tables per band, the identity for bands the curve leaves alone.
-    std::array<std::array<uint8_t, 256>, 3> bands{};
-    for (size_t b = 0; b < bands.size(); ++b) {
-        const bool mapped = channel <= 0 || static_cast<size_t>(channel - 1) == b;
-        for (size_t v = 0; v < 256; ++v)
-            bands[b][v] = static_cast<uint8_t>(mapped ? std::clamp(table[v], 0, 255) : int(v));
-    }
+namespace {
+
+using ByteTables = std::array<std::array<uint8_t, 256>, 3>;
+
+void write_curve_rows(const imaging::Image& input, const ByteTables& bands, uint8_t* dst,
+                      size_t stride, int first, int last) {
     const auto& r = bands[0];
     const auto& g = bands[1];
     const auto& b = bands[2];
+    const bool rgb = input.mode() == imaging::Mode::RGB;
     const auto width = static_cast<size_t>(input.width());
-    for (int y = 0; y < input.height(); ++y) {
+    for (int y = first; y < last; ++y) {
         const uint8_t* src = input.row(y);
         uint8_t* out = dst + stride * static_cast<size_t>(y);
         if (rgb) {
@@ -183,6 +180,33 @@ bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& t
                 out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = r[src[x]];
         }
     }
+}
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
+
+}  // namespace
+
+bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
+                              uint8_t* dst, size_t stride) {
+    if (input.mode() != imaging::Mode::RGB && input.mode() != imaging::Mode::L) return false;
+    // Byte tables per band, the identity for bands the curve leaves alone.
+    ByteTables bands{};
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const bool mapped = channel <= 0 || static_cast<size_t>(channel - 1) == b;
+        for (size_t v = 0; v < 256; ++v)
+            bands[b][v] = static_cast<uint8_t>(mapped ? std::clamp(table[v], 0, 255) : int(v));
+    }
+    const int h = input.height();
+    const size_t pixels = static_cast<size_t>(input.width()) * static_cast<size_t>(h);
+    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {
+        write_curve_rows(input, bands, dst, stride, 0, h);
+        return true;
+    }
+    const int middle = h / 2;
+    std::thread second([&] { write_curve_rows(input, bands, dst, stride, middle, h); });
+    write_curve_rows(input, bands, dst, stride, 0, middle);
+    second.join();
     return true;
 }
 

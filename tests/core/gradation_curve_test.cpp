@@ -120,6 +120,18 @@ TEST(GradationCurve, DisplayRowsMatchTheAppliedCurve) {
         ASSERT_TRUE(core::write_curve_display_rows(rgb, table, channel, direct.data(), stride));
         EXPECT_EQ(direct, rows) << channel;
     }
+    // Large enough to be written by two threads: both halves right.
+    Image large(Mode::RGB, 1200, 1000);
+    for (int y = 0; y < 1000; y += 333)
+        for (int x = 0; x < 1200; x += 7)
+            large.put_pixel(x, y, Pixel::of({double(x % 256), double(y % 256), 90}));
+    const size_t large_stride = core::display_stride(1200);
+    std::vector<uint8_t> expected(large_stride * 1000, 0), direct(large_stride * 1000, 0);
+    core::write_display_rows(core::apply_curve(large, table, 0), {0, 0, 0}, expected.data(),
+                             large_stride);
+    ASSERT_TRUE(core::write_curve_display_rows(large, table, 0, direct.data(), large_stride));
+    EXPECT_TRUE(direct == expected);
+
     const Image grey = Image::filled(Mode::L, 3, 2, Pixel::of({60}));
     std::vector<uint8_t> out(core::display_stride(3) * 2, 0);
     ASSERT_TRUE(
