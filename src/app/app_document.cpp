@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/canvas.h"
+#include "app/dialogs/dialog_raw_open.h"
 #include "app/image.h"
 #include "app/resources.h"
 #include "app/selection.h"
@@ -70,8 +71,17 @@ void App::load_file(std::filesystem::path filename) {
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     imaging::ImagePtr img;
     DisplayBitmap ready_bitmap;
+    // Raw pixel data: the user says how to read it; after Cancel the file is opened like any
+    // other.
+    if (core::document_reader_for(filename) == core::DocumentReader::Raw) {
+        if (std::optional<imaging::Image> raw = dialogs::raw_open::show(*this, filename))
+            img = std::make_shared<imaging::Image>(std::move(*raw));
+    }
     try {
-        if (prefetch) {
+        if (img) {
+            core::prepare_document_image(*img, filename);
+            core::substitute_transparent_entry(*img, background);
+        } else if (prefetch) {
             Prefetched done = prefetch->result.get();
             img = std::move(done.img);
             background = done.background;

@@ -152,3 +152,34 @@
 // Palette editor (IDD_DLG_PALETTE_ENTRIES); its grid (1781) and its index (1779) and value
 // (1780) texts have no names.
 #define IDC_BTN_APPLY 1659
+// Raw import dialog (IDD_DLG_RAW_OPEN)
+#define IDC_RAW_EDIT_WIDTH 5701
+#define IDC_RAW_EDIT_HEIGHT 5702
+#define IDC_RAW_EDIT_HEADER 5703
+#define IDC_RAW_RBN_BPP_1 5704
+#define IDC_RAW_RBN_BPP_8 5705
+#define IDC_RAW_RBN_BPP_24 5707
+#define IDC_RAW_RBN_BPP_32 5708
+#define IDC_RAW_RBN_BPP_48 5709
+#define IDC_RAW_RBN_BPP_64 5710
+#define IDC_RAW_RBN_BPP_96 5711
+#define IDC_RAW_RBN_BPP_128 5712
+#define IDC_RAW_CHK_VERTICAL_FLIP 5713
+#define IDC_RAW_RBN_BPP_16 5714
+#define IDC_RAW_CHK_ALPHA 5715
+#define IDC_RAW_CHK_BE 5716
+#define IDC_RAW_CHK_INTERLEAVED 5717
+#define IDC_RAW_CHK_BGR 5718
+#define IDC_RAW_CHK_CMYK 5719
+
+// Histogram dialog (IDD_DLG_HISTOGRAM)
+#define IDC_HIST_RBN_GRAY 5801
+#define IDC_HIST_RBN_R 5802
+#define IDC_HIST_RBN_G 5803
+#define IDC_HIST_RBN_B 5804
+#define IDC_HIST_RBN_A 5805
+
+// Gradation curve dialog (IDD_DLG_GRADATION_CURVE); the Reset button's number is shared with
+// the colour balance dialog.
+#define IDC_GRADATION_COMBO_CHANNEL 5901
+#define IDC_BTN_RESET 5510

@@ -44,11 +44,12 @@ DocumentReader document_reader_for(const std::filesystem::path& path) {
     const std::string ext = file_extension(path);
     if (ext == ".txt") return DocumentReader::Text;
     if (ext == ".wal") return DocumentReader::Wal;
+    if (ext == ".raw") return DocumentReader::Raw;
     return DocumentReader::Detect;
 }
 
 bool can_open_ahead(const std::filesystem::path& path) {
-    return !is_shortcut(path);
+    return !is_shortcut(path) && document_reader_for(path) != DocumentReader::Raw;
 }
 
 imaging::Image read_document_file(const std::filesystem::path& path, const TextReading& text) {
@@ -59,6 +60,7 @@ imaging::Image read_document_file(const std::filesystem::path& path, const TextR
             const std::string wal[] = {"WAL"};
             return imaging::open_file(path, wal);
         }
+        case DocumentReader::Raw:
         case DocumentReader::Detect:
             break;
     }

@@ -37,13 +37,13 @@ enum class DocumentReader {
     Detect,  // the image library by content, the program's own QIM and CUR readers included
     Text,    // ".txt": the text rendered as an 'L' image
     Wal,     // ".wal": WAL textures carry no signature that detection could find
-    // ".raw" joins here: the raw import, whose layout is asked from the user.
+    Raw,     // ".raw": pixel data without a header of its own; the host asks the user for its
+             // layout (raw_import.h). Read without one, the file goes to detection.
 };
 DocumentReader document_reader_for(const std::filesystem::path& path);
 
 // Whether the file can be opened with nothing from the window layer, on any thread: false for
-// a shortcut, which is followed first (and, once the raw import is here, for ".raw", whose
-// layout the user gives).
+// a shortcut, which is followed first, and for ".raw", whose layout the user gives.
 bool can_open_ahead(const std::filesystem::path& path);
 
 // The file as the chosen reader gives it, before any conversion. Throws imaging::Error with a
