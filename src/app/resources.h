@@ -148,3 +148,8 @@
 #define IDC_NEW_BTN_COLOR_2 1784
 #define IDC_NEW_STATIC_BGCOLOR 1790
 #define IDC_NEW_BTN_BGCOLOR 1791
+
+// Parametric filter dialog (IDD_DLG_FILTER); the Reset button is the colour balance's too
+#define IDC_FILTER_SLIDER 5401
+#define IDC_FILTER_EDIT 5402
+#define IDC_BTN_RESET 5510
