@@ -63,6 +63,10 @@ TEST(AdjustDialogsScreenshotDemo, FilterAndColorBalanceLightAndDark) {
         const std::string theme = dark ? "dark" : "light";
         hold(app, IDM_FILTER_PARAM_SATURATION, L"Saturation", "filter-" + theme, ms,
              [](HWND d) { dialog_test::slide(d, IDC_FILTER_SLIDER, 900); });
+        hold(app, IDM_COLOR_BALANCE, L"Color Balance", "balance-" + theme, ms, [](HWND d) {
+            dialog_test::slide(d, IDC_SLIDER_R, 40);
+            dialog_test::slide(d, IDC_SLIDER_B, 170);
+        });
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/app.h"
 #include "app/resources.h"
 #include "dialog_test_util.h"
@@ -153,6 +155,84 @@ TEST_F(AdjustDialogsTest, GammaArrowKeyStepsAndABilevelImageBecomesPalette) {
     EXPECT_EQ(app.doc.img->palette().size(), 2);
     EXPECT_EQ(app.doc.undo_stack.size(), 2u);
     EXPECT_EQ(status(app, 4), L"P");
+}
+
+// ---- colour balance --------------------------------------------------------------------
+
+TEST_F(AdjustDialogsTest, BalanceShowsTheValuesAndPullsChannelsToBlackAndWhite) {
+    App app({});
+    auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
+    open(app, rgb);
+    std::wstring start, red, green;
+    Script script({on(L"Color Balance", [&](HWND d) {
+        start = dialog_test::text(d, IDC_EDIT_R);
+        slide(d, IDC_SLIDER_R, 0);
+        slide(d, IDC_SLIDER_G, 200);
+        red = dialog_test::text(d, IDC_EDIT_R);
+        green = dialog_test::text(d, IDC_EDIT_G);
+        click(d, IDOK);
+    })});
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(start, L"0");
+    EXPECT_EQ(red, L"-100");
+    EXPECT_EQ(green, L"100");
+    ASSERT_EQ(app.doc.img->mode(), Mode::RGB);
+    EXPECT_EQ(app.doc.img->get_pixel(5, 3), Pixel::of({0, 255, 100}));
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+}
+
+TEST_F(AdjustDialogsTest, BalanceInTheMiddleStillMakesOneEdit) {
+    App app({});
+    auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
+    open(app, rgb);
+    Script script({on(L"Color Balance", [&](HWND d) { click(d, IDOK); })});
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+    for (int y = 0; y < rgb->height(); ++y)
+        for (int x = 0; x < rgb->width(); ++x)
+            ASSERT_EQ(app.doc.img->get_pixel(x, y), rgb->get_pixel(x, y));
+}
+
+TEST_F(AdjustDialogsTest, BalanceResetForgetsTheMovedChannelAndGreyWithAlphaBecomesRgba) {
+    App app({});
+    auto la = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::LA));
+    open(app, la);
+    std::wstring red_after_reset;
+    Script script({on(L"Color Balance", [&](HWND d) {
+        slide(d, IDC_SLIDER_R, 30);
+        click(d, IDC_BTN_RESET);
+        red_after_reset = dialog_test::text(d, IDC_EDIT_R);
+        dialog_test::press(d, IDC_SLIDER_B, VK_LEFT);
+        click(d, IDOK);
+    })});
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(red_after_reset, L"0");
+    ASSERT_EQ(app.doc.img->mode(), Mode::RGBA);
+    EXPECT_EQ(status(app, 4), L"RGBA");
+    EXPECT_EQ(app.doc.undo_stack.size(), 2u);
+    // Grey 60 with blue one step toward black: 60, 60, 59.
+    const double grey = la->get_pixel(3, 2).v[0];
+    const Pixel p = app.doc.img->get_pixel(3, 2);
+    EXPECT_EQ(p.v[0], grey);
+    EXPECT_EQ(p.v[1], grey);
+    EXPECT_EQ(p.v[2], std::round(grey * 0.99));
+    expect_same_alpha(*app.doc.img, *la);
+}
+
+TEST_F(AdjustDialogsTest, BalanceCancelChangesNothing) {
+    App app({});
+    auto cmyk = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::CMYK));
+    open(app, cmyk);
+    Script script({on(L"Color Balance", [&](HWND d) {
+        slide(d, IDC_SLIDER_B, 10);
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    expect_unchanged(app, cmyk);
 }
 
 }  // namespace
