@@ -56,9 +56,16 @@ Image BalancePreview::image() const {
 }
 
 Image apply_color_balance(const Image& document, const BalancePositions& s) {
-    AdjustSource source = color_balance_source(document);
     const std::array<imaging::Lut, 3> tables{balance_lut(s[0]), balance_lut(s[1]),
                                              balance_lut(s[2])};
+    // An 'RGB' or 'RGBA' document in one pass, alpha mapped to itself.
+    if (document.mode() == Mode::RGB) return imaging::point(document, tables);
+    if (document.mode() == Mode::RGBA) {
+        const std::array<imaging::Lut, 4> with_alpha{tables[0], tables[1], tables[2],
+                                                     imaging::identity_lut()};
+        return imaging::point(document, with_alpha);
+    }
+    AdjustSource source = color_balance_source(document);
     Image rgb = imaging::point(source.image, tables);
     switch (document.mode()) {
         case Mode::CMYK:

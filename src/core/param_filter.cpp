@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "core/color_depth.h"
 #include "core/rounding.h"
@@ -94,6 +95,26 @@ std::wstring two_decimals(double value) {
     return text;
 }
 
+std::optional<imaging::Lut> param_filter_lut(ParamFilter filter, double factor) {
+    const double f = clamp_factor(factor);
+    switch (filter) {
+        case ParamFilter::Brightness: {
+            const double offset = brightness_offset(f);
+            return imaging::make_lut([&](int v) { return v + offset; });
+        }
+        case ParamFilter::Contrast: {
+            const double k = contrast_factor(f);
+            return imaging::make_lut([&](int v) { return 127 + (v - 127) * k; });
+        }
+        case ParamFilter::GammaCorrection: {
+            const double g = gamma_value(f);
+            return imaging::make_lut([&](int v) { return 255 * std::pow(v / 255.0, g); });
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 ParamAdjustment::ParamAdjustment(ParamFilter filter, std::shared_ptr<const Image> image)
     : filter_(filter), image_(std::move(image)) {
     imaging::require_mode(*image_, {Mode::L, Mode::RGB}, "parametric filter");
@@ -105,23 +126,12 @@ ParamAdjustment::Result ParamAdjustment::enhance(double factor) const {
     const double f = clamp_factor(factor);
     const Image& image = *image_;
     switch (filter_) {
-        case ParamFilter::Brightness: {
-            const double offset = brightness_offset(f);
-            return {imaging::point(image, imaging::make_lut([&](int v) { return v + offset; })),
-                    two_decimals(f)};
-        }
-        case ParamFilter::Contrast: {
-            const double k = contrast_factor(f);
-            return {imaging::point(image,
-                                   imaging::make_lut([&](int v) { return 127 + (v - 127) * k; })),
-                    two_decimals(f)};
-        }
-        case ParamFilter::GammaCorrection: {
-            const double g = gamma_value(f);
-            return {imaging::point(image, imaging::make_lut(
-                                              [&](int v) { return 255 * std::pow(v / 255.0, g); })),
-                    two_decimals(g)};
-        }
+        case ParamFilter::Brightness:
+        case ParamFilter::Contrast:
+            return {imaging::point(image, *param_filter_lut(filter_, f)), two_decimals(f)};
+        case ParamFilter::GammaCorrection:
+            return {imaging::point(image, *param_filter_lut(filter_, f)),
+                    two_decimals(gamma_value(f))};
         case ParamFilter::GaussianBlur: {
             const double radius = blur_radius(f);
             return {imaging::gaussian_blur(image, radius), two_decimals(radius)};
@@ -174,8 +184,15 @@ AdjustSource param_filter_source(const Image& document) {
 
 std::optional<Image> apply_param_filter(const Image& document, ParamFilter filter, int pos) {
     if (pos == param_filter_info(filter).default_pos) return std::nullopt;
-    AdjustSource source = param_filter_source(document);
     const Mode mode = document.mode();
+    // A table operation needs no conversion: one pass over the document, alpha mapped to itself.
+    const std::optional<imaging::Lut> lut = param_filter_lut(filter, filter_factor(pos));
+    if (lut && (mode == Mode::L || mode == Mode::LA || mode == Mode::RGB || mode == Mode::RGBA)) {
+        std::vector<imaging::Lut> tables(static_cast<size_t>(document.bands()), *lut);
+        if (imaging::mode_info(mode).has_alpha) tables.back() = imaging::identity_lut();
+        return imaging::point(document, tables);
+    }
+    AdjustSource source = param_filter_source(document);
     const ParamAdjustment adjustment(filter,
                                      std::make_shared<const Image>(std::move(source.image)));
     Image result = adjustment.enhance(filter_factor(pos)).image;

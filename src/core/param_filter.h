@@ -9,6 +9,7 @@
 
 #include "core/adjust_preview.h"
 #include "imaging/image.h"
+#include "imaging/ops/point.h"
 
 namespace core {
 
@@ -46,6 +47,10 @@ int posterize_bits(double f);        // 8..1
 double saturation_alpha(double f);   // 0..2
 int solarize_threshold(double f);    // 255..0
 int unsharp_percent(double f);       // 0..500
+
+// The lookup table of a table filter (Brightness, Contrast, Gamma Correction) for the factor,
+// applied alike to every colour band; nothing for the other filters.
+std::optional<imaging::Lut> param_filter_lut(ParamFilter filter, double factor);
 
 // `value` with two decimals ("-0.50", "1.01").
 std::wstring two_decimals(double value);
