@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/resources.h"
+#include "core/param_filter.h"
 #include "dialog_test_util.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
@@ -155,6 +156,30 @@ TEST_F(AdjustDialogsTest, GammaArrowKeyStepsAndABilevelImageBecomesPalette) {
     EXPECT_EQ(app.doc.img->palette().size(), 2);
     EXPECT_EQ(app.doc.undo_stack.size(), 2u);
     EXPECT_EQ(status(app, 4), L"P");
+}
+
+TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
+    App app({});
+    auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
+    open(app, rgb);
+    int pos = -1;
+    std::wstring text;
+    Script script({on(L"Solarize", [&](HWND d) {
+        HWND slider = GetDlgItem(d, IDC_FILTER_SLIDER);
+        RECT rc{};
+        GetWindowRect(slider, &rc);
+        // A quarter of the way along the channel, which starts and ends 10 pixels inside.
+        SetCursorPos(rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2);
+        SendMessageW(d, WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(slider));
+        pos = slider_pos(d, IDC_FILTER_SLIDER);
+        text = dialog_test::text(d, IDC_FILTER_EDIT);
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_FILTER_PARAM_SOLARIZE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_NEAR(pos, 250, 5);
+    EXPECT_EQ(text, std::to_wstring(255 - core::solarize_threshold(core::filter_factor(pos))));
+    expect_unchanged(app, rgb);
 }
 
 // ---- colour balance --------------------------------------------------------------------
