@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/app.h"
 #include "app/resources.h"
@@ -180,6 +181,33 @@ TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
     EXPECT_NEAR(pos, 250, 5);
     EXPECT_EQ(text, std::to_wstring(255 - core::solarize_threshold(core::filter_factor(pos))));
     expect_unchanged(app, rgb);
+}
+
+TEST_F(AdjustDialogsTest, FilterLaysOutAgainWhenSizedAndKeepsAMinimumSize) {
+    App app({});
+    open(app, rgba_picture());
+    MINMAXINFO limits{};
+    RECT client{}, slider{}, cancel{};
+    Script script({on(L"Contrast", [&](HWND d) {
+        SendMessageW(d, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        SetWindowPos(d, nullptr, 0, 0, 520, 480, SWP_NOMOVE | SWP_NOZORDER);
+        GetClientRect(d, &client);
+        for (auto [id, rc] :
+             {std::pair{IDC_FILTER_SLIDER, &slider}, std::pair{IDCANCEL, &cancel}}) {
+            GetWindowRect(GetDlgItem(d, id), rc);
+            MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(rc), 2);
+        }
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_FILTER_PARAM_CONTRAST);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(limits.ptMinTrackSize.x, 340);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 340);
+    EXPECT_EQ(slider.left, 9);
+    EXPECT_EQ(slider.top, client.bottom - 73);
+    EXPECT_EQ(slider.right - slider.left, client.right - 57);
+    EXPECT_EQ(cancel.left, client.right - 99);
+    EXPECT_EQ(cancel.top, client.bottom - 33);
 }
 
 // ---- colour balance --------------------------------------------------------------------
