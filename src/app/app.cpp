@@ -573,7 +573,5 @@ void App::action_save() {}
 void App::action_export_for_web() {}
 void App::action_page_setup() {}
 void App::action_print() {}
-void App::action_color_balance() {}
-void App::action_filter_param(int) {}
 void App::action_image_infos() {}
 void App::action_manage_plugins() {}

@@ -179,7 +179,23 @@
 #define IDC_HIST_RBN_B 5804
 #define IDC_HIST_RBN_A 5805
 
-// Gradation curve dialog (IDD_DLG_GRADATION_CURVE); the Reset button's number is shared with
-// the colour balance dialog.
+// Gradation curve dialog (IDD_DLG_GRADATION_CURVE); Reset is IDC_BTN_RESET
 #define IDC_GRADATION_COMBO_CHANNEL 5901
+
+// Reset of the filter, colour balance and gradation curve dialogs
 #define IDC_BTN_RESET 5510
+
+// Parametric filter dialog (IDD_DLG_FILTER)
+#define IDC_FILTER_SLIDER 5401
+#define IDC_FILTER_EDIT 5402
+
+// Colour balance dialog (IDD_DLG_COLOR_BALANCE); Reset is IDC_BTN_RESET
+#define IDC_SLIDER_R 5501
+#define IDC_EDIT_R 5502
+#define IDC_SLIDER_G 5503
+#define IDC_EDIT_G 5504
+#define IDC_SLIDER_B 5505
+#define IDC_EDIT_B 5506
+#define IDC_STATIC_R 5507
+#define IDC_STATIC_G 5508
+#define IDC_STATIC_B 5509

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -134,6 +136,23 @@ inline void type(HWND dialog, int id, const std::wstring& text) {
 // Puts text into an edit at once, past its character filter (as pasting can).
 inline void set_text(HWND dialog, int id, const std::wstring& text) {
     SetDlgItemTextW(dialog, id, text.c_str());
+}
+
+// Moves a slider (trackbar) to `pos` as dragging its thumb does: the position, then the
+// notification to the dialog.
+inline void slide(HWND dialog, int id, int pos) {
+    HWND slider = GetDlgItem(dialog, id);
+    SendMessageW(slider, TBM_SETPOS, TRUE, pos);
+    SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, pos),
+                 reinterpret_cast<LPARAM>(slider));
+}
+
+// One press of a key on a control that has the focus (the arrow keys of a slider).
+inline void press(HWND dialog, int id, UINT key) {
+    HWND control = GetDlgItem(dialog, id);
+    SetFocus(control);
+    SendMessageW(control, WM_KEYDOWN, key, 0);
+    SendMessageW(control, WM_KEYUP, key, 0);
 }
 
 inline std::wstring text(HWND dialog, int id) {
