@@ -536,17 +536,6 @@ ColorMapObject* make_color_map(const Palette& palette) {
     return map;
 }
 
-int list_option(const SaveOptions& options, std::string_view key, size_t index, int fallback) {
-    const InfoValue* v = options.get(key);
-    if (!v) return fallback;
-    if (v->is_list()) {
-        const InfoList& list = v->as_list();
-        if (list.empty()) return fallback;
-        return static_cast<int>(list[std::min(index, list.size() - 1)].as_double());
-    }
-    return static_cast<int>(options.get_double(key, fallback));
-}
-
 void write_gif(const Image& image, Bytes& out, const SaveOptions& options) {
     require_pixels(image, "GIF");
     std::vector<const Image*> images{&image};
@@ -597,8 +586,8 @@ void write_gif(const Image& image, Bytes& out, const SaveOptions& options) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const IndexedFrame& f = frames[i];
         const Image& px = f.pixels();
-        const int duration = list_option(options, "duration", i, default_duration);
-        const int disposal = list_option(options, "disposal", i, 0);
+        const int duration = options.get_frame_int("duration", i, default_duration);
+        const int disposal = options.get_frame_int("disposal", i, 0);
         if (duration >= 0 || f.transparency >= 0 || disposal > 0) {
             GraphicsControlBlock gcb{};
             gcb.DisposalMode = std::clamp(disposal, 0, 3);
