@@ -2,9 +2,13 @@
 #include "imaging/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include <malloc.h>
 
 #include "imaging/checked.h"
 
@@ -38,8 +42,91 @@ Pixel Pixel::of(std::initializer_list<double> values) {
     return p;
 }
 
+namespace {
+
+// Freed large pixel blocks, kept for the next image of about their size. A large block comes
+// from the system as fresh pages (mmap) and goes back whole when freed, so an operation that
+// makes a photo-sized result would otherwise take a page fault every 4 KiB of it, each time:
+// up to half the time of a plain mode conversion. Bounded in count and bytes; any thread.
+class BlockCache {
+  public:
+    static constexpr size_t SMALLEST = size_t{1} << 20;  // smaller blocks: malloc keeps them
+    static constexpr size_t MAX_BYTES = size_t{128} << 20;
+    static constexpr size_t MAX_BLOCKS = 4;
+
+    static BlockCache& instance() {
+        // Never destroyed: images in static storage may die after it would be.
+        static BlockCache* cache = new BlockCache;
+        return *cache;
+    }
+
+    // A cached block of at least `size` bytes and not much more (so a small image does not
+    // pin a large block); nullptr when none fits.
+    uint8_t* take(size_t size) {
+        if (size < SMALLEST) return nullptr;
+        std::lock_guard lock(mutex_);
+        size_t best = count_;
+        for (size_t i = 0; i < count_; ++i)
+            if (blocks_[i].size >= size && blocks_[i].size - size <= size / 4 &&
+                (best == count_ || blocks_[i].size < blocks_[best].size))
+                best = i;
+        if (best == count_) return nullptr;
+        const Block block = blocks_[best];
+        remove(best);
+        return block.data;
+    }
+
+    // Keeps the block, dropping the oldest ones beyond the bounds; false when it is not kept.
+    bool put(uint8_t* data, size_t size) {
+        if (size < SMALLEST || size > MAX_BYTES) return false;
+        std::array<uint8_t*, MAX_BLOCKS> dropped{};
+        size_t drop_count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            while (count_ == MAX_BLOCKS || bytes_ + size > MAX_BYTES) {
+                dropped[drop_count++] = blocks_[0].data;
+                remove(0);
+            }
+            blocks_[count_++] = Block{data, size};
+            bytes_ += size;
+        }
+        for (size_t i = 0; i < drop_count; ++i)  // outside the lock: munmap takes a while
+            std::free(dropped[i]);
+        return true;
+    }
+
+  private:
+    struct Block {
+        uint8_t* data;
+        size_t size;
+    };
+
+    void remove(size_t i) {
+        bytes_ -= blocks_[i].size;
+        for (size_t j = i + 1; j < count_; ++j)
+            blocks_[j - 1] = blocks_[j];
+        --count_;
+    }
+
+    std::mutex mutex_;
+    std::array<Block, MAX_BLOCKS> blocks_{};  // oldest first
+    size_t count_ = 0;
+    size_t bytes_ = 0;
+};
+
+// What the block can hold, which may be more than was asked for.
+size_t capacity_of(uint8_t* p) {
+#if defined(_WIN32)
+    return _msize(p);
+#else
+    return malloc_usable_size(p);
+#endif
+}
+
+}  // namespace
+
 void Image::FreeDeleter::operator()(uint8_t* p) const noexcept {
-    std::free(p);
+    if (!BlockCache::instance().put(p, capacity_of(p))) std::free(p);
 }
 
 std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int width, int height,
@@ -48,6 +135,10 @@ std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int wi
     *stride = checked_mul(static_cast<size_t>(width), static_cast<size_t>(bytes_per_pixel(mode)));
     size_t total = checked_mul(*stride, static_cast<size_t>(height));
     if (total == 0) return nullptr;
+    if (uint8_t* reused = BlockCache::instance().take(total)) {
+        if (zeroed) std::memset(reused, 0, total);
+        return std::unique_ptr<uint8_t[], FreeDeleter>(reused);
+    }
     // calloc: large blocks come zeroed from the system at no cost.
     auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total));
     if (!p)
@@ -55,8 +146,7 @@ std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int wi
                     std::to_string(height) + " image");
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // A large block comes fresh from mmap, untouched: asking for 2 MiB pages before the first
-    // write turns the thousands of 4 KiB page faults of a photo-sized image (a third of the
-    // time of a plain mode conversion) into a few dozen.
+    // write turns the thousands of 4 KiB page faults of a photo-sized image into a few dozen.
     constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
     if (total >= 4 * HUGE_PAGE) {
         const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);

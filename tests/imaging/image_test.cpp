@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "imaging/checked.h"
 
 using namespace imaging;
@@ -22,6 +28,34 @@ TEST(Image, NewImageIsZeroedWithGreyPaletteForP) {
     EXPECT_EQ(img.get_pixel(4, 2), Pixel::of({0}));
     EXPECT_TRUE(img.format().empty());
     EXPECT_EQ(img.frame_count(), 1);
+}
+
+// Large pixel blocks are recycled: a new image must still start zeroed, and threads that make
+// and drop images at once must each get a block of their own.
+TEST(Image, RecycledPixelBlocksStartZeroedAndAreNotShared) {
+    for (int round = 0; round < 3; ++round) {
+        Image used(Mode::RGBA, 1024, 600);  // 2.4 MB: above what the allocator recycles
+        std::memset(used.data(), 0xab, used.byte_size());
+    }
+    Image fresh(Mode::RGBA, 1000, 600);
+    EXPECT_EQ(std::count(fresh.data(), fresh.data() + fresh.byte_size(), 0),
+              static_cast<std::ptrdiff_t>(fresh.byte_size()));
+    std::vector<std::thread> threads;
+    std::atomic<int> mixed{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &mixed] {
+            for (int i = 0; i < 20; ++i) {
+                Image img = Image::uninitialized(Mode::RGB, 800, 600);
+                std::memset(img.data(), t, img.byte_size());
+                std::this_thread::yield();
+                if (std::count(img.data(), img.data() + img.byte_size(), t) !=
+                    static_cast<std::ptrdiff_t>(img.byte_size()))
+                    ++mixed;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 TEST(Image, FilledAndPixelAccessPerMode) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -349,17 +350,11 @@ void write_dib(const Image& image, Bytes& out, const SaveOptions& options, bool 
     const size_t total = checked_add(offset, pixel_bytes);
     if (total > 0xffffffffu) throw Error("image too large for BMP");
 
-    int32_t ppm_x = 0, ppm_y = 0;
-    if (const InfoValue* dpi = options.get("dpi")) {
-        double dx = 0, dy = 0;
-        if (dpi->is_list() && dpi->as_list().size() == 2)
-            dx = dpi->as_list()[0].as_double(), dy = dpi->as_list()[1].as_double();
-        else if (dpi->is_number())
-            dx = dy = dpi->as_double();
-        if (dx > 0 && dy > 0 && dx < 1e7 && dy < 1e7) {
-            ppm_x = static_cast<int32_t>(dx / 0.0254 + 0.5);
-            ppm_y = static_cast<int32_t>(dy / 0.0254 + 0.5);
-        }
+    int32_t ppm_x = 0, ppm_y = 0;  // pixels per metre; 0 for unknown
+    if (const std::optional<Dpi> dpi = options.get_dpi()) {
+        constexpr double MAX = std::numeric_limits<int32_t>::max();
+        ppm_x = static_cast<int32_t>(std::clamp(dpi->x / 0.0254 + 0.5, 1.0, MAX));
+        ppm_y = static_cast<int32_t>(std::clamp(dpi->y / 0.0254 + 0.5, 1.0, MAX));
     }
 
     out.reserve(out.size() + total);

@@ -1,5 +1,5 @@
-// GIF: our own block parser and LZW decoder (frames are found on open and decoded when sought),
-// giflib for writing.
+// GIF: our own block parser, LZW decoder (frames are found on open and decoded when sought) and
+// writer.
 //
 // Reading: a single image is 'P' with the palette it uses (global or local, as long as the
 // file has it), `transparency` and `background` indices. Animations are composed frame by
@@ -15,10 +15,10 @@
 // Writing: 'P' as it is, 'L' and '1' with grey palettes, colour images through an adaptive
 // palette (alpha below 128 becomes one transparent entry); options interlace, transparency,
 // background, and with save_all the extra frames with duration, disposal and loop.
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -425,25 +425,151 @@ Image open_gif(std::shared_ptr<const Bytes> data) {
 // ---------------------------------------------------------------------------------------
 // Writing
 
-struct GifOut {
-    Bytes* out;
-};
-
-int on_gif_write(GifFileType* gif, const GifByteType* data, int n) {
-    auto* o = static_cast<GifOut*>(gif->UserData);
-    o->out->insert(o->out->end(), data, data + n);
-    return n;
+// Bits for a colour table of `palette`: tables hold a power of two entries, at least 2.
+int table_bits(const Palette& palette) {
+    int bits = 1;
+    while ((1 << bits) < palette.size())
+        ++bits;
+    return bits;
 }
 
-struct EncodeGuard {
-    GifFileType* gif = nullptr;
-    ~EncodeGuard() {
-        if (gif) EGifCloseFile(gif, nullptr);
+// The table, padded with black to its power of two.
+void put_color_table(Bytes& out, const Palette& palette, int bits) {
+    put_bytes(out, palette.rgb);
+    out.resize(out.size() + 3 * ((size_t{1} << bits) - static_cast<size_t>(palette.size())), 0);
+}
+
+// LZW compression of GIF image data, written in one pass over the indices. The code stream is
+// the usual one (and the one giflib writes): a clear code first, then the longest known string
+// at each step; codes widen as soon as the next code to assign needs another bit, and a full
+// table (4095 codes) is answered with a clear code and a fresh table.
+class LzwEncoder {
+  public:
+    explicit LzwEncoder(int code_size)
+        : code_size_(code_size), clear_(1u << code_size), end_(clear_ + 1) {
+        restart();
     }
+
+    // Compresses `count` indices, which must fit in the code size; may be called again for the
+    // next row. `out` needs room for 2 bytes per index and 16 more per call.
+    uint8_t* add(const uint8_t* pixels, size_t count, uint8_t* out) {
+        size_t i = 0;
+        if (!started_) {
+            started_ = true;
+            out = emit(clear_, out);
+            if (count == 0) return out;
+            current_ = pixels[i++];
+        }
+        uint32_t current = current_;
+        for (; i < count; ++i) {
+            const uint32_t pixel = pixels[i];
+            const uint32_t key = current << 8 | pixel;
+            uint32_t slot = hash(key);
+            uint32_t entry;
+            while ((entry = table_[slot]) != EMPTY && entry >> 12 != key)
+                slot = (slot + 1) & (TABLE_SIZE - 1);
+            if (entry != EMPTY) {
+                current = entry & 0xfffu;
+                continue;
+            }
+            out = emit(current, out);
+            current = pixel;
+            if (next_ >= MAX_CODE) {
+                out = emit(clear_, out);
+                restart();
+            } else {
+                table_[slot] = key << 12 | next_++;
+            }
+        }
+        current_ = current;
+        return out;
+    }
+
+    // The last string, the end code and the bits left over.
+    uint8_t* finish(uint8_t* out) {
+        if (started_) out = emit(current_, out);
+        out = emit(end_, out);
+        while (bits_ > 0) {
+            *out++ = static_cast<uint8_t>(buffer_);
+            buffer_ >>= 8;
+            bits_ -= 8;
+        }
+        return out;
+    }
+
+  private:
+    static constexpr uint32_t TABLE_SIZE = 8192;  // twice the codes: short probe chains
+    static constexpr uint32_t MAX_CODE = 4095;
+    static constexpr uint32_t EMPTY = 0xffffffffu;  // no key (code 4094 at most) makes this
+
+    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> 19; }  // top 13 bits
+
+    void restart() {
+        std::fill(table_.begin(), table_.end(), EMPTY);
+        next_ = end_ + 1;
+        width_ = code_size_ + 1;
+        limit_ = 1u << width_;
+    }
+
+    uint8_t* emit(uint32_t code, uint8_t* out) {
+        buffer_ |= uint64_t{code} << bits_;
+        bits_ += width_;
+        while (bits_ >= 8) {
+            *out++ = static_cast<uint8_t>(buffer_);
+            buffer_ >>= 8;
+            bits_ -= 8;
+        }
+        if (next_ >= limit_) limit_ = 1u << ++width_;
+        return out;
+    }
+
+    int code_size_;
+    uint32_t clear_, end_;
+    uint32_t next_ = 0, limit_ = 0;
+    int width_ = 0;
+    uint64_t buffer_ = 0;
+    int bits_ = 0;
+    bool started_ = false;
+    uint32_t current_ = 0;
+    std::array<uint32_t, TABLE_SIZE> table_;
 };
 
-[[noreturn]] void gif_fail(int code) {
-    throw Error(std::string("GIF encoding failed: ") + GifErrorString(code));
+// Image data: the code size, the LZW stream in sub-blocks of up to 255 bytes, an empty block.
+// Rows go in file order (the interlace passes when interlacing); indices beyond the colour
+// table are cut to its bits, as decoders would read them anyway.
+void put_image_data(Bytes& out, const Image& px, int table_bits, bool interlace) {
+    const int code_size = std::max(table_bits, 2);
+    put_u8(out, static_cast<unsigned>(code_size));
+    const size_t width = static_cast<size_t>(px.width());
+    Bytes stream(checked_add(checked_mul(checked_mul(width, 2), static_cast<size_t>(px.height())),
+                             checked_mul(static_cast<size_t>(px.height()) + 2, 16)));
+    uint8_t* end = stream.data();
+    LzwEncoder lzw(code_size);
+    const uint8_t mask = static_cast<uint8_t>((1u << code_size) - 1);
+    std::vector<uint8_t> masked(mask == 0xff ? 0 : width);
+    static const int start_row[4] = {0, 4, 2, 1}, step_row[4] = {8, 8, 4, 2};
+    const int passes = interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = interlace ? start_row[pass] : 0, step = interlace ? step_row[pass] : 1;
+        for (int y = first; y < px.height(); y += step) {
+            const uint8_t* row = px.row(y);
+            if (!masked.empty()) {
+                for (size_t x = 0; x < width; ++x)
+                    masked[x] = row[x] & mask;
+                row = masked.data();
+            }
+            end = lzw.add(row, width, end);
+        }
+    }
+    end = lzw.finish(end);
+    const size_t size = static_cast<size_t>(end - stream.data());
+    out.reserve(out.size() + size + size / 255 + 2);
+    for (size_t at = 0; at < size; at += 255) {
+        const size_t n = std::min<size_t>(255, size - at);
+        put_u8(out, static_cast<unsigned>(n));
+        out.insert(out.end(), stream.data() + at, stream.data() + at + n);
+    }
+    put_u8(out, 0);
 }
 
 // A frame as palette indices: 'P' as it is, 'L' and '1' with grey palettes, colour images
@@ -522,31 +648,6 @@ IndexedFrame index_frame(const Image& image, const SaveOptions& options) {
     return f;
 }
 
-// giflib wants a power-of-two colour table of at least 2 entries.
-ColorMapObject* make_color_map(const Palette& palette) {
-    int size = 2;
-    while (size < palette.size())
-        size *= 2;
-    ColorMapObject* map = GifMakeMapObject(size, nullptr);
-    if (!map) throw Error("out of memory");
-    for (int i = 0; i < size; ++i) {
-        auto c = i < palette.size() ? palette.at(i) : std::array<uint8_t, 3>{0, 0, 0};
-        map->Colors[i] = {c[0], c[1], c[2]};
-    }
-    return map;
-}
-
-int list_option(const SaveOptions& options, std::string_view key, size_t index, int fallback) {
-    const InfoValue* v = options.get(key);
-    if (!v) return fallback;
-    if (v->is_list()) {
-        const InfoList& list = v->as_list();
-        if (list.empty()) return fallback;
-        return static_cast<int>(list[std::min(index, list.size() - 1)].as_double());
-    }
-    return static_cast<int>(options.get_double(key, fallback));
-}
-
 void write_gif(const Image& image, Bytes& out, const SaveOptions& options) {
     require_pixels(image, "GIF");
     std::vector<const Image*> images{&image};
@@ -570,65 +671,54 @@ void write_gif(const Image& image, Bytes& out, const SaveOptions& options) {
     if (const InfoValue* d = image.info_get("duration"); d && d->is_number())
         default_duration = static_cast<int>(d->as_double());
 
-    GifOut sink{&out};
-    int error = 0;
-    EncodeGuard guard;
-    guard.gif = EGifOpen(&sink, on_gif_write, &error);
-    if (!guard.gif) gif_fail(error);
-    GifFileType* gif = guard.gif;
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* global = make_color_map(frames[0].palette);
-    int rc = EGifPutScreenDesc(gif, screen_w, screen_h, global->BitsPerPixel, background, global);
-    GifFreeMapObject(global);
-    if (rc != GIF_OK) gif_fail(gif->Error);
+    // Header and logical screen with the first frame's palette as the global table.
+    const int global_bits = table_bits(frames[0].palette);
+    put_text(out, "GIF89a");
+    put_u16le(out, static_cast<unsigned>(screen_w));
+    put_u16le(out, static_cast<unsigned>(screen_h));
+    put_u8(out, 0x80u | static_cast<unsigned>(global_bits - 1) << 4 |
+                    static_cast<unsigned>(global_bits - 1));
+    put_u8(out, static_cast<unsigned>(background));
+    put_u8(out, 0);  // square pixels
+    put_color_table(out, frames[0].palette, global_bits);
 
     if (animate && frames.size() > 1) {
-        int loop = static_cast<int>(options.get_int("loop", 0));
-        const uint8_t netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        const uint8_t sub[] = {1, static_cast<uint8_t>(loop & 0xff),
-                               static_cast<uint8_t>(loop >> 8 & 0xff)};
-        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-            EGifPutExtensionBlock(gif, sizeof netscape, netscape) != GIF_OK ||
-            EGifPutExtensionBlock(gif, sizeof sub, sub) != GIF_OK ||
-            EGifPutExtensionTrailer(gif) != GIF_OK)
-            gif_fail(gif->Error);
+        const int loop = static_cast<int>(options.get_int("loop", 0));
+        put_bytes(out, std::array<uint8_t, 3>{0x21, 0xff, 11});
+        put_text(out, "NETSCAPE2.0");
+        put_bytes(out, std::array<uint8_t, 5>{3, 1, static_cast<uint8_t>(loop & 0xff),
+                                              static_cast<uint8_t>(loop >> 8 & 0xff), 0});
     }
 
     for (size_t i = 0; i < frames.size(); ++i) {
         const IndexedFrame& f = frames[i];
         const Image& px = f.pixels();
-        const int duration = list_option(options, "duration", i, default_duration);
-        const int disposal = list_option(options, "disposal", i, 0);
+        const int duration = options.get_frame_int("duration", i, default_duration);
+        const int disposal = options.get_frame_int("disposal", i, 0);
         if (duration >= 0 || f.transparency >= 0 || disposal > 0) {
-            GraphicsControlBlock gcb{};
-            gcb.DisposalMode = std::clamp(disposal, 0, 3);
-            gcb.DelayTime = std::clamp((std::max(duration, 0) + 5) / 10, 0, 65535);
-            gcb.TransparentColor = f.transparency >= 0 ? f.transparency : NO_TRANSPARENT_COLOR;
-            GifByteType ext[4];
-            EGifGCBToExtension(&gcb, ext);
-            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK)
-                gif_fail(gif->Error);
+            const unsigned delay =
+                static_cast<unsigned>(std::clamp((std::max(duration, 0) + 5) / 10, 0, 65535));
+            put_bytes(out, std::array<uint8_t, 3>{0x21, 0xf9, 4});
+            put_u8(out, static_cast<unsigned>(std::clamp(disposal, 0, 3)) << 2 |
+                            (f.transparency >= 0 ? 1u : 0u));
+            put_u16le(out, delay);
+            put_u8(out, f.transparency >= 0 ? static_cast<unsigned>(f.transparency) : 0xffu);
+            put_u8(out, 0);
         }
         // Later frames with another palette carry it as a local table.
-        ColorMapObject* local =
-            i > 0 && f.palette != frames[0].palette ? make_color_map(f.palette) : nullptr;
-        rc = EGifPutImageDesc(gif, 0, 0, px.width(), px.height(), interlace, local);
-        if (local) GifFreeMapObject(local);
-        if (rc != GIF_OK) gif_fail(gif->Error);
-        // giflib takes rows in file order: the interlace passes when interlacing.
-        static const int start_row[4] = {0, 4, 2, 1}, step_row[4] = {8, 8, 4, 2};
-        const int passes = interlace ? 4 : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            const int first = interlace ? start_row[pass] : 0,
-                      step = interlace ? step_row[pass] : 1;
-            for (int y = first; y < px.height(); y += step)
-                if (EGifPutLine(gif, const_cast<GifPixelType*>(px.row(y)), px.width()) != GIF_OK)
-                    gif_fail(gif->Error);
-        }
+        const bool local = i > 0 && f.palette != frames[0].palette;
+        const int bits = local ? table_bits(f.palette) : global_bits;
+        put_u8(out, 0x2c);
+        put_u16le(out, 0);
+        put_u16le(out, 0);
+        put_u16le(out, static_cast<unsigned>(px.width()));
+        put_u16le(out, static_cast<unsigned>(px.height()));
+        put_u8(out,
+               (local ? 0x80u | static_cast<unsigned>(bits - 1) : 0u) | (interlace ? 0x40u : 0u));
+        if (local) put_color_table(out, f.palette, bits);
+        put_image_data(out, px, bits, interlace);
     }
-    GifFileType* closing = guard.gif;
-    guard.gif = nullptr;
-    if (EGifCloseFile(closing, &error) != GIF_OK) gif_fail(error);
+    put_u8(out, 0x3b);
 }
 
 }  // namespace

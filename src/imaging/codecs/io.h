@@ -1,18 +1,17 @@
 // Byte-level helpers shared by the codecs: a bounds-checked reader over a buffer, little- and
-// big-endian writers, and whole-file reading and replacing by std::filesystem::path (so wide
-// Windows paths never reach a codec library).
+// big-endian writers, and ASCII case folding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 #include "imaging/info.h"
 
 namespace imaging::codec {
@@ -102,12 +101,9 @@ inline void put_text(Bytes& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-// Whole file into memory; Error("cannot open file: NAME") when it cannot be read.
-Bytes read_file(const std::filesystem::path& path);
-
-// Writes `data` to a temporary file beside `path`, then renames it over `path`. On failure the
-// temporary is removed and any existing file at `path` is left as it was.
-void replace_file(const std::filesystem::path& path, std::span<const uint8_t> data);
+// The whole-file helpers once lived here; callers outside the library still name them so.
+using imaging::read_file;
+using imaging::replace_file;
 
 // Lower-cased ASCII copy (format names and extensions).
 std::string ascii_lower(std::string_view text);

@@ -333,17 +333,10 @@ void write_jpeg(const Image& image, Bytes& out, const SaveOptions& options) {
     e.optimize = options.get_bool("optimize", false);
     e.progressive =
         options.get_bool("progressive", false) || options.get_bool("progression", false);
-    if (const InfoValue* dpi = options.get("dpi")) {
-        double dx = 0, dy = 0;
-        if (dpi->is_list() && dpi->as_list().size() == 2)
-            dx = dpi->as_list()[0].as_double(), dy = dpi->as_list()[1].as_double();
-        else if (dpi->is_number())
-            dx = dy = dpi->as_double();
-        if (dx >= 1 && dy >= 1 && dx <= 65535 && dy <= 65535) {
-            e.density_unit = 1;
-            e.density_x = static_cast<int>(dx + 0.5);
-            e.density_y = static_cast<int>(dy + 0.5);
-        }
+    if (const std::optional<Dpi> dpi = options.get_dpi()) {
+        e.density_unit = 1;  // dots per inch, whole numbers of 16 bits
+        e.density_x = static_cast<int>(std::clamp(dpi->x + 0.5, 1.0, 65535.0));
+        e.density_y = static_cast<int>(std::clamp(dpi->y + 0.5, 1.0, 65535.0));
     }
     Bytes exif = options.get_bytes("exif");
     if (!exif.empty()) {

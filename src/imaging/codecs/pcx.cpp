@@ -129,10 +129,9 @@ void write_pcx(const Image& image, Bytes& out, const SaveOptions& options) {
     size_t line = (static_cast<size_t>(image.width()) * bits + 7) / 8;
     line += line & 1;  // lines are an even number of bytes
     int dpi_x = 100, dpi_y = 100;
-    if (const InfoValue* dpi = options.get("dpi");
-        dpi && dpi->is_list() && dpi->as_list().size() == 2) {
-        dpi_x = static_cast<int>(dpi->as_list()[0].as_double() + 0.5);
-        dpi_y = static_cast<int>(dpi->as_list()[1].as_double() + 0.5);
+    if (const std::optional<Dpi> dpi = options.get_dpi()) {
+        dpi_x = static_cast<int>(std::clamp(dpi->x + 0.5, 1.0, 65535.0));
+        dpi_y = static_cast<int>(std::clamp(dpi->y + 0.5, 1.0, 65535.0));
     }
 
     put_u8(out, 10);
@@ -143,8 +142,8 @@ void write_pcx(const Image& image, Bytes& out, const SaveOptions& options) {
     put_u16le(out, 0);
     put_u16le(out, static_cast<unsigned>(image.width() - 1));
     put_u16le(out, static_cast<unsigned>(image.height() - 1));
-    put_u16le(out, static_cast<unsigned>(std::clamp(dpi_x, 0, 65535)));
-    put_u16le(out, static_cast<unsigned>(std::clamp(dpi_y, 0, 65535)));
+    put_u16le(out, static_cast<unsigned>(dpi_x));
+    put_u16le(out, static_cast<unsigned>(dpi_y));
     Bytes ega(48, 0);
     if (mode == Mode::One) std::fill(ega.begin() + 3, ega.begin() + 6, 255);
     put_bytes(out, ega);

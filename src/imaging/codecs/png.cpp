@@ -20,6 +20,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -741,19 +742,11 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
     Bytes exif = options.get_bytes("exif");
     // The eXIf chunk holds the TIFF structure alone, without the "Exif\0\0" header.
     size_t skip = exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0 ? 6 : 0;
-    uint32_t ppm_x = 0, ppm_y = 0;
-    if (const InfoValue* dpi = options.get("dpi")) {
-        double dx = 0, dy = 0;
-        if (dpi->is_list() && dpi->as_list().size() == 2) {
-            dx = dpi->as_list()[0].as_double();
-            dy = dpi->as_list()[1].as_double();
-        } else if (dpi->is_number()) {
-            dx = dy = dpi->as_double();
-        }
-        if (dx > 0 && dy > 0 && dx < 1e7 && dy < 1e7) {
-            ppm_x = static_cast<uint32_t>(dx / 0.0254 + 0.5);
-            ppm_y = static_cast<uint32_t>(dy / 0.0254 + 0.5);
-        }
+    uint32_t ppm_x = 0, ppm_y = 0;  // pixels per metre; no pHYs chunk without them
+    if (const std::optional<Dpi> dpi = options.get_dpi()) {
+        constexpr double MAX = std::numeric_limits<int32_t>::max();  // the chunk's limit
+        ppm_x = static_cast<uint32_t>(std::clamp(dpi->x / 0.0254 + 0.5, 1.0, MAX));
+        ppm_y = static_cast<uint32_t>(std::clamp(dpi->y / 0.0254 + 0.5, 1.0, MAX));
     }
 
     put_bytes(out, PNG_SIGNATURE);
@@ -827,17 +820,6 @@ void write_fctl(Bytes& out, uint32_t& sequence, const Image& frame, int duration
     append_chunk(out, "fcTL", body);
 }
 
-int frame_option(const SaveOptions& options, std::string_view key, size_t index, int fallback) {
-    const InfoValue* v = options.get(key);
-    if (!v) return fallback;
-    if (v->is_list()) {
-        const InfoList& list = v->as_list();
-        if (list.empty()) return fallback;
-        return static_cast<int>(list[std::min(index, list.size() - 1)].as_double());
-    }
-    return static_cast<int>(options.get_double(key, fallback));
-}
-
 void write_png(const Image& image, Bytes& out, const SaveOptions& options) {
     const bool animate = options.get_bool("save_all", false) && !options.append_images.empty();
     if (!animate) {
@@ -879,8 +861,8 @@ void write_png(const Image& image, Bytes& out, const SaveOptions& options) {
             append_chunk(out, "acTL", actl);
         }
         write_fctl(out, sequence, *frames[i],
-                   frame_option(options, "duration", i, default_duration),
-                   frame_option(options, "disposal", i, 0), frame_option(options, "blend", i, 0));
+                   options.get_frame_int("duration", i, default_duration),
+                   options.get_frame_int("disposal", i, 0), options.get_frame_int("blend", i, 0));
         for (auto [offset, length] : parts.idat) {
             std::span<const uint8_t> data(&parts.stream[offset], length);
             if (i == 0) {

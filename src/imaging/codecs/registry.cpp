@@ -3,10 +3,13 @@
 #include "imaging/codecs/registry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/io.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -80,6 +83,20 @@ namespace {
 [[noreturn]] void bad_option(std::string_view key, std::string_view want) {
     throw Error("option " + std::string(key) + ": " + std::string(want) + " expected");
 }
+
+// A number, or text that is one number and nothing else.
+std::optional<double> number_of(const InfoValue& v) {
+    if (v.is_number()) return v.as_double();
+    if (v.is_text()) {
+        try {
+            size_t used = 0;
+            double d = std::stod(v.as_text(), &used);
+            if (used == v.as_text().size()) return d;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 int64_t SaveOptions::get_int(std::string_view key, int64_t fallback) const {
@@ -101,16 +118,40 @@ int64_t SaveOptions::get_int(std::string_view key, int64_t fallback) const {
 double SaveOptions::get_double(std::string_view key, double fallback) const {
     const InfoValue* v = get(key);
     if (!v) return fallback;
-    if (v->is_number()) return v->as_double();
-    if (v->is_text()) {
-        try {
-            size_t used = 0;
-            double d = std::stod(v->as_text(), &used);
-            if (used == v->as_text().size()) return d;
-        } catch (const std::exception&) {
-        }
-    }
+    if (std::optional<double> d = number_of(*v)) return *d;
     bad_option(key, "number");
+}
+
+int SaveOptions::get_frame_int(std::string_view key, size_t index, int fallback) const {
+    const InfoValue* v = get(key);
+    if (!v) return fallback;
+    if (v->is_list()) {
+        const InfoList& list = v->as_list();
+        if (list.empty()) return fallback;
+        v = &list[std::min(index, list.size() - 1)];
+    }
+    const std::optional<double> d = number_of(*v);
+    if (!d || std::isnan(*d)) bad_option(key, "number or list of numbers");
+    // Clamped before the conversion: a double beyond int has no defined conversion.
+    constexpr double LOW = std::numeric_limits<int>::min(), HIGH = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(*d, LOW, HIGH));
+}
+
+std::optional<Dpi> SaveOptions::get_dpi() const {
+    const InfoValue* v = get("dpi");
+    if (!v) return std::nullopt;
+    std::optional<double> x, y;
+    if (v->is_list() && v->as_list().size() == 2) {
+        x = number_of(v->as_list()[0]);
+        y = number_of(v->as_list()[1]);
+    } else {
+        x = y = number_of(*v);
+    }
+    // The comparisons are false for NaN, so it is refused with the rest.
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    if (!x || !y || !(*x > 0 && *x<INF&& * y> 0 && *y < INF))
+        bad_option("dpi", "positive number or (x, y) pair of them");
+    return Dpi{*x, *y};
 }
 
 bool SaveOptions::get_bool(std::string_view key, bool fallback) const {
@@ -265,7 +306,7 @@ Image open_memory(std::span<const uint8_t> data, std::span<const std::string> fo
 }
 
 Image open_file(const std::filesystem::path& path, std::span<const std::string> formats) {
-    return open_memory(std::make_shared<const Bytes>(codec::read_file(path)), formats);
+    return open_memory(std::make_shared<const Bytes>(read_file(path)), formats);
 }
 
 Bytes save_memory(const Image& image, std::string_view format, const SaveOptions& options) {
@@ -295,7 +336,7 @@ void save_file(const Image& image, const std::filesystem::path& path, std::strin
         if (std::optional<SaveOptions> defaults = extension_options(ext))
             for (const auto& [key, value] : defaults->values())
                 if (!merged.has(key)) merged.set(key, value);
-    codec::replace_file(path, save_memory(image, name, merged));
+    replace_file(path, save_memory(image, name, merged));
 }
 
 }  // namespace imaging

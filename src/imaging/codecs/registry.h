@@ -25,6 +25,11 @@
 
 namespace imaging {
 
+// A resolution in dots per inch, per axis.
+struct Dpi {
+    double x = 0, y = 0;
+};
+
 // Encoder options: option name -> value, plus the extra frames of a multi-frame save.
 // Common names: quality, optimize, progressive, subsampling, compress_level, transparency,
 // duration (int or list), loop, save_all, dpi, icc_profile, exif, interlace, background,
@@ -46,6 +51,15 @@ class SaveOptions {
     bool get_bool(std::string_view key, bool fallback) const;
     std::string get_text(std::string_view key, std::string fallback = {}) const;
     Bytes get_bytes(std::string_view key) const;  // empty when absent
+
+    // `dpi`: one number for both axes or a list of two (x, y), each positive and finite;
+    // nullopt when absent, an Error naming the option for anything else. Each writer stores it
+    // at the nearest value its header can hold.
+    std::optional<Dpi> get_dpi() const;
+    // A per-frame option (duration, disposal, blend): a list gives frame `index` its entry and
+    // later frames its last one; a single number holds for every frame; absent or an empty list
+    // gives `fallback`. Values beyond int are clamped.
+    int get_frame_int(std::string_view key, size_t index, int fallback) const;
 
     const InfoMap& values() const { return values_; }
 

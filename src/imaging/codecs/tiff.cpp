@@ -704,21 +704,6 @@ uint16_t compression_option(const SaveOptions& options) {
     throw Error("TIFF: unknown compression " + name);
 }
 
-bool dpi_option(const SaveOptions& options, double& x, double& y) {
-    const InfoValue* dpi = options.get("dpi");
-    if (!dpi) return false;
-    if (dpi->is_list() && dpi->as_list().size() == 2) {
-        x = dpi->as_list()[0].as_double();
-        y = dpi->as_list()[1].as_double();
-    } else if (dpi->is_number()) {
-        x = y = dpi->as_double();
-    } else {
-        throw Error("option dpi: number or (x, y) expected");
-    }
-    if (!(x > 0 && y > 0 && x < 1e9 && y < 1e9)) throw Error("option dpi: out of range");
-    return true;
-}
-
 // One page: tags, then the pixels in strips. Returns false when libtiff failed.
 bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_t compression,
                 int page, int pages) {
@@ -787,11 +772,12 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
         if (photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
-    double dx = 0, dy = 0;
-    if (dpi_option(options, dx, dy)) {
+    if (const std::optional<Dpi> dpi = options.get_dpi()) {
+        // Rationals of 32-bit parts: a float beyond their range would not round-trip.
+        constexpr double MAX = 1e9;
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(dx));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(dy));
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(std::min(dpi->x, MAX)));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(std::min(dpi->y, MAX)));
     }
     Bytes icc = options.get_bytes("icc_profile");
     if (icc.empty())

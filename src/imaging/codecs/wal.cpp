@@ -10,6 +10,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/wal.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -124,7 +125,7 @@ Image open_wal(std::span<const uint8_t> data) {
 }
 
 Image open_wal(const std::filesystem::path& path) {
-    return open_wal(std::span<const uint8_t>(codec::read_file(path)));
+    return open_wal(std::span<const uint8_t>(read_file(path)));
 }
 
 namespace codec {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "imaging/checked.h"
+#include "imaging/ops/adaptive_palette.h"
 #include "imaging/ops/convert_colour.h"
 #include "imaging/ops/palette_match.h"
-#include "imaging/ops/quantize.h"
 
 // x86 builds with GCC or clang pick faster loops for the processor at run time.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))

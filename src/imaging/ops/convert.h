@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/ops/dither.h"
 
 namespace imaging {
-
-enum class Dither : uint8_t { None, FloydSteinberg };
 
 // Which palette a conversion to 'P' or 'PA' uses.
 enum class PaletteKind : uint8_t {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/ops/convert.h"
+#include "imaging/ops/dither.h"
 
 namespace imaging {
 

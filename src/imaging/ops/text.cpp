@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "imaging/codecs/io.h"
+#include "imaging/file_io.h"
 #include "imaging/ops/point_internal.h"
 
 namespace imaging {
@@ -196,7 +196,7 @@ Font Font::load(const std::filesystem::path& path, int pixel_size) {
     require_size(pixel_size);
     std::vector<uint8_t> data;
     try {
-        data = codec::read_file(path);
+        data = read_file(path);
     } catch (const Error& e) {
         throw Error(std::string("font: ") + e.what());
     }

@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -85,7 +86,7 @@ TEST(Bmp, DibIsNotDetectedByContent) {
 }
 
 TEST(Bmp, DamagedFilesGiveClearErrors) {
-    Bytes good = codec::read_file(DIR + "rgb24.bmp");
+    Bytes good = read_file(DIR + "rgb24.bmp");
     auto message = [](std::span<const uint8_t> data) {
         try {
             open_memory(data);

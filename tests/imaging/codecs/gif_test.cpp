@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -115,7 +116,7 @@ TEST(Gif, RefusesModesWithoutPalette) {
 }
 
 TEST(Gif, TruncatedFirstImageIsAnError) {
-    Bytes good = codec::read_file(DIR + "p.gif");
+    Bytes good = read_file(DIR + "p.gif");
     EXPECT_THROW(open_memory(std::span(good).first(good.size() - 12)), Error);
     EXPECT_THROW(open_memory(std::span(good).first(20)), Error);
 }

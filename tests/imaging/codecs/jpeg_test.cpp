@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -97,7 +98,7 @@ TEST(Jpeg, QualityDecidesSize) {
 }
 
 TEST(Jpeg, TruncationIsAnErrorTrailingGarbageIsNot) {
-    Bytes good = codec::read_file(DIR + "rgb420.jpg");
+    Bytes good = read_file(DIR + "rgb420.jpg");
     try {
         open_memory(std::span(good).first(good.size() * 2 / 3));
         FAIL();

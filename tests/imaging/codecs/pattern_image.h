@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/codecs/io.h"
+#include "imaging/file_io.h"
 #include "imaging/image.h"
 
 namespace imaging::testing_pattern {
@@ -106,7 +107,7 @@ inline Image smooth(Mode mode, int w = 64, int h = 48) {
 }
 
 inline Bytes read_fixture(const std::string& relative) {
-    return codec::read_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) / relative);
+    return read_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) / relative);
 }
 
 // The `sizes` entry of a multi-size image as plain lists.

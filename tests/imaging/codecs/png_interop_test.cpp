@@ -12,6 +12,7 @@
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 #ifndef _WIN32
 namespace imaging {
@@ -165,7 +166,7 @@ TEST_F(PngInterop, PillowReadsSamePixels) {
         command += " " + f.path.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const File& f : files_)
-        EXPECT_EQ(codec::read_file(f.path.string() + ".pil"), f.expected) << f.path;
+        EXPECT_EQ(read_file(f.path.string() + ".pil"), f.expected) << f.path;
 }
 
 TEST_F(PngInterop, ImageMagickReadsSamePixels) {
@@ -177,7 +178,7 @@ TEST_F(PngInterop, ImageMagickReadsSamePixels) {
         const std::string command =
             std::string(convert) + " " + f.path.string() + format + out + " 2>&1";
         EXPECT_EQ(run_output(command), "") << f.path;
-        EXPECT_EQ(codec::read_file(out), f.expected) << f.path;
+        EXPECT_EQ(read_file(out), f.expected) << f.path;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -126,7 +127,7 @@ TEST(Png, WritesAnimation) {
 }
 
 TEST(Png, DamagedDataIsAnError) {
-    Bytes good = codec::read_file(DIR + "rgb.png");
+    Bytes good = read_file(DIR + "rgb.png");
     try {
         open_memory(std::span(good).first(good.size() / 2));
         FAIL();

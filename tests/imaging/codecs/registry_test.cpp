@@ -1,14 +1,17 @@
 // The codec registry: detection by content, replacement by name, extension lookup, saving by
 // extension without leaving partial files.
-#include "temp_path.h"
 #include "imaging/codecs/registry.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "imaging/codecs/io.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -84,14 +87,14 @@ TEST(Registry, SaveFileByExtensionAndAtomicReplace) {
     Image image(Mode::L, 1, 1);
     image.row(0)[0] = 42;
     save_file(image, path);
-    EXPECT_EQ(codec::read_file(path), (Bytes{'T', 'O', 'Y', 42}));
+    EXPECT_EQ(read_file(path), (Bytes{'T', 'O', 'Y', 42}));
     image.row(0)[0] = 43;  // over an existing file
     save_file(image, path);
-    EXPECT_EQ(codec::read_file(path), (Bytes{'T', 'O', 'Y', 43}));
+    EXPECT_EQ(read_file(path), (Bytes{'T', 'O', 'Y', 43}));
 
     // A failing writer leaves the existing file alone and no temporary behind.
     EXPECT_THROW(save_file(image, path, {}, SaveOptions{{"fail", 1}}), Error);
-    EXPECT_EQ(codec::read_file(path), (Bytes{'T', 'O', 'Y', 43}));
+    EXPECT_EQ(read_file(path), (Bytes{'T', 'O', 'Y', 43}));
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
@@ -108,6 +111,50 @@ TEST(Registry, OptionsConvertTypes) {
     EXPECT_EQ(options.get_int("missing", 6), 6);
     EXPECT_DOUBLE_EQ(options.get_double("ratio", 0), 1.5);
     EXPECT_THROW(options.get_int("name", 0), Error);
+}
+
+TEST(Registry, PerFrameOptions) {
+    SaveOptions options{{"duration", InfoList{40, "60", 1e20}},
+                        {"disposal", 2},
+                        {"blend", InfoList{}},
+                        {"bad", "soon"}};
+    EXPECT_EQ(options.get_frame_int("duration", 0, 7), 40);
+    EXPECT_EQ(options.get_frame_int("duration", 1, 7), 60);
+    EXPECT_EQ(options.get_frame_int("duration", 2, 7), std::numeric_limits<int>::max());
+    EXPECT_EQ(options.get_frame_int("duration", 9, 7), std::numeric_limits<int>::max());
+    EXPECT_EQ(options.get_frame_int("disposal", 5, 0), 2);
+    EXPECT_EQ(options.get_frame_int("blend", 0, 1), 1);
+    EXPECT_EQ(options.get_frame_int("absent", 0, 3), 3);
+    EXPECT_THROW(options.get_frame_int("bad", 0, 0), Error);
+}
+
+// Every writer that stores a resolution reads `dpi` by one rule: a number or an (x, y) pair of
+// positive, finite numbers, kept as closely as the format can; anything else is refused.
+TEST(Registry, DpiOptionIsOneRuleForEveryWriter) {
+    Image image(Mode::RGB, 4, 4);
+    for (const char* format : {"BMP", "JPEG", "PNG", "PCX", "TIFF"}) {
+        SCOPED_TRACE(format);
+        struct Good {
+            InfoValue dpi;
+            double x, y;
+        };
+        const Good good[] = {{300, 300, 300}, {InfoList{72, 150.0}, 72, 150}, {"96", 96, 96}};
+        for (const Good& g : good) {
+            Image back = open_memory(save_memory(image, format, {{"dpi", g.dpi}}));
+            const InfoValue* dpi = back.info_get("dpi");
+            ASSERT_NE(dpi, nullptr) << g.dpi.to_string();
+            EXPECT_NEAR(dpi->as_list()[0].as_double(), g.x, 0.05);
+            EXPECT_NEAR(dpi->as_list()[1].as_double(), g.y, 0.05);
+        }
+        // Beyond what the header holds: the largest it can, never a wrapped or undefined value.
+        Image huge = open_memory(save_memory(image, format, {{"dpi", 1e300}}));
+        EXPECT_GT(huge.info_get("dpi")->as_list()[0].as_double(), 60000);
+        const InfoValue bad[] = {
+            0,       -72, std::nan(""), HUGE_VAL, "many", InfoList{72, 0}, InfoList{72, 72, 72},
+            Bytes{1}};
+        for (const InfoValue& dpi : bad)
+            EXPECT_THROW(save_memory(image, format, {{"dpi", dpi}}), Error) << dpi.to_string();
+    }
 }
 
 }  // namespace
