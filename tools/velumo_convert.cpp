@@ -15,6 +15,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/versions.h"
+#include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
 
 namespace {
@@ -125,7 +126,7 @@ InfoValue parse_value(const std::string& text) {
     if (parse_number(text, v)) return v;
     if (!text.empty() && text[0] == '@') {
         auto u8 = std::u8string(text.begin() + 1, text.end());
-        return InfoValue(imaging::codec::read_file(fs::path(u8)));
+        return InfoValue(imaging::read_file(fs::path(u8)));
     }
     if (text.find(',') != std::string::npos) {
         imaging::InfoList list;

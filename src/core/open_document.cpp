@@ -9,6 +9,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/invert.h"
@@ -30,7 +31,7 @@ std::string file_name(const std::filesystem::path& path) {
 }
 
 imaging::Image read_text_file(const std::filesystem::path& path, const TextReading& reading) {
-    const imaging::Bytes bytes = imaging::codec::read_file(path);
+    const imaging::Bytes bytes = imaging::read_file(path);
     std::optional<std::string> text =
         reading.decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text)

@@ -7,6 +7,7 @@
 #include "core/load_rules.h"
 #include "imaging/codecs/io.h"
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 
 namespace core {
 namespace {
@@ -91,7 +92,7 @@ imaging::Palette palette_from_pal(std::span<const uint8_t> data) {
 }
 
 imaging::Palette read_palette_file(const std::filesystem::path& path) {
-    const imaging::Bytes data = imaging::codec::read_file(path);
+    const imaging::Bytes data = imaging::read_file(path);
     return palette_file_format(path) == PaletteFileFormat::pal ? palette_from_pal(data)
                                                                : palette_from_act(data);
 }
@@ -100,7 +101,7 @@ void write_palette_file(const std::filesystem::path& path, const imaging::Palett
     const imaging::Bytes data = palette_file_format(path) == PaletteFileFormat::pal
                                     ? pal_bytes(palette)
                                     : act_bytes(palette);
-    imaging::codec::replace_file(path, data);
+    imaging::replace_file(path, data);
 }
 
 }  // namespace core

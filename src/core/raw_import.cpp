@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dialog_input.h"
+#include "core/photo_effects.h"
 #include "imaging/checked.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/point.h"
@@ -98,12 +99,6 @@ imaging::Image decode_planar(std::span<const uint8_t> data, const RawLayout& l, 
     const bool colour = s.mode == imaging::Mode::RGB || s.mode == imaging::Mode::RGBA;
     if (colour && l.bgr) std::swap(bands[0], bands[2]);
     return imaging::merge(s.mode, bands);
-}
-
-imaging::Image gamma_corrected(const imaging::Image& img, double gamma) {
-    const imaging::Lut table =
-        imaging::make_lut([gamma](int v) { return 255.0 * std::pow(v / 255.0, gamma); });
-    return imaging::point(img, table);
 }
 
 }  // namespace
@@ -204,7 +199,7 @@ std::variant<imaging::Image, RawError> decode_raw(std::span<const uint8_t> file,
             if (floats) return RAW_ERROR_DECODE;
             throw;
         }
-        if (floats) img = gamma_corrected(img, RAW_FLOAT_GAMMA);
+        if (floats) img = gamma_correction(img, RAW_FLOAT_GAMMA);
     }
     if (l.vertical_flip) img = imaging::transpose(img, imaging::Transpose::FLIP_TOP_BOTTOM);
     return img;

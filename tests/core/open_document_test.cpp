@@ -14,6 +14,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 #include "temp_path.h"
 
 namespace core {
@@ -89,8 +90,7 @@ TEST_F(OpenDocument, WalTextureOpensByItsName) {
     EXPECT_EQ(wal.mode(), Mode::P);
     EXPECT_EQ(wal.format(), "WAL");
     // Content detection alone does not find it.
-    const fs::path renamed =
-        write("floor.bin", imaging::codec::read_file(DATA / "wal" / "floor.wal"));
+    const fs::path renamed = write("floor.bin", imaging::read_file(DATA / "wal" / "floor.wal"));
     EXPECT_THROW(open(renamed), imaging::Error);
 }
 
@@ -199,7 +199,7 @@ TEST_F(OpenDocument, TransparentEntryTakesTheBackgroundWhenOneIsGiven) {
 
 TEST_F(OpenDocument, EveryFailureIsAnErrorWithAText) {
     const std::string png = [] {
-        imaging::Bytes b = imaging::codec::read_file(DATA / "rgb.png");
+        imaging::Bytes b = imaging::read_file(DATA / "rgb.png");
         return std::string(b.begin(), b.begin() + long(b.size() / 2));
     }();
     const fs::path cases[] = {

@@ -16,6 +16,7 @@
 #include "core/program_codecs.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
     // A cursor keeps its mask as alpha.
     const imaging::Bytes cursor = velumo_test::cursor_file({{32, 32}});
     const fs::path cur = dir / "arrow.cur";
-    imaging::codec::replace_file(cur, cursor);
+    imaging::replace_file(cur, cursor);
     Result converted = run(cur.string() + " " + (dir / "arrow.png").string());
     ASSERT_EQ(converted.code, 0) << converted.out;
     const imaging::Image arrow = imaging::open_file(dir / "arrow.png");
@@ -113,7 +114,7 @@ TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
 
     // A text file is drawn, in grey.
     const fs::path txt = dir / "notes.txt";
-    imaging::codec::replace_file(txt, imaging::Bytes{'h', 'i', '\r', '\n', '\t', 'x'});
+    imaging::replace_file(txt, imaging::Bytes{'h', 'i', '\r', '\n', '\t', 'x'});
     Result text = run(txt.string() + " " + (dir / "notes.png").string());
     ASSERT_EQ(text.code, 0) << text.out;
     EXPECT_EQ(imaging::open_file(dir / "notes.png").mode(), imaging::Mode::L);

@@ -101,10 +101,6 @@ inline void put_text(Bytes& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-// The whole-file helpers once lived here; callers outside the library still name them so.
-using imaging::read_file;
-using imaging::replace_file;
-
 // Lower-cased ASCII copy (format names and extensions).
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
