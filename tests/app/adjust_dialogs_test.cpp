@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/resources.h"
+#include "app_test_util.h"
 #include "core/param_filter.h"
 #include "dialog_test_util.h"
 #include "imaging/ops/channels.h"
@@ -28,17 +29,8 @@ using imaging::Image;
 using imaging::Mode;
 using imaging::Pixel;
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-void command(App& app, int id) {
-    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
+using app_test::command;
+using app_test::status;
 int slider_pos(HWND dialog, int id) {
     return static_cast<int>(SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
 }

@@ -18,6 +18,7 @@
 #include "app/image.h"
 #include "app/resources.h"
 #include "app/selection.h"
+#include "app_test_util.h"
 #include "imaging/ops/convert.h"
 #include "winapp/test_util.h"
 
@@ -31,21 +32,9 @@ void delete_settings() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 }
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-bool menu_enabled(const App& app, int id) {
-    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
-}
-
-void command(App& app, int id) {
-    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
+using app_test::command;
+using app_test::menu_enabled;
+using app_test::status;
 std::vector<uint8_t> bytes_of(const Image& img) {
     return {img.data(), img.data() + img.byte_size()};
 }

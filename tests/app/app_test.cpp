@@ -2,6 +2,7 @@
 // texts and menu states that follow, commands sent as WM_COMMAND, playback, and quitting with
 // the settings kept.
 #include "app/app.h"
+#include "app_test_util.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -35,21 +36,12 @@ void delete_settings() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 }
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
+using app_test::status;
 int status_parts(const App& app) {
     return static_cast<int>(app.statusbar->send_message(SB_GETPARTS, 0, 0));
 }
 
-bool menu_enabled(const App& app, int id) {
-    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
-}
-
+using app_test::menu_enabled;
 bool menu_checked(const App& app, int id) {
     return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
@@ -58,10 +50,7 @@ bool button_enabled(const App& app, int id) {
     return app.toolbar_main->send_message(TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
 }
 
-void command(App& app, int id) {
-    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
+using app_test::command;
 std::wstring title(const App& app) {
     return app.get_window_text(1024);
 }

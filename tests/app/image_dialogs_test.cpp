@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/resources.h"
+#include "app_test_util.h"
 #include "core/state.h"
 #include "dialog_test_util.h"
 #include "winapp/test_util.h"
@@ -24,21 +25,9 @@ using imaging::Image;
 using imaging::Mode;
 using imaging::Pixel;
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-bool menu_enabled(const App& app, int id) {
-    return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
-}
-
-void command(App& app, int id) {
-    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
+using app_test::command;
+using app_test::menu_enabled;
+using app_test::status;
 // An 8 x 6 picture of five colours.
 imaging::ImagePtr five_colours() {
     auto img = std::make_shared<Image>(Image::filled(Mode::RGB, 8, 6, Pixel::of({10, 20, 30})));

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/resources.h"
+#include "app_test_util.h"
 #include "core/constants.h"
 #include "core/gradation_curve.h"
 #include "dialog_test_util.h"
@@ -29,17 +30,8 @@ using imaging::Image;
 using imaging::Mode;
 using imaging::Pixel;
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-void command(App& app, int id) {
-    app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
+using app_test::command;
+using app_test::status;
 class InspectDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }

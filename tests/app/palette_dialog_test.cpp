@@ -19,6 +19,7 @@
 #include "app/canvas.h"
 #include "app/dialogs/dialog_palette.h"
 #include "app/resources.h"
+#include "app_test_util.h"
 #include "core/colorref.h"
 #include "core/palette_editor.h"
 #include "core/palette_files.h"
@@ -58,13 +59,7 @@ std::wstring item_text(HWND dialog, int id) {
     return text;
 }
 
-std::wstring status(const App& app, int part) {
-    wchar_t text[256] = {};
-    app.statusbar->send_message(SB_GETTEXTW, static_cast<WPARAM>(part),
-                                reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
+using app_test::status;
 // A mouse button pressed over the middle of an entry's swatch; the grid lets clicks through
 // to the dialog, as a user's click would reach it.
 void press_on_entry(HWND dialog, UINT msg, int index) {
