@@ -141,6 +141,8 @@ void App::load_image(imaging::ImagePtr img, bool ask_save) {
     if (!doc.img) show_document_parts();
     doc.load(img);
     show_document(true);
+    // A selection drawn on the former picture means nothing on this one.
+    selection->show(SW_HIDE);
     update_window_title();
     update_menus();
     update_status_infos();

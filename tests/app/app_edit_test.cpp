@@ -234,11 +234,16 @@ TEST_F(AppEditTest, PasteTakesTheBitmapBeforeTheText) {
     EXPECT_TRUE(app.is_dirty());
     EXPECT_TRUE(app.doc.filename.empty());
 
+    // A selection on the former picture does not carry over to the pasted one.
+    command(app, IDM_SELECT_ALL);
+    ASSERT_TRUE(app.selection->visible);
     put_on_clipboard(app.hwnd, nullptr, L"pasted\r\ntext");
     command(app, IDM_PASTE);
     ASSERT_TRUE(app.doc.img);
     EXPECT_EQ(app.doc.img->mode(), Mode::L);
     EXPECT_GT(app.doc.img->height(), 20 + 2 * 10);  // two lines
+    EXPECT_FALSE(app.selection->visible);
+    EXPECT_FALSE(menu_enabled(app, IDM_CROP));
 
     // Nothing usable on the clipboard: the document stays.
     const imaging::ImagePtr before = app.doc.img;
