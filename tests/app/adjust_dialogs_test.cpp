@@ -55,21 +55,7 @@ void expect_same_alpha(const Image& a, const Image& b) {
             ASSERT_EQ(alpha_a.get_pixel(x, y), alpha_b.get_pixel(x, y)) << x << "," << y;
 }
 
-class AdjustDialogsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
-
-    void open(App& app, imaging::ImagePtr img) {
-        app.load_image(std::move(img));
-        ASSERT_EQ(app.doc.undo_stack.size(), 1u);
-    }
-    void expect_unchanged(const App& app, const imaging::ImagePtr& before) {
-        EXPECT_EQ(app.doc.img, before);
-        EXPECT_EQ(app.doc.undo_stack.size(), 1u);
-        EXPECT_FALSE(app.doc.undo_stack.can_undo());
-    }
-};
+using AdjustDialogsTest = app_test::DocumentTest;
 
 // ---- parametric filters ----------------------------------------------------------------
 

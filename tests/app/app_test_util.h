@@ -6,7 +6,10 @@
 
 #include <commctrl.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 
@@ -26,5 +29,23 @@ inline bool menu_enabled(const App& app, int id) {
 inline void command(App& app, int id) {
     app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
+
+// Dialog tests: the settings start and end empty; a document is opened with a history of that
+// one state, and a dialog that must change nothing is checked against it.
+class DocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
+
+    void open(App& app, imaging::ImagePtr img) {
+        app.load_image(std::move(img));
+        ASSERT_EQ(app.doc.undo_stack.size(), 1u);
+    }
+    void expect_unchanged(const App& app, const imaging::ImagePtr& before) {
+        EXPECT_EQ(app.doc.img, before);
+        EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+        EXPECT_FALSE(app.doc.undo_stack.can_undo());
+    }
+};
 
 }  // namespace app_test

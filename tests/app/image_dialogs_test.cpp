@@ -36,23 +36,7 @@ imaging::ImagePtr five_colours() {
     return img;
 }
 
-class ImageDialogsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo"); }
-
-    // The document as `img`, with a history of that one state.
-    void open(App& app, imaging::ImagePtr img) {
-        app.load_image(std::move(img));
-        ASSERT_EQ(app.doc.undo_stack.size(), 1u);
-    }
-    // Document and history as they were before a dialog that must change nothing.
-    void expect_unchanged(const App& app, const imaging::ImagePtr& before) {
-        EXPECT_EQ(app.doc.img, before);
-        EXPECT_EQ(app.doc.undo_stack.size(), 1u);
-        EXPECT_FALSE(app.doc.undo_stack.can_undo());
-    }
-};
+using ImageDialogsTest = app_test::DocumentTest;
 
 // ---- colour depth ----------------------------------------------------------------------
 
