@@ -1,6 +1,8 @@
 // Text conversions between the image library (UTF-8) and Windows (UTF-16, ANSI code page).
 #include "app/utils.h"
 
+#include "core/file_size_text.h"
+
 #include <windows.h>
 
 #include <climits>
@@ -50,4 +52,24 @@ std::optional<std::string> ansi_text_to_utf8(std::string_view bytes) {
         }
     }
     return to_utf8(lines);
+}
+
+namespace {
+
+// One of the user's number separators (LOCALE_SDECIMAL, LOCALE_STHOUSAND) as UTF-8. The
+// process locale stays "C", so settings and numbers in files keep their point.
+std::string user_separator(LCTYPE which, const char* fallback) {
+    wchar_t text[8] = {};
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, which, text, 8) <= 1) return fallback;
+    return to_utf8(text);
+}
+
+}  // namespace
+
+std::wstring format_filesize(uint64_t n) {
+    return to_wide(core::format_filesize(n, user_separator(LOCALE_SDECIMAL, ".")));
+}
+
+std::wstring format_grouped(uint64_t n) {
+    return to_wide(core::group_digits(n, user_separator(LOCALE_STHOUSAND, ",")));
 }

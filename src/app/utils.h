@@ -1,6 +1,7 @@
 // Text conversions between the image library (UTF-8) and Windows (UTF-16, ANSI code page).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,3 +12,9 @@ std::string to_utf8(std::wstring_view wide);
 // Bytes in the system's ANSI code page as UTF-8, line ends ("\r\n", "\r") as "\n"; nullopt
 // when the bytes are not valid text in that code page.
 std::optional<std::string> ansi_text_to_utf8(std::string_view bytes);
+
+// A byte count in B, KiB, MiB or GiB with the user's decimal separator: "1,50 KiB" in Germany.
+std::wstring format_filesize(uint64_t n);
+
+// A whole number with the user's digit grouping: "30,000", "30.000".
+std::wstring format_grouped(uint64_t n);
