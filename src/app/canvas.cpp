@@ -136,6 +136,10 @@ void Canvas::update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit) {
     InvalidateRect(static_->hwnd, nullptr, TRUE);
 }
 
+bool Canvas::rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write) {
+    return state_.initialized() && static_->rewrite_pixels(write);
+}
+
 void Canvas::clear() {
     state_.clear();
     emit(EVENT_CANVAS_ZOOM_CHANGED, {state_.zoom()});

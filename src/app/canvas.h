@@ -55,6 +55,9 @@ class Canvas : public winapp::Window {
     // Takes over `bitmap`, a bitmap of the shown one's size, keeping zoom and scroll position;
     // before the first load it loads instead.
     void update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false);
+    // Overwrites the shown bitmap's pixels in place (see MyStatic::rewrite_pixels), keeping
+    // zoom and scroll position; false when there is no such bitmap to overwrite.
+    bool rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write);
     // Deletes the bitmap and returns to the empty state at zoom 1.
     void clear();
 

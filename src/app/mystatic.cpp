@@ -1,6 +1,7 @@
 // MyStatic: window class, bitmap ownership and the stretching paint.
 #include "app/mystatic.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "core/display_bitmap.h"
@@ -50,19 +51,57 @@ void MyStatic::clear() {
     bitmap_ = {};
 }
 
+namespace {
+
+// The memory of a 24-bit section whose top row comes first, as the program's display bitmaps
+// are; nullptr for anything else.
+const DIBSECTION* top_down_section(const DisplayBitmap& bitmap, DIBSECTION& ds) {
+    if (!bitmap || bitmap.rows != RowOrder::top_down ||
+        GetObjectW(bitmap.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+        ds.dsBm.bmBitsPixel != 24)
+        return nullptr;
+    return &ds;
+}
+
+void shrink_into(const DIBSECTION& from, int width, int height, const DIBSECTION& to) {
+    core::shrink_display_rows(static_cast<const uint8_t*>(from.dsBm.bmBits), from.dsBm.bmWidth,
+                              std::abs(from.dsBm.bmHeight),
+                              static_cast<size_t>(from.dsBm.bmWidthBytes),
+                              static_cast<uint8_t*>(to.dsBm.bmBits), width, height,
+                              static_cast<size_t>(to.dsBm.bmWidthBytes));
+}
+
+}  // namespace
+
+bool MyStatic::rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write) {
+    DIBSECTION ds{};
+    if (!top_down_section(bitmap_, ds) || ds.dsBm.bmWidth != img_width_ ||
+        std::abs(ds.dsBm.bmHeight) != img_height_)
+        return false;
+    GdiFlush();
+    write(static_cast<uint8_t*>(ds.dsBm.bmBits), static_cast<size_t>(ds.dsBm.bmWidthBytes));
+    reduced_stale_ = true;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return true;
+}
+
 HBITMAP MyStatic::reduced_for(int width, int height) {
     if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
         (width == img_width_ && height == img_height_))
         return nullptr;
-    if (reduced_ && reduced_width_ == width && reduced_height_ == height) return reduced_.get();
-    reduced_.reset();
-    // Only 24-bit sections whose memory holds the top row first qualify, as the program's
-    // display bitmaps do; anything else is stretched as it is.
     DIBSECTION ds{};
-    if (bitmap_.rows != RowOrder::top_down ||
-        GetObjectW(bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-        ds.dsBm.bmBitsPixel != 24)
-        return nullptr;
+    if (!top_down_section(bitmap_, ds)) return nullptr;
+    if (reduced_ && reduced_width_ == width && reduced_height_ == height) {
+        if (reduced_stale_) {
+            DIBSECTION target{};
+            if (GetObjectW(reduced_.get(), sizeof target, &target) != sizeof target) return nullptr;
+            GdiFlush();
+            shrink_into(ds, width, height, target);
+            reduced_stale_ = false;
+        }
+        return reduced_.get();
+    }
+    reduced_.reset();
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = width;
@@ -75,11 +114,11 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
         CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!reduced || !bits) return nullptr;
     GdiFlush();
-    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_, img_height_,
-                              static_cast<size_t>(ds.dsBm.bmWidthBytes),
-                              static_cast<uint8_t*>(bits), width, height,
-                              core::display_stride(width));
+    DIBSECTION target{};
+    if (GetObjectW(reduced.get(), sizeof target, &target) != sizeof target) return nullptr;
+    shrink_into(ds, width, height, target);
     reduced_ = std::move(reduced);
+    reduced_stale_ = false;
     reduced_width_ = width;
     reduced_height_ = height;
     return reduced_.get();

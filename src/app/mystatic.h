@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/image.h"
@@ -31,6 +33,12 @@ class MyStatic : public winapp::Window {
     // Deletes the bitmap and forgets it.
     void clear();
 
+    // Lets `write` overwrite the held bitmap's pixels where they lie (top row first, 3 bytes
+    // a pixel in B, G, R order, `stride` bytes a row) and repaints. Previews that change every
+    // pixel many times a second use it: no new bitmap of the photo's size each time. False,
+    // with nothing called, when the held bitmap is not a top-down 24-bit section.
+    bool rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write);
+
   private:
     std::optional<LRESULT> _on_WM_PAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
 
@@ -45,4 +53,6 @@ class MyStatic : public winapp::Window {
     winapp::ScopedBitmap reduced_;
     int reduced_width_ = 0;
     int reduced_height_ = 0;
+    // The reduced bitmap's memory is kept but its picture no longer matches the bitmap.
+    bool reduced_stale_ = false;
 };

@@ -189,7 +189,7 @@ constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
 
 bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
                               uint8_t* dst, size_t stride) {
-    if (input.mode() != imaging::Mode::RGB && input.mode() != imaging::Mode::L) return false;
+    if (!curve_writes_display(input)) return false;
     // Byte tables per band, the identity for bands the curve leaves alone.
     ByteTables bands{};
     for (size_t b = 0; b < bands.size(); ++b) {

@@ -85,6 +85,10 @@ imaging::Image apply_curve(const imaging::Image& input, const imaging::Lut& tabl
 // (nothing written) for the others, which go through apply_curve and the display conversion.
 bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
                               uint8_t* dst, size_t stride);
+// Whether write_curve_display_rows takes `input`.
+inline bool curve_writes_display(const imaging::Image& input) {
+    return input.mode() == imaging::Mode::RGB || input.mode() == imaging::Mode::L;
+}
 
 // What OK makes the document: a palette document is quantised back to an adaptive palette
 // without dithering.

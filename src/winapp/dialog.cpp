@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,26 @@ void dark_check_box(HWND dialog, HWND button) {
     SetWindowTextW(button, text.c_str());
     RECT rc{};
     GetClientRect(button, &rc);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    SIZE extent{rc.right, rc.bottom};
+    {
+        ScopedDC dc(button);
+        ScopedSelect use_font(dc.get(), font);
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    }
     // The themed button draws its caption in black; a static child on top carries the
-    // readable caption, and its colour request reaches the button, answered dark below.
-    HWND label = CreateWindowExW(0, L"Static", text.c_str(), WS_CHILD | SS_SIMPLE | WS_VISIBLE, 17,
-                                 0, rc.right, rc.bottom, button, nullptr, nullptr, nullptr);
-    SendMessageW(label, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), MAKELPARAM(1, 0));
+    // readable caption, and its colour request reaches the button, answered dark below. The
+    // static fills a little more than its text, so no edge of the button's own caption shows
+    // where the two do not start at the same pixel, and no more than that, so the button's
+    // focus rectangle around its caption stays visible.
+    const int x = 17;
+    const int width =
+        std::clamp(static_cast<int>(extent.cx) + 4, 0, std::max(0, static_cast<int>(rc.right) - x));
+    const int height = std::clamp(static_cast<int>(extent.cy), 0, static_cast<int>(rc.bottom));
+    HWND label =
+        CreateWindowExW(0, L"Static", text.c_str(), WS_CHILD | SS_LEFT | WS_VISIBLE, x,
+                        (rc.bottom - height) / 2, width, height, button, nullptr, nullptr, nullptr);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), MAKELPARAM(1, 0));
     SetWindowSubclass(button, DarkCheckBoxSubclassProc, 0, 0);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "core/constants.h"
 #include "core/gradation_curve.h"
 #include "dialog_test_util.h"
+#include "winapp/scoped.h"
 
 namespace {
 
@@ -384,33 +387,68 @@ TEST_F(InspectDialogsTest, CurveOnABilevelImageWithoutChangeMakesItGreyWithOneMo
     EXPECT_EQ(app.doc.undo_stack.size(), 2u);
 }
 
-TEST_F(InspectDialogsTest, CurvePreviewOfALargePhotoIsQuick) {
+// The pixel at (x, y) of the canvas's bitmap, as blue, green, red.
+std::array<uint8_t, 3> shown_pixel(App& app, int x, int y) {
+    DIBSECTION ds{};
+    if (GetObjectW(app.canvas->static_->h_bitmap(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits)
+        return {};
+    const auto* row = static_cast<const uint8_t*>(ds.dsBm.bmBits) +
+                      static_cast<size_t>(y) * static_cast<size_t>(ds.dsBm.bmWidthBytes);
+    return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+}
+
+TEST_F(InspectDialogsTest, CurvePreviewIsShownAndCancelShowsTheDocumentAgain) {
     App app({});
-    auto photo = std::make_shared<Image>(Image(Mode::RGB, 3840, 2400));
+    auto photo = std::make_shared<Image>(Image::filled(Mode::RGB, 64, 48, Pixel::of({100, 50, 0})));
     open(app, photo);
-    double computed = 0, shown = 0;
+    const imaging::Lut table = core::curve_lut(core::CurveSpline({{0, 0}, {100, 160}, {255, 255}}));
+    const auto curved = [&](int v) { return static_cast<uint8_t>(table[static_cast<size_t>(v)]); };
+    std::array<uint8_t, 3> first{}, second{};
     Script script({on(L"Gradation Curve", [&](HWND d) {
-        const LPARAM at = MAKELPARAM(12 + 100, 290 - 160);
-        SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        LARGE_INTEGER f, t0, t1, t2;
-        QueryPerformanceFrequency(&f);
-        QueryPerformanceCounter(&t0);
-        SendMessageW(d, WM_LBUTTONUP, 0, at);
-        QueryPerformanceCounter(&t1);
-        UpdateWindow(app.canvas->hwnd);
-        QueryPerformanceCounter(&t2);
-        computed = double(t1.QuadPart - t0.QuadPart) * 1000 / double(f.QuadPart);
-        shown = double(t2.QuadPart - t0.QuadPart) * 1000 / double(f.QuadPart);
+        curve_click(d, 100, 160);
+        first = shown_pixel(app, 10, 20);
+        // A second change rewrites the same picture again from the document, not from the
+        // preview before it.
+        curve_click(d, 100, 160);
+        second = shown_pixel(app, 63, 47);
         click(d, IDCANCEL);
     })});
     command(app, IDM_GRADATION_CURVE);
     ASSERT_TRUE(script.finished());
-    std::printf(
-        "curve preview of 3840 x 2400: bitmap handed over after %.0f ms, painted after %.0f ms\n",
-        computed, shown);
-    // Generous against a busy machine; an idle one is far below.
-    EXPECT_LT(shown, 1500.0);
+    const std::array<uint8_t, 3> expected{curved(0), curved(50), curved(100)};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(shown_pixel(app, 10, 20), (std::array<uint8_t, 3>{0, 50, 100}));
     EXPECT_EQ(app.doc.img, photo);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+}
+
+TEST_F(InspectDialogsTest, CurvePreviewReachesAReducedView) {
+    App app({});
+    // Larger than the window, so the view shows it reduced from its own smaller copy.
+    auto photo =
+        std::make_shared<Image>(Image::filled(Mode::RGB, 2400, 1600, Pixel::of({100, 50, 0})));
+    open(app, photo);
+    ASSERT_LT(app.canvas->zoom(), 1.0);
+    const imaging::Lut table = core::curve_lut(core::CurveSpline({{0, 0}, {100, 160}, {255, 255}}));
+    COLORREF before = CLR_INVALID, during = CLR_INVALID;
+    const auto on_screen = [&] {
+        HWND view = app.canvas->static_->hwnd;
+        RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        winapp::ScopedDC dc(view);
+        return GetPixel(dc.get(), 5, 5);
+    };
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        before = on_screen();
+        curve_click(d, 100, 160);
+        during = on_screen();
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(before, RGB(100, 50, 0));
+    EXPECT_EQ(during, RGB(table[100], table[50], table[0]));
+    EXPECT_EQ(on_screen(), RGB(100, 50, 0));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/resources.h"
 #include "core/display_bitmap.h"
 #include "core/gradation_curve.h"
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 
 namespace dialogs::gradation_curve {
@@ -27,7 +28,7 @@ constexpr RECT AREA{MARGIN, 34, MARGIN + 256, 34 + 256};
 constexpr int BUTTON_WIDTH = 75;
 
 // The preview bitmap of the curve on `input`: for 'RGB' and 'L' written straight into the
-// bitmap's memory, with no intermediate image, which keeps a large photo's preview quick.
+// bitmap's memory, with no intermediate image.
 DisplayBitmap preview_bitmap(const imaging::Image& input, const imaging::Lut& table, int channel) {
     const size_t stride = core::display_stride(input.width());
     BITMAPINFO bmi{};
@@ -38,9 +39,10 @@ DisplayBitmap preview_bitmap(const imaging::Image& input, const imaging::Lut& ta
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const bool direct = input.mode() == imaging::Mode::RGB || input.mode() == imaging::Mode::L;
     winapp::ScopedBitmap bitmap(
-        direct ? CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+        core::curve_writes_display(input)
+            ? CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0)
+            : nullptr);
     if (bitmap && bits &&
         core::write_curve_display_rows(input, table, channel, static_cast<uint8_t*>(bits),
                                        stride)) {
@@ -61,16 +63,13 @@ class Dialog {
           document_(main.doc.img),
           conversion_(core::curve_working_input(*document_)),
           spline_(points_.points()) {}
-    ~Dialog() {
-        if (grid_pen_) DeleteObject(grid_pen_);
-    }
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
     void init(HWND dialog) {
         dialog_ = dialog;
-        grid_pen_ = CreatePen(PS_SOLID, 1,
-                              main_.is_dark ? winapp::DARK_BORDER_COLOR : winapp::BORDER_COLOR);
+        grid_pen_.reset(CreatePen(
+            PS_SOLID, 1, main_.is_dark ? winapp::DARK_BORDER_COLOR : winapp::BORDER_COLOR));
         const int height = MARGIN + 256 + 100 + 20;
         SetWindowPos(dialog, nullptr, 0, 0, 2 * MARGIN + 256 + 16, height,
                      SWP_NOMOVE | SWP_NOZORDER);
@@ -88,21 +87,22 @@ class Dialog {
     }
 
     void paint() const {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(dialog_, &ps);
+        winapp::ScopedPaint painting(dialog_);
+        HDC dc = painting.dc();
         const bool dark = main_.is_dark;
         RECT area = AREA;
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(dark ? BLACK_BRUSH : WHITE_BRUSH)));
         InflateRect(&area, 1, 1);
         FrameRect(dc, &area, dark ? DARK_BORDER_BRUSH : BORDER_BRUSH);
-        HGDIOBJ old = SelectObject(dc, grid_pen_);
-        for (int i = 1; i < 4; ++i) {
-            MoveToEx(dc, AREA.left + 64 * i, AREA.top, nullptr);
-            LineTo(dc, AREA.left + 64 * i, AREA.bottom);
-            MoveToEx(dc, AREA.left, AREA.top + 64 * i, nullptr);
-            LineTo(dc, AREA.right, AREA.top + 64 * i);
+        {
+            winapp::ScopedSelect pen(dc, grid_pen_.get());
+            for (int i = 1; i < 4; ++i) {
+                MoveToEx(dc, AREA.left + 64 * i, AREA.top, nullptr);
+                LineTo(dc, AREA.left + 64 * i, AREA.bottom);
+                MoveToEx(dc, AREA.left, AREA.top + 64 * i, nullptr);
+                LineTo(dc, AREA.right, AREA.top + 64 * i);
+            }
         }
-        SelectObject(dc, old);
         const COLORREF dot = dark ? RGB(255, 255, 255) : RGB(0, 0, 0);
         for (const auto& [sx, sy] : samples_) {
             const int x = std::clamp(static_cast<int>(std::nearbyint(sx)), 0, 255);
@@ -117,7 +117,6 @@ class Dialog {
             const RECT r{px - 2, py - 3, px + 3, py + 2};
             FillRect(dc, &r, square);
         }
-        EndPaint(dialog_, &ps);
     }
 
     void left_down(int px, int py) {
@@ -187,7 +186,7 @@ class Dialog {
     // result image is made only on OK.
     void preview() {
         applied_ = Applied{core::curve_lut(spline_), channel_};
-        main_.canvas->update_hbitmap(preview_bitmap(input(), applied_->table, channel_));
+        preview_.show(applied_->table, channel_);
     }
 
     void show(const imaging::Image& img) { main_.canvas->update_hbitmap(image_to_hbitmap(img)); }
@@ -205,13 +204,22 @@ class Dialog {
         int channel;
     };
     std::optional<Applied> applied_;
+    CurvePreview preview_{*main_.canvas, input()};
     size_t index_ = 0;
     bool down_ = false;
     int channel_ = 0;
-    HPEN grid_pen_ = nullptr;
+    winapp::ScopedPen grid_pen_;
 };
 
 }  // namespace
+
+void CurvePreview::show(const imaging::Lut& table, int channel) {
+    const bool rewritten = core::curve_writes_display(input_) &&
+                           canvas_.rewrite_pixels([&](uint8_t* bits, size_t stride) {
+                               core::write_curve_display_rows(input_, table, channel, bits, stride);
+                           });
+    if (!rewritten) canvas_.update_hbitmap(preview_bitmap(input_, table, channel));
+}
 
 void show(App& main) {
     if (!main.doc.img) return;
