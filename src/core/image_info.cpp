@@ -136,8 +136,10 @@ std::vector<InfoRow> image_info_rows(const imaging::Image& img,
     if (file) {
         rows.push_back({"File name", file->name});
         rows.push_back({"Full path", file->full_path});
-        rows.push_back({"File size", file_size_text(file->size, decimal_point)});
-        rows.push_back({"File date/time", format_date_time(file->modified)});
+        rows.push_back(
+            {"File size", file->size ? file_size_text(*file->size, decimal_point) : "unknown"});
+        rows.push_back(
+            {"File date/time", file->modified ? format_date_time(*file->modified) : "unknown"});
         if (std::optional<std::string_view> packet = xmp_packet(img)) {
             imaging::InfoMap parsed;
             try {

@@ -26,12 +26,14 @@ struct LocalDateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-// What the list shows about the file a document was read from (UTF-8 texts).
+// What the list shows about the file a document was read from (UTF-8 texts). Size and time
+// are missing when the file cannot be asked any more (deleted or moved since it was read);
+// their rows then say "unknown".
 struct FileFacts {
     std::string name;  // without its folder
     std::string full_path;
-    uint64_t size = 0;  // bytes
-    LocalDateTime modified;
+    std::optional<uint64_t> size;  // bytes
+    std::optional<LocalDateTime> modified;
 };
 
 // "YYYY-MM-DD HH:MM:SS".

@@ -59,7 +59,8 @@ TEST(ImageInfo, FileSizeInUnitsAndGroupedBytes) {
 
 TEST(ImageInfo, PhotoShowsFileXmpAndExifSections) {
     const imaging::Image img = imaging::open_file(PHOTO);
-    const core::FileFacts file{"photo.jpg", "C:\\pics\\photo.jpg", 1327, {2024, 3, 9, 7, 5, 0}};
+    const core::FileFacts file{"photo.jpg", "C:\\pics\\photo.jpg", 1327,
+                               core::LocalDateTime{2024, 3, 9, 7, 5, 0}};
     const Rows rows = core::image_info_rows(img, file, ",");
 
     const Rows head(rows.begin(), rows.begin() + 9);
@@ -170,12 +171,15 @@ TEST(ImageInfo, XmpOfAnotherShapeEndsAfterItsHeading) {
     }
 }
 
-TEST(ImageInfo, DamagedXmpPacketShowsOnlyItsHeading) {
+TEST(ImageInfo, DamagedXmpShowsItsHeadingAndMissingFileFactsAreUnknown) {
     imaging::Image img(imaging::Mode::L, 2, 2);
     img.info_set("xmp", imaging::Bytes{'<', 'x', ':', 'x', 'm', 'p'});
-    const Rows rows = core::image_info_rows(img, core::FileFacts{"a.png", "/a.png", 10, {}});
+    const Rows rows = core::image_info_rows(img, core::FileFacts{"a.png", "/a.png", {}, {}});
     EXPECT_EQ(section(rows, "XMP:"), Rows{});
     EXPECT_EQ(rows.size(), 12u);
+    // A file gone since it was read: what is known still shows.
+    EXPECT_EQ(rows[7], (InfoRow{"File size", "unknown"}));
+    EXPECT_EQ(rows[8], (InfoRow{"File date/time", "unknown"}));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// App: image information, page set-up and printing.
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/dialogs/dialog_info.h"
+#include "app/printing.h"
+
+void App::action_image_infos() {
+    dialogs::image_info::show(*this);
+}
+
+void App::action_page_setup() {
+    // Kept for the rest of the run only.
+    show_page_setup_dialog(pt_print_paper_size, rc_print_margins);
+}
+
+void App::action_print() {
+    if (!doc.img || !canvas->static_->h_bitmap()) return;
+    winapp::PrintDialogResult chosen = show_print_dialog();
+    if (!chosen.ok || !chosen.dc) return;
+    const std::wstring job = doc.filename.empty() ? L"Untitled" : doc.filename.filename().wstring();
+    // The display bitmap: transparency prints over the window colour, as it is seen.
+    print_page(chosen.dc.get(), job, canvas->static_->h_bitmap(),
+               {doc.img->width(), doc.img->height()},
+               page_setup_from(pt_print_paper_size, rc_print_margins));
+}
