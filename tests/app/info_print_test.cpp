@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,46 @@ TEST_F(InfoPrintTest, InfoListAndButtonsFollowTheDialogsSize) {
     EXPECT_EQ(close.left, client.right - 96);
     EXPECT_EQ(close.top, client.bottom - 31);
     expect_unchanged(app, img);
+}
+
+bool have_printer() {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed,
+                  &count);
+    return needed > 0;
+}
+
+TEST_F(InfoPrintTest, PageSetupKeepsWhatIsConfirmedForTheNextPrint) {
+    if (!have_printer()) GTEST_SKIP() << "Windows shows no page set-up without a printer";
+    App app({});
+    const std::wstring caption = L"Setup Page";
+    // Cancel after changes: nothing is kept.
+    Script cancelled({dialog_test::on(caption, [](HWND d) {
+        click(d, rad2);
+        dialog_test::type(d, edt4, L"33");
+        click(d, IDCANCEL);
+    })});
+    app_test::command(app, IDM_PAGE_SETUP);
+    ASSERT_TRUE(cancelled.finished());
+    EXPECT_EQ(app.pt_print_paper_size.x, 21000);
+    EXPECT_EQ(app.pt_print_paper_size.y, 29700);
+    EXPECT_EQ(app.rc_print_margins.left, 1000);
+
+    // Landscape A4 with 20 mm margins all round.
+    Script confirmed({dialog_test::on(caption, [](HWND d) {
+        click(d, rad2);
+        for (int id : {edt4, edt5, edt6, edt7})
+            dialog_test::type(d, id, L"20");
+        click(d, IDOK);
+    })});
+    app_test::command(app, IDM_PAGE_SETUP);
+    ASSERT_TRUE(confirmed.finished());
+    // A4 turned, as the printer's driver measures it (to within half a millimetre).
+    EXPECT_NEAR(app.pt_print_paper_size.x, 29700, 50);
+    EXPECT_NEAR(app.pt_print_paper_size.y, 21000, 50);
+    const RECT& m = app.rc_print_margins;
+    EXPECT_EQ((std::array<LONG, 4>{m.left, m.top, m.right, m.bottom}),
+              (std::array<LONG, 4>{2000, 2000, 2000, 2000}));
 }
 
 // An A4 page at the screen's 96 dpi as a white 24-bit bitmap.

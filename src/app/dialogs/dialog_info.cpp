@@ -32,7 +32,7 @@ std::optional<core::FileFacts> file_facts(const std::filesystem::path& path) {
     if (path.empty()) return std::nullopt;
     core::FileFacts facts;
     facts.name = to_utf8(path.filename().wstring());
-    facts.full_path = to_utf8(path.wstring());
+    facts.full_path = to_utf8(std::filesystem::path(path).make_preferred().wstring());
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return facts;
     facts.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
