@@ -571,7 +571,4 @@ std::optional<LRESULT> App::quit() {
 
 void App::action_save() {}
 void App::action_export_for_web() {}
-void App::action_page_setup() {}
-void App::action_print() {}
-void App::action_image_infos() {}
 void App::action_manage_plugins() {}

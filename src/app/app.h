@@ -52,6 +52,9 @@ class App : public winapp::MainWin {
     // Page set-up in hundredths of a millimetre: A4 with 10 mm sides, 15 mm top and bottom.
     POINT pt_print_paper_size{21000, 29700};
     RECT rc_print_margins{1000, 1500, 1000, 1500};
+    // Printing: the printer, paper and orientation last confirmed in the page set-up, which
+    // the print dialog starts from (for the run only, as paper and margins).
+    winapp::PrinterChoice print_printer;
     // Highest command identifier in use; plug-ins allocate above it.
     int idm_last = 1000;
 

@@ -199,3 +199,6 @@
 #define IDC_STATIC_R 5507
 #define IDC_STATIC_G 5508
 #define IDC_STATIC_B 5509
+
+// Image information dialog (IDD_DLG_IMAGE_INFO); IDOK copies the list, IDCANCEL closes
+#define IDC_LSV1 5101

@@ -207,24 +207,52 @@ std::optional<COLORREF> MainWin::show_color_dialog(COLORREF initial,
     return cc.rgbResult;
 }
 
-bool MainWin::show_page_setup_dialog(POINT& paper_size, RECT& margins) {
+namespace {
+
+// A copy of a movable memory block, for a dialog that may free or replace what it is given.
+HGLOBAL copy_global(HGLOBAL source) {
+    if (!source) return nullptr;
+    const SIZE_T size = GlobalSize(source);
+    const void* from = GlobalLock(source);
+    if (!from) return nullptr;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (void* to = copy ? GlobalLock(copy) : nullptr) {
+        std::memcpy(to, from, size);
+        GlobalUnlock(copy);
+    } else if (copy) {
+        GlobalFree(copy);
+        copy = nullptr;
+    }
+    GlobalUnlock(source);
+    return copy;
+}
+
+}  // namespace
+
+bool MainWin::show_page_setup_dialog(POINT& paper_size, RECT& margins, PrinterChoice* printer) {
     PAGESETUPDLGW psd{};
     psd.lStructSize = sizeof psd;
     psd.hwndOwner = hwnd;
     psd.Flags = PSD_INHUNDREDTHSOFMILLIMETERS | PSD_MARGINS;
     psd.ptPaperSize = paper_size;
     psd.rtMargin = margins;
+    // The dialog may free or replace the blocks it is given; what it leaves is ours again.
+    psd.hDevMode = printer ? copy_global(printer->dev_mode.get()) : nullptr;
+    psd.hDevNames = printer ? copy_global(printer->dev_names.get()) : nullptr;
     BOOL ok = PageSetupDlgW(&psd);
-    // The printer the dialog chose is not kept.
     ScopedGlobal dev_mode(psd.hDevMode);
     ScopedGlobal dev_names(psd.hDevNames);
     if (!ok) return false;
     paper_size = psd.ptPaperSize;
     margins = psd.rtMargin;
+    if (printer) {
+        printer->dev_mode = std::move(dev_mode);
+        printer->dev_names = std::move(dev_names);
+    }
     return true;
 }
 
-PrintDialogResult MainWin::show_print_dialog() {
+PrintDialogResult MainWin::show_print_dialog(const PrinterChoice* start) {
     PrintDialogResult result;
     PRINTDLGW& pd = result.record;
     pd.lStructSize = sizeof pd;
@@ -234,6 +262,10 @@ PrintDialogResult MainWin::show_print_dialog() {
     pd.nToPage = 1;
     pd.nMinPage = 1;
     pd.nMaxPage = 65535;
+    if (start) {
+        pd.hDevMode = copy_global(start->dev_mode.get());
+        pd.hDevNames = copy_global(start->dev_names.get());
+    }
     result.ok = PrintDlgW(&pd) != FALSE;
     result.dc.reset(pd.hDC);
     result.dev_mode.reset(pd.hDevMode);

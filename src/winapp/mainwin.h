@@ -52,6 +52,13 @@ struct FindReplaceDialog {
     HWND hwnd = nullptr;
 };
 
+// A printer and its settings (paper, orientation) as the page set-up and print dialogs hand
+// them over: DEVMODE and DEVNAMES blocks, both empty for the default printer as it is set.
+struct PrinterChoice {
+    ScopedGlobal dev_mode;
+    ScopedGlobal dev_names;
+};
+
 // The print dialog's answer: whether it was confirmed, and the filled record, whose printer
 // device context and printer settings belong to this object.
 struct PrintDialogResult {
@@ -150,8 +157,10 @@ class MainWin : public Window {
     std::optional<COLORREF> show_color_dialog(COLORREF initial = 0,
                                               const std::vector<COLORREF>& custom = {},
                                               HWND owner = nullptr);
-    bool show_page_setup_dialog(POINT& paper_size, RECT& margins);
-    PrintDialogResult show_print_dialog();
+    // `printer`, when given, is where the dialog starts and, confirmed, what was chosen there.
+    bool show_page_setup_dialog(POINT& paper_size, RECT& margins, PrinterChoice* printer = nullptr);
+    // `start`, when given, is the printer and settings the dialog offers first (it gets copies).
+    PrintDialogResult show_print_dialog(const PrinterChoice* start = nullptr);
     std::unique_ptr<FindReplaceDialog> show_find_dialog(LPFRHOOKPROC hook,
                                                         const std::wstring& find_text = L"");
     std::unique_ptr<FindReplaceDialog> show_replace_dialog(LPFRHOOKPROC hook,
