@@ -105,10 +105,12 @@ TEST_F(InfoPrintTest, InfoListsThePhotosPropertiesAndCopiesThemAsText) {
     EXPECT_TRUE(contains(cells, L"Make", L"Velumo Camera"));
     EXPECT_TRUE(contains(cells, L"ExposureTime", L"0.004"));
     EXPECT_TRUE(contains(cells, L"GPSLatitudeRef", L"N"));
-    for (const auto& [label, value] : cells)
-        if (label == L"File date/time")
+    for (const auto& [label, value] : cells) {
+        if (label == L"File date/time") {
             EXPECT_TRUE(std::regex_match(value, std::wregex(LR"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
                 << value;
+        }
+    }
 
     // The copy is the list, line by line, and the dialog stays open for more.
     std::wstring expected;
