@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace core {
@@ -16,7 +19,8 @@ TEST(LatestJob, OnlyTheLatestSubmissionIsDelivered) {
     std::promise<void> started;
     std::atomic<int> ran{0};
     std::atomic<int> ready_calls{0};
-    LatestJob<int> worker([&] { ++ready_calls; });
+    auto owned = std::make_unique<LatestJob<int>>([&] { ++ready_calls; });
+    LatestJob<int>& worker = *owned;
 
     // The first job holds the worker while three more arrive; the middle two are replaced
     // before they start and the first one's result is stale when it ends.
@@ -47,9 +51,10 @@ TEST(LatestJob, OnlyTheLatestSubmissionIsDelivered) {
     EXPECT_EQ(done->generation, last);
     EXPECT_EQ(done->result, 4);
     EXPECT_EQ(ran, 2);                        // the first and the last
-    EXPECT_EQ(ready_calls, 1);                // only for the last
     EXPECT_FALSE(worker.take().has_value());  // taken once
     EXPECT_FALSE(worker.wait().has_value());  // and not again by waiting
+    owned.reset();                            // the notice may come after the result
+    EXPECT_EQ(ready_calls, 1);                // only for the last
 }
 
 TEST(LatestJob, ResultsOfSuccessiveJobsArriveInTurn) {
@@ -63,27 +68,28 @@ TEST(LatestJob, ResultsOfSuccessiveJobsArriveInTurn) {
     }
 }
 
-TEST(LatestJob, EndsWithoutStartingAWaitingJob) {
+TEST(LatestJob, EndingWaitsForTheRunningJob) {
     std::promise<void> started;
-    std::atomic<bool> second_ran{false};
+    std::atomic<bool> finished{false};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::thread releaser;
     {
-        std::promise<void> release;
-        std::shared_future<void> gate = release.get_future().share();
         LatestJob<int> worker({});
         worker.submit([&] {
             started.set_value();
             gate.wait();
+            finished = true;
             return 1;
         });
         started.get_future().wait();
-        worker.submit([&] {
-            second_ran = true;
-            return 2;
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release.set_value();
         });
-        release.set_value();
-        // Destroyed while the first job may still be running: it ends, the second never runs.
     }
-    EXPECT_FALSE(second_ran);
+    EXPECT_TRUE(finished);
+    releaser.join();
 }
 
 }  // namespace
