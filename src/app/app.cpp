@@ -570,7 +570,6 @@ std::optional<LRESULT> App::quit() {
 // Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
 
 void App::action_save() {}
-void App::action_export_for_web() {}
 void App::action_page_setup() {}
 void App::action_print() {}
 void App::action_image_infos() {}

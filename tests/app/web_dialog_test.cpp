@@ -1,0 +1,224 @@
+// Export for the web, opened by its command and driven through its controls: the texts it
+// shows, the number edits and sliders, the format tabs, and OK writing exactly the file whose
+// size the preview showed; Cancel writes nothing and changes nothing.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../temp_path.h"
+#include "app/app.h"
+#include "app/resources.h"
+#include "app_test_util.h"
+#include "dialog_test_util.h"
+#include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
+#include "winapp/test_util.h"
+
+namespace {
+
+using dialog_test::Script;
+using dialog_test::text;
+using imaging::Image;
+using imaging::Mode;
+
+const std::wstring TITLE = L"QIM image (96 x 64 x 24 BPP) - Save for Web";
+
+imaging::ImagePtr photo() {
+    auto img = std::make_shared<Image>(Mode::RGB, 96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            uint8_t* p = img->row(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 2);
+            p[1] = static_cast<uint8_t>((x * y) % 256);
+            p[2] = static_cast<uint8_t>(y * 4);
+        }
+    return img;
+}
+
+// The byte count of a size caption ("Optimized image: 1,234 bytes (...)"), digits only.
+uint64_t caption_bytes(const std::wstring& caption) {
+    const size_t colon = caption.find(L':');
+    const size_t end = caption.find(L" bytes");
+    if (colon == std::wstring::npos || end == std::wstring::npos) return 0;
+    uint64_t n = 0;
+    for (size_t i = colon; i < end; ++i)
+        if (caption[i] >= L'0' && caption[i] <= L'9') n = n * 10 + (caption[i] - L'0');
+    return n;
+}
+
+// A step that waits until the optimised caption differs from `before` (a new preview is shown)
+// and stores it there.
+Script::Step preview_changed(std::wstring& caption) {
+    return [&caption] {
+        HWND d = dialog_test::find_dialog(TITLE);
+        if (!d) return false;
+        const std::wstring now = text(d, IDC_WEB_STATIC_OPT_IMG);
+        if (now == caption || caption_bytes(now) == 0) return false;
+        caption = now;
+        return true;
+    };
+}
+
+// Selects a format tab as a click on it does: the selection, then its notification.
+void select_tab(HWND dialog, int index) {
+    HWND tabs = GetDlgItem(dialog, IDC_WEB_TABCTL);
+    SendMessageW(tabs, TCM_SETCURSEL, index, 0);
+    NMHDR header{tabs, IDC_WEB_TABCTL, static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(dialog, WM_NOTIFY, IDC_WEB_TABCTL, reinterpret_cast<LPARAM>(&header));
+}
+
+void choose_list_item(HWND dialog, int id, int index) {
+    SendDlgItemMessageW(dialog, id, CB_SETCURSEL, index, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool visible(HWND dialog, int id) {
+    return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE;
+}
+
+// Answers the Save dialog with `path` once its name box has taken it; `proposed` gets the
+// name the box showed first.
+Script::Step save_as(const std::filesystem::path& path, std::wstring* proposed = nullptr) {
+    return [path, proposed] {
+        HWND d = dialog_test::find_dialog(L"Save");
+        if (!d) return false;
+        wchar_t shown[MAX_PATH] = {};
+        bool taken = false;
+        // The name box is a combo box (cmb13) in newer dialogs, an edit (edt1) in older ones.
+        for (int id : {cmb13, edt1}) {
+            if (proposed && proposed->empty() && GetDlgItemTextW(d, id, shown, MAX_PATH) > 0)
+                *proposed = shown;
+            SendMessageW(d, CDM_SETCONTROLTEXT, id, reinterpret_cast<LPARAM>(path.c_str()));
+            shown[0] = 0;
+            GetDlgItemTextW(d, id, shown, MAX_PATH);
+            taken = taken || path.wstring() == shown;
+        }
+        if (taken) PostMessageW(d, WM_COMMAND, IDOK, 0);
+        return taken;
+    };
+}
+
+class WebDialogTest : public app_test::DocumentTest {
+  protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        DocumentTest::TearDown();
+    }
+    const std::filesystem::path dir_ = velumo_test::temp_path("velumo-web-dialog");
+};
+
+TEST_F(WebDialogTest, DrivenThroughItsControlsOkWritesThePreviewedFile) {
+    App app({});
+    auto img = photo();
+    open(app, img);
+    const std::filesystem::path target = dir_ / "out.png";
+    std::wstring source_caption, caption, proposed;
+    std::wstring typed, after_key;
+    int slider_after_typing = -1;
+    bool png_page_shown = false, jpeg_page_hidden = false;
+    Script script({
+        [&] {
+            HWND d = dialog_test::find_dialog(TITLE);
+            if (d) source_caption = text(d, IDC_WEB_STATIC_ORG_IMG);
+            return d != nullptr;
+        },
+        preview_changed(caption),
+        [&] {
+            HWND d = dialog_test::find_dialog(TITLE);
+            dialog_test::type(d, IDC_WEB_JPEG_EDIT_QUAL, L"150");
+            typed = text(d, IDC_WEB_JPEG_EDIT_QUAL);
+            slider_after_typing =
+                static_cast<int>(SendDlgItemMessageW(d, IDC_WEB_JPEG_TRB_QUAL, TBM_GETPOS, 0, 0));
+            dialog_test::press(d, IDC_WEB_JPEG_TRB_QUAL, VK_LEFT);
+            after_key = text(d, IDC_WEB_JPEG_EDIT_QUAL);
+            return true;
+        },
+        preview_changed(caption),  // quality 99 in place of 75
+        [&] {
+            HWND d = dialog_test::find_dialog(TITLE);
+            select_tab(d, 1);
+            png_page_shown =
+                visible(d, IDC_WEB_PNG_COMBO_COLORMODE) && visible(d, IDC_WEB_PNG_TRB_COMPRESSION);
+            jpeg_page_hidden =
+                !visible(d, IDC_WEB_JPEG_TRB_QUAL) && !visible(d, IDC_WEB_JPEG_COMBO_SUBSAMPLING);
+            choose_list_item(d, IDC_WEB_PNG_COMBO_COLORMODE, 3);  // 16 colours
+            return true;
+        },
+        [&] {
+            dialog_test::click(dialog_test::find_dialog(TITLE), IDOK);
+            return true;
+        },
+        [&] {
+            // OK has waited for the last preview: its size is the file's.
+            if (!dialog_test::find_dialog(L"Save")) return false;
+            caption = text(dialog_test::find_dialog(TITLE), IDC_WEB_STATIC_OPT_IMG);
+            return true;
+        },
+        save_as(target, &proposed),
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+
+    EXPECT_EQ(source_caption, L"Original image: 18,432 bytes (18.00 KiB)");
+    EXPECT_EQ(typed, L"100");
+    EXPECT_EQ(slider_after_typing, 100);
+    EXPECT_EQ(after_key, L"99");
+    EXPECT_TRUE(png_page_shown);
+    EXPECT_TRUE(jpeg_page_hidden);
+    EXPECT_EQ(proposed, L"image.png");
+
+    ASSERT_TRUE(std::filesystem::exists(target));
+    // What was written is what the preview measured.
+    EXPECT_EQ(std::filesystem::file_size(target), caption_bytes(caption));
+    const Image written = imaging::open_file(target);
+    EXPECT_EQ(written.format(), "PNG");
+    EXPECT_EQ(written.mode(), Mode::P);
+    EXPECT_LE(written.palette().size(), 16u);
+    EXPECT_EQ(written.width(), 96);
+    EXPECT_EQ(written.height(), 64);
+    expect_unchanged(app, img);
+}
+
+TEST_F(WebDialogTest, CancelWritesNothingAndACancelledSaveKeepsTheDialogOpen) {
+    App app({});
+    auto img = photo();
+    open(app, img);
+    std::wstring caption;
+    bool still_open = false;
+    Script script({
+        preview_changed(caption),
+        [&] {
+            dialog_test::click(dialog_test::find_dialog(TITLE), IDOK);
+            return true;
+        },
+        dialog_test::on(L"Save", [](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }),
+        [&] {
+            if (dialog_test::find_dialog(L"Save")) return false;
+            HWND d = dialog_test::find_dialog(TITLE);
+            still_open = d != nullptr;
+            if (d) dialog_test::click(d, IDCANCEL);
+            return true;
+        },
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+    EXPECT_TRUE(still_open);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    EXPECT_TRUE(IsWindowEnabled(app.hwnd));
+    expect_unchanged(app, img);
+}
+
+}  // namespace
