@@ -170,6 +170,9 @@ class WebDialog {
                 return on_command(LOWORD(wparam), HIWORD(wparam));
             case WM_NOTIFY:
                 return on_notify(reinterpret_cast<NMHDR*>(lparam));
+            case WM_CTLCOLORSTATIC:
+                return page_background(reinterpret_cast<HDC>(wparam),
+                                       reinterpret_cast<HWND>(lparam));
             case WM_WEB_PREVIEW_READY:
                 if (worker_) {
                     if (auto done = worker_->take()) accept(std::move(*done));
@@ -289,6 +292,18 @@ class WebDialog {
         fill(IDC_WEB_GIF_COMBO_COLORMODE, core::GIF_COLOR_MODE_ITEMS, defaults.gif_color_mode);
         fill(IDC_WEB_AVIF_COMBO_SUBSAMPLING, core::AVIF_SUBSAMPLING_ITEMS,
              defaults.avif_subsampling);
+    }
+
+    // The page controls stand on the tab control's body, which a visual style paints in the
+    // window colour, not the dialog's; labels, check boxes and sliders take that colour too.
+    // Dark mode keeps the dark answers of the dialog.
+    std::optional<INT_PTR> page_background(HDC dc, HWND control) const {
+        if (main_.is_dark || !IsAppThemed() || !IsThemeActive()) return std::nullopt;
+        const int id = GetDlgCtrlID(control);
+        if (id < IDC_WEB_JPEG_TRB_QUAL || id > IDC_WEB_AVIF_COMBO_SUBSAMPLING) return std::nullopt;
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
     }
 
     static void link_scrolling(Canvas& from, Canvas& to) {
