@@ -221,4 +221,73 @@ TEST_F(WebDialogTest, CancelWritesNothingAndACancelledSaveKeepsTheDialogOpen) {
     expect_unchanged(app, img);
 }
 
+// The Save dialog's question whether to replace an existing file, answered Yes.
+Script::Step confirm_replace() {
+    return [] {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND hwnd, LPARAM found) -> BOOL {
+                if (IsWindowVisible(hwnd) && GetDlgItem(hwnd, IDYES)) {
+                    *reinterpret_cast<HWND*>(found) = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box) PostMessageW(box, WM_COMMAND, IDYES, 0);
+        return box != nullptr;
+    };
+}
+
+TEST_F(WebDialogTest, AFailedWriteIsToldAndLeavesTheFileAndTheDialog) {
+    App app({});
+    auto img = photo();
+    open(app, img);
+    const std::filesystem::path target = dir_ / "locked.jpg";
+    std::ofstream(target, std::ios::binary) << "earlier content";
+    // Held open by another program, without leave to delete or replace it.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::wstring caption, told;
+    bool still_open = false;
+    Script script({
+        preview_changed(caption),
+        [&] {
+            dialog_test::click(dialog_test::find_dialog(TITLE), IDOK);
+            return true;
+        },
+        save_as(target),
+        confirm_replace(),
+        [&] {
+            HWND box = dialog_test::find_dialog(L"Save for Web");
+            if (!box) return false;
+            wchar_t text[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 512);  // the message box's text
+            told = text;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+        },
+        [&] {
+            if (dialog_test::find_dialog(L"Save for Web")) return false;
+            HWND d = dialog_test::find_dialog(TITLE);
+            still_open = d != nullptr;
+            if (d) dialog_test::click(d, IDCANCEL);
+            return true;
+        },
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+    CloseHandle(held);
+    EXPECT_TRUE(still_open);
+    EXPECT_NE(told.find(L"could not be written"), std::wstring::npos) << told;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier content");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_))
+        ++files;
+    EXPECT_EQ(files, 1u);  // no temporary left behind
+    expect_unchanged(app, img);
+}
+
 }  // namespace
