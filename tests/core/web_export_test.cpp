@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "imaging/codecs/versions.h"
 #include "imaging/error.h"
@@ -163,6 +170,65 @@ TEST(WebExport, JpegSettingsReachTheFile) {
     const uint8_t sof2[] = {0xFF, 0xC2};  // start of a progressive frame
     EXPECT_NE(std::search(file.begin(), file.end(), sof2, sof2 + 2), file.end());
 }
+
+#ifndef _WIN32
+// What another program reads from a file: "FORMAT WIDTHxHEIGHT" by Pillow, or by ImageMagick
+// for AVIF (which this Pillow cannot read); empty when the reader is missing or refuses it.
+std::string read_elsewhere(const std::filesystem::path& file, bool avif) {
+    const std::string command =
+        avif ? "identify -format '%m %wx%h' '" + file.string() + "' 2>/dev/null"
+             : "/usr/bin/python3 -c 'import sys; from PIL import Image; im = "
+               "Image.open(sys.argv[1]); "
+               "im.load(); print(im.format, \"%dx%d\" % im.size, end=\"\")' '" +
+                   file.string() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST(WebExport, FilesOpenInPillowAndImageMagick) {
+    if (read_elsewhere("/nonexistent", false) != "" ||
+        std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velumo-web-interop-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        WebFormat format;
+        WebSettings settings;
+        const char* expected;
+    };
+    WebSettings sixteen, grey, progressive, lossless, mono;
+    sixteen.png_color_mode = 3;
+    grey.gif_color_mode = 3;
+    progressive.jpeg_progressive = true;
+    lossless.webp_lossless = true;
+    mono.avif_subsampling = 3;
+    const Case cases[] = {
+        {WebFormat::JPEG, progressive, "JPEG 48x32"}, {WebFormat::PNG, sixteen, "PNG 48x32"},
+        {WebFormat::GIF, grey, "GIF 48x32"},          {WebFormat::WEBP, lossless, "WEBP 48x32"},
+        {WebFormat::AVIF, mono, "HEIC 48x32"},  // ImageMagick's coder for AVIF
+    };
+    const Image source = colourful(Mode::RGBA);
+    for (const Case& c : cases) {
+        const bool avif = c.format == WebFormat::AVIF;
+        if (avif && !imaging::avif_can_encode()) continue;
+        const std::filesystem::path file =
+            dir / ("out" + std::string(FILE_EXT[static_cast<size_t>(c.format)]));
+        const imaging::Bytes bytes = encode_for_web(source, c.format, c.settings);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(read_elsewhere(file, avif), c.expected) << file;
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST(WebExport, TitlesCaptionsAndProposedNames) {
     EXPECT_EQ(web_dialog_title({}, 100, 100, 24), "QIM image (100 x 100 x 24 BPP) - Save for Web");

@@ -401,6 +401,8 @@ class WebDialog {
         std::shared_ptr<const imaging::Image> source = source_;
         const imaging::Rgb background = BG_COLOR;
         worker_->submit([source, format, settings, background] {
+            // Encoding takes what the processor has; the window's thread comes first.
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
             return make_preview(*source, format, settings, background);
         });
     }
@@ -424,7 +426,14 @@ class WebDialog {
             if (GetDlgItem(dialog_, n.slider) != slider) continue;
             const std::optional<int> value = slider_notification_pos(slider, code, n.max);
             if (!value) return;
-            SetDlgItemInt(dialog_, n.edit, static_cast<UINT>(*value), FALSE);
+            // The edit shows the new number at once; the encoding starts after that, so that
+            // the worker does not hold up the painting.
+            {
+                const bool was = setting_edit_;
+                setting_edit_ = true;
+                SetDlgItemInt(dialog_, n.edit, static_cast<UINT>(*value), FALSE);
+                setting_edit_ = was;
+            }
             UpdateWindow(GetDlgItem(dialog_, n.edit));
             request_preview();
             return;
@@ -432,6 +441,7 @@ class WebDialog {
     }
 
     void on_edit_change(int id) {
+        if (setting_edit_) return;
         for (const NumberControl& n : NUMBERS) {
             if (n.edit != id) continue;
             const std::optional<long long> typed = dialog_item_number(dialog_, id, 3);
@@ -576,6 +586,7 @@ class WebDialog {
     std::shared_ptr<const imaging::Image> source_;
     HWND dialog_ = nullptr;
     bool ready_ = false;
+    bool setting_edit_ = false;  // a slider is writing its number into its edit
     std::unique_ptr<winapp::Window> window_;
     std::unique_ptr<Canvas> source_view_;
     std::unique_ptr<Canvas> optimized_view_;
