@@ -111,10 +111,14 @@ class WebDialogTest : public app_test::DocumentTest {
   protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        std::filesystem::remove_all(dir_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
+        // The file dialog makes the folder it saved into the current one, which Windows does
+        // not let go.
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         DocumentTest::TearDown();
@@ -287,6 +291,66 @@ TEST_F(WebDialogTest, AFailedWriteIsToldAndLeavesTheFileAndTheDialog) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_))
         ++files;
     EXPECT_EQ(files, 1u);  // no temporary left behind
+    expect_unchanged(app, img);
+}
+
+// The bitmap view's rectangle inside a view of the dialog: its size is the zoom, its position
+// the scroll.
+RECT view_rect(HWND canvas) {
+    HWND view = FindWindowExW(canvas, nullptr, L"MyStatic", nullptr);
+    RECT rc{};
+    GetWindowRect(view, &rc);
+    MapWindowPoints(nullptr, canvas, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+TEST_F(WebDialogTest, BothViewsZoomAndPanTogetherAcrossTabs) {
+    App app({});
+    auto img = std::make_shared<Image>(Mode::RGB, 1200, 900);
+    open(app, img);
+    const std::wstring title = L"QIM image (1200 x 900 x 24 BPP) - Save for Web";
+    RECT fit{}, zoomed_source{}, zoomed_optimized{}, panned_source{}, panned_optimized{},
+        other_tab{};
+    std::wstring caption;
+    Script script({
+        [&] {
+            HWND d = dialog_test::find_dialog(title);
+            if (!d || caption_bytes(text(d, IDC_WEB_STATIC_OPT_IMG)) == 0) return false;
+            HWND source = FindWindowExW(d, nullptr, L"Canvas", nullptr);
+            HWND optimized = FindWindowExW(d, source, L"Canvas", nullptr);
+            fit = view_rect(source);
+            SendMessageW(d, WM_COMMAND, IDM_ORIGINAL_SIZE, 0);
+            SendMessageW(d, WM_COMMAND, IDM_ZOOM_IN, 0);
+            zoomed_source = view_rect(source);
+            zoomed_optimized = view_rect(optimized);
+            // A drag in the source view to the upper left.
+            SendMessageW(source, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+            SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 150));
+            SendMessageW(source, WM_LBUTTONUP, 0, MAKELPARAM(120, 150));
+            panned_source = view_rect(source);
+            panned_optimized = view_rect(optimized);
+            caption = text(d, IDC_WEB_STATIC_OPT_IMG);
+            select_tab(d, 2);
+            return true;
+        },
+        [&] {
+            HWND d = dialog_test::find_dialog(title);
+            if (text(d, IDC_WEB_STATIC_OPT_IMG) == caption) return false;  // GIF not shown yet
+            HWND source = FindWindowExW(d, nullptr, L"Canvas", nullptr);
+            other_tab = view_rect(FindWindowExW(d, source, L"Canvas", nullptr));
+            dialog_test::click(d, IDCANCEL);
+            return true;
+        },
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+
+    EXPECT_LT(fit.right - fit.left, 1200);                      // fitted: smaller than the picture
+    EXPECT_EQ(zoomed_source.right - zoomed_source.left, 1440);  // 1.2 x the picture
+    EXPECT_TRUE(EqualRect(&zoomed_source, &zoomed_optimized));
+    EXPECT_EQ(panned_source.left - zoomed_source.left, -80);
+    EXPECT_EQ(panned_source.top - zoomed_source.top, -50);
+    EXPECT_TRUE(EqualRect(&panned_source, &panned_optimized));
+    EXPECT_TRUE(EqualRect(&other_tab, &panned_optimized));
     expect_unchanged(app, img);
 }
 
