@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,90 +25,102 @@ class LatestJob {
     };
 
     // `on_ready` runs on the worker thread each time the latest job's result can be taken
-    // (a window posts itself a message there); it must not call back into this object.
-    explicit LatestJob(std::function<void()> on_ready)
-        : on_ready_(std::move(on_ready)), thread_([this] { run(); }) {}
+    // (a window posts itself a message there); it must not call back into this object. It may
+    // still run once just after this object is gone, so it must only post.
+    explicit LatestJob(std::function<void()> on_ready) : state_(std::make_shared<State>()) {
+        state_->on_ready = std::move(on_ready);
+        std::thread([state = state_] { run(*state); }).detach();
+    }
 
-    // Waits for a running job to end; a waiting one never starts.
+    // Does not wait for a running job (an encoding of seconds must not hold up closing a
+    // window): the job ends on its own, its result is dropped, and a waiting job never starts.
     ~LatestJob() {
         {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            pending_.reset();
+            std::lock_guard lock(state_->mutex);
+            state_->stop = true;
+            state_->pending.reset();
+            state_->ready.reset();
         }
-        wake_.notify_all();
-        thread_.join();
+        state_->wake.notify_all();
     }
     LatestJob(const LatestJob&) = delete;
     LatestJob& operator=(const LatestJob&) = delete;
 
     // Queues `job` in place of any job not started yet; returns its generation (1, 2, ...).
-    // The job must not throw: failures belong in its Result.
+    // The job must not throw: failures belong in its Result. It may outlive this object, so
+    // it owns (shares) what it reads.
     uint64_t submit(std::function<Result()> job) {
         uint64_t generation;
         {
-            std::lock_guard lock(mutex_);
-            generation = ++latest_;
-            pending_ = std::move(job);
-            ready_.reset();
+            std::lock_guard lock(state_->mutex);
+            generation = ++state_->latest;
+            state_->pending = std::move(job);
+            state_->ready.reset();
         }
-        wake_.notify_all();
+        state_->wake.notify_all();
         return generation;
     }
 
     // The latest job's result, once, when it is there.
     std::optional<Done> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(ready_, std::nullopt);
+        std::lock_guard lock(state_->mutex);
+        return std::exchange(state_->ready, std::nullopt);
     }
 
     // Blocks until the latest job has run, then takes its result as take() does (nothing when
     // it has been taken already or nothing was ever submitted).
     std::optional<Done> wait() {
-        std::unique_lock lock(mutex_);
-        settled_.wait(lock, [this] { return finished_ == latest_; });
-        return std::exchange(ready_, std::nullopt);
+        State& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.settled.wait(lock, [&s] { return s.finished == s.latest; });
+        return std::exchange(s.ready, std::nullopt);
     }
 
     uint64_t latest_generation() const {
-        std::lock_guard lock(mutex_);
-        return latest_;
+        std::lock_guard lock(state_->mutex);
+        return state_->latest;
     }
 
   private:
-    void run() {
-        std::unique_lock lock(mutex_);
+    // Shared with the worker thread, which may outlive the object.
+    struct State {
+        std::function<void()> on_ready;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable settled;
+        std::optional<std::function<Result()>> pending;
+        std::optional<Done> ready;
+        uint64_t latest = 0;
+        uint64_t finished = 0;  // generation of the last job that ran to its end
+        bool stop = false;
+    };
+
+    static void run(State& s) {
+        std::unique_lock lock(s.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || pending_; });
-            if (stop_) return;
-            std::function<Result()> job = std::move(*pending_);
-            pending_.reset();
-            const uint64_t generation = latest_;
+            s.wake.wait(lock, [&s] { return s.stop || s.pending; });
+            if (s.stop) return;
+            std::function<Result()> job = std::move(*s.pending);
+            s.pending.reset();
+            const uint64_t generation = s.latest;
             lock.unlock();
             Result result = job();
+            job = nullptr;  // what the job holds goes now, not with the next one
             lock.lock();
-            bool current = generation == latest_;
-            if (current) ready_.emplace(Done{generation, std::move(result)});
-            finished_ = generation;
-            settled_.notify_all();
-            if (current && on_ready_) {
+            if (s.stop) return;
+            const bool current = generation == s.latest;
+            if (current) s.ready.emplace(Done{generation, std::move(result)});
+            s.finished = generation;
+            s.settled.notify_all();
+            if (current && s.on_ready) {
                 lock.unlock();
-                on_ready_();
+                s.on_ready();
                 lock.lock();
             }
         }
     }
 
-    std::function<void()> on_ready_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable settled_;
-    std::optional<std::function<Result()>> pending_;
-    std::optional<Done> ready_;
-    uint64_t latest_ = 0;
-    uint64_t finished_ = 0;  // generation of the last job that ran to its end
-    bool stop_ = false;
-    std::thread thread_;  // last: starts once everything above is set up
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace core

@@ -19,8 +19,10 @@ TEST(LatestJob, OnlyTheLatestSubmissionIsDelivered) {
     std::promise<void> started;
     std::atomic<int> ran{0};
     std::atomic<int> ready_calls{0};
-    auto owned = std::make_unique<LatestJob<int>>([&] { ++ready_calls; });
-    LatestJob<int>& worker = *owned;
+    std::promise<void> noticed;
+    LatestJob<int> worker([&] {
+        if (++ready_calls == 1) noticed.set_value();
+    });
 
     // The first job holds the worker while three more arrive; the middle two are replaced
     // before they start and the first one's result is stale when it ends.
@@ -53,7 +55,7 @@ TEST(LatestJob, OnlyTheLatestSubmissionIsDelivered) {
     EXPECT_EQ(ran, 2);                        // the first and the last
     EXPECT_FALSE(worker.take().has_value());  // taken once
     EXPECT_FALSE(worker.wait().has_value());  // and not again by waiting
-    owned.reset();                            // the notice may come after the result
+    noticed.get_future().wait();              // the notice may come after the result
     EXPECT_EQ(ready_calls, 1);                // only for the last
 }
 
@@ -68,28 +70,33 @@ TEST(LatestJob, ResultsOfSuccessiveJobsArriveInTurn) {
     }
 }
 
-TEST(LatestJob, EndingWaitsForTheRunningJob) {
+TEST(LatestJob, EndingDoesNotWaitForTheRunningJob) {
     std::promise<void> started;
-    std::atomic<bool> finished{false};
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    std::thread releaser;
+    std::promise<void> ended;
+    std::atomic<bool> finished{false};
+    std::atomic<int> ready_calls{0};
     {
-        LatestJob<int> worker({});
+        LatestJob<std::shared_ptr<int>> worker([&] { ++ready_calls; });
         worker.submit([&] {
             started.set_value();
             gate.wait();
             finished = true;
-            return 1;
+            ended.set_value();
+            return std::make_shared<int>(1);
         });
         started.get_future().wait();
-        releaser = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            release.set_value();
+        worker.submit([&] {
+            ADD_FAILURE() << "a waiting job started after the end";
+            return std::make_shared<int>(2);
         });
-    }
-    EXPECT_TRUE(finished);
-    releaser.join();
+    }  // gone while its job still runs
+    EXPECT_FALSE(finished);
+    release.set_value();
+    ended.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let a wrong start show
+    EXPECT_EQ(ready_calls, 0);
 }
 
 }  // namespace
