@@ -1,6 +1,10 @@
 // The export-for-web dialog held open light and then dark, with a photograph, when
 // VELUMO_SCREENSHOT_DEMO is set, so that it can be looked at by eye. Once each preview is shown,
 // "SHOWING <name>" is printed, for a script that takes the screenshots.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +51,19 @@ TEST(WebDialogScreenshotDemo, LightAndDark) {
             wchar_t caption[128] = {};
             GetDlgItemTextW(d, IDC_WEB_STATIC_OPT_IMG, caption, 128);
             if (!std::wcsstr(caption, L"bytes")) return false;  // no preview yet
+            if (!shown && dark &&
+                SendDlgItemMessageW(d, IDC_WEB_TABCTL, TCM_GETCURSEL, 0, 0) != 1) {
+                // Dark shows the PNG page with a palette, light the JPEG page.
+                HWND tabs = GetDlgItem(d, IDC_WEB_TABCTL);
+                SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+                NMHDR header{tabs, IDC_WEB_TABCTL, static_cast<UINT>(TCN_SELCHANGE)};
+                SendMessageW(d, WM_NOTIFY, IDC_WEB_TABCTL, reinterpret_cast<LPARAM>(&header));
+                SendDlgItemMessageW(d, IDC_WEB_PNG_COMBO_COLORMODE, CB_SETCURSEL, 3, 0);
+                SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_WEB_PNG_COMBO_COLORMODE, CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_WEB_PNG_COMBO_COLORMODE)));
+                SetDlgItemTextW(d, IDC_WEB_STATIC_OPT_IMG, L"");  // wait for the new preview
+                return false;
+            }
             if (!shown) {
                 shown = GetTickCount();
                 std::printf("SHOWING %s\n", name.c_str());

@@ -310,7 +310,7 @@ TEST_F(WebDialogTest, BothViewsZoomAndPanTogetherAcrossTabs) {
     open(app, img);
     const std::wstring title = L"QIM image (1200 x 900 x 24 BPP) - Save for Web";
     RECT fit{}, zoomed_source{}, zoomed_optimized{}, panned_source{}, panned_optimized{},
-        other_tab{};
+        other_tab{}, smallest{};
     std::wstring caption;
     Script script({
         [&] {
@@ -338,6 +338,8 @@ TEST_F(WebDialogTest, BothViewsZoomAndPanTogetherAcrossTabs) {
             if (text(d, IDC_WEB_STATIC_OPT_IMG) == caption) return false;  // GIF not shown yet
             HWND source = FindWindowExW(d, nullptr, L"Canvas", nullptr);
             other_tab = view_rect(FindWindowExW(d, source, L"Canvas", nullptr));
+            SetWindowPos(d, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+            GetWindowRect(d, &smallest);
             dialog_test::click(d, IDCANCEL);
             return true;
         },
@@ -351,6 +353,8 @@ TEST_F(WebDialogTest, BothViewsZoomAndPanTogetherAcrossTabs) {
     EXPECT_EQ(panned_source.top - zoomed_source.top, -50);
     EXPECT_TRUE(EqualRect(&panned_source, &panned_optimized));
     EXPECT_TRUE(EqualRect(&other_tab, &panned_optimized));
+    EXPECT_EQ(smallest.right - smallest.left, 640);  // the smallest size it takes
+    EXPECT_EQ(smallest.bottom - smallest.top, 480);
     expect_unchanged(app, img);
 }
 
