@@ -146,7 +146,8 @@ class WebDialog {
         : main_(main), source_(std::make_shared<const imaging::Image>(main.doc.img->copy())) {}
 
     ~WebDialog() {
-        // The worker goes first: it must not post to, or read, what follows.
+        // Let go first: an encoding still running ends on its own, with its own share of the
+        // picture, and its result is dropped.
         worker_.reset();
     }
 
