@@ -570,5 +570,4 @@ std::optional<LRESULT> App::quit() {
 // Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
 
 void App::action_save() {}
-void App::action_export_for_web() {}
 void App::action_manage_plugins() {}

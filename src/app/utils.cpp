@@ -73,3 +73,11 @@ std::wstring format_filesize(uint64_t n) {
 std::wstring format_grouped(uint64_t n) {
     return to_wide(core::group_digits(n, user_separator(LOCALE_STHOUSAND, ",")));
 }
+
+std::string user_decimal_point() {
+    return user_separator(LOCALE_SDECIMAL, ".");
+}
+
+std::string user_thousands_separator() {
+    return user_separator(LOCALE_STHOUSAND, ",");
+}

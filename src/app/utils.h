@@ -18,3 +18,7 @@ std::wstring format_filesize(uint64_t n);
 
 // A whole number with the user's digit grouping: "30,000", "30.000".
 std::wstring format_grouped(uint64_t n);
+
+// The user's decimal point and digit-group separator as UTF-8 ("." and "," when unset).
+std::string user_decimal_point();
+std::string user_thousands_separator();
