@@ -233,6 +233,25 @@ std::string_view save_format_at(int filter_index) {
     return rows[static_cast<size_t>(filter_index - 1)].name;
 }
 
+std::optional<int> pdf_resolution_from_text(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9' || value > 10000) {
+            value = -1;
+            break;
+        }
+        value = value * 10 + (ch - '0');
+    }
+    if (value < 1 || value > 10000)
+        throw imaging::Error("The resolution must be a whole number from 1 to 10000 dpi.");
+    return value;
+}
+
 bool has_several_sizes(const Image& img) {
     const InfoValue* sizes = img.info_get("sizes");
     return sizes && sizes->is_list() && sizes->as_list().size() > 1;
@@ -412,6 +431,11 @@ void save_document(Image& doc, const std::filesystem::path& path, const SaveChoi
     const std::string encoder = save_encoder_for(path, choices.format);
     const imaging::Bytes data = encode_for_save(doc, choices, encoder, frames);
     imaging::replace_file(path, data);
+}
+
+void take_saved_format(Image& img, std::string_view format) {
+    if (img.frame_source() || img.info_get("sizes")) return;
+    img.set_format(std::string(format));
 }
 
 std::vector<Image> following_frames(Image& img, const std::filesystem::path& path) {

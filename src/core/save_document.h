@@ -92,6 +92,10 @@ std::filesystem::path initial_save_path(const std::filesystem::path& filename);
 // The format of a 1-based type row, or empty for a row outside the table.
 std::string_view save_format_at(int filter_index);
 
+// The PDF resolution edit's text: nothing when it is empty (blanks aside), else a whole number
+// of dots per inch from 1 to 10000; anything else is an Error saying so.
+std::optional<int> pdf_resolution_from_text(std::string_view text);
+
 // The icon sizes box: off and greyed for a document of several sizes (all of them are written
 // then), else on.
 bool has_several_sizes(const imaging::Image& img);
@@ -126,6 +130,10 @@ imaging::Bytes encode_for_save(imaging::Image& doc, const SaveChoices& choices,
 // on and an existing file at `path` is as it was.
 void save_document(imaging::Image& doc, const std::filesystem::path& path,
                    const SaveChoices& choices, const FrameSupplier& frames = {});
+
+// After a save the document names the written format, unless its frames or sizes are still
+// read from the file it was opened from (their reading depends on that file's format).
+void take_saved_format(imaging::Image& img, std::string_view format);
 
 // Copies of frames 1 .. count-1 of `img`, stepped through in place and each made fit to be a
 // document (as read from `path`); `img` is back on the frame it showed afterwards.

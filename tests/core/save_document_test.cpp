@@ -91,6 +91,14 @@ TEST(SaveDocument, ChoicesBecomeEncoderOptions) {
     EXPECT_THROW(opts(dds), imaging::Error);
 }
 
+TEST(SaveDocument, PdfResolutionText) {
+    EXPECT_EQ(pdf_resolution_from_text(""), std::nullopt);
+    EXPECT_EQ(pdf_resolution_from_text("  "), std::nullopt);
+    EXPECT_EQ(pdf_resolution_from_text(" 300 "), 300);
+    for (const char* bad : {"0", "10001", "99999999999", "7.5", "-3", "x"})
+        EXPECT_THROW(pdf_resolution_from_text(bad), imaging::Error) << bad;
+}
+
 TEST(SaveDocument, EncoderFollowsTheTypedExtension) {
     EXPECT_EQ(save_encoder_for("a.PNG", "JPEG"), "PNG");
     EXPECT_EQ(save_encoder_for("a.pfm", "PNG"), "PPM");
@@ -260,6 +268,16 @@ TEST(SaveDocument, FailedSaveLeavesTheFileAsItWas) {
     jpeg.jpeg.quality = 101;  // refused by the encoder
     EXPECT_THROW(save_document(doc, target, jpeg), imaging::Error);
     EXPECT_THROW(save_document(doc, dir / "missing" / "a.png", choices_for("PNG")), imaging::Error);
+    // A file without write permission is not replaced either.
+    std::filesystem::permissions(target,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    jpeg.jpeg.quality = 90;
+    EXPECT_THROW(save_document(doc, target, jpeg), imaging::Error);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     EXPECT_EQ(imaging::read_file(target), (imaging::Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     jpeg.jpeg.quality = 100;
@@ -368,6 +386,30 @@ TEST(SaveDocument, PdfResolutionSetsThePageSize) {
     const std::string out =
         run("/usr/bin/gs -q -dNOPAUSE -dBATCH -sDEVICE=bbox " + (dir / "a.pdf").string() + " 2>&1");
     EXPECT_NE(out.find("%%BoundingBox: 0 0 144 72"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(SaveDocument, FramesOfTheFileAndTheFormatAfterwards) {
+    const std::filesystem::path gif =
+        std::filesystem::path(VELUMO_TEST_DATA_DIR) / "codecs" / "disposal.gif";
+    Image img = imaging::open_file(gif);
+    ASSERT_GT(img.frame_count(), 1);
+    const Image first = img.copy();
+    std::vector<Image> rest = following_frames(img, gif);
+    EXPECT_EQ(rest.size(), static_cast<size_t>(img.frame_count() - 1));
+    EXPECT_EQ(img.frame_index(), 0);
+    EXPECT_TRUE(same_pixels(img, first));
+
+    // Frames still read from the GIF keep its name; a single picture takes the written one.
+    take_saved_format(img, "PNG");
+    EXPECT_EQ(img.format(), "GIF");
+    take_saved_format(rest[0], "PNG");
+    EXPECT_EQ(rest[0].format(), "PNG");
 }
 
 }  // namespace
