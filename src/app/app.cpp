@@ -549,7 +549,8 @@ bool App::save_prompt() {
     int answer = show_message_box(L"Save changes?", to_wide(core::APP_NAME),
                                   MB_ICONQUESTION | MB_YESNOCANCEL);
     if (answer == IDCANCEL) return false;
-    if (answer == IDYES) action_save();
+    // A save that is cancelled or fails keeps the document: going on would lose the changes.
+    if (answer == IDYES) return save_as();
     return true;
 }
 
@@ -569,5 +570,4 @@ std::optional<LRESULT> App::quit() {
 // ---------------------------------------------------------------------------------------
 // Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
 
-void App::action_save() {}
 void App::action_manage_plugins() {}

@@ -99,6 +99,10 @@ class App : public winapp::MainWin {
     // Quits unless the save prompt is cancelled; writes the settings.
     std::optional<LRESULT> quit() override;
 
+    // Saving: the Save dialog and the write; true when a file was written, false when the user
+    // cancelled or writing failed (told in a message box; the document is as it was).
+    bool save_as();
+
     // Command handlers.
     void action_new();
     void action_open();

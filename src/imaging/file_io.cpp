@@ -42,6 +42,16 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 void replace_file(const std::filesystem::path& path, std::span<const uint8_t> data) {
+    // A rename replaces a file whatever its permissions (and Wine lets it replace a read-only
+    // one); a file its owner may not write is kept as the owner asked.
+    {
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (!ec && std::filesystem::is_regular_file(status) &&
+            (status.permissions() & std::filesystem::perms::owner_write) ==
+                std::filesystem::perms::none)
+            throw Error("cannot write file: " + display_name(path) + " is read-only");
+    }
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     std::filesystem::path temp = path;

@@ -13,7 +13,8 @@ namespace imaging {
 Bytes read_file(const std::filesystem::path& path);
 
 // Writes `data` to a temporary file beside `path`, then renames it over `path`. On failure the
-// temporary is removed and any existing file at `path` is left as it was.
+// temporary is removed and any existing file at `path` is left as it was. A read-only file at
+// `path` is not replaced.
 void replace_file(const std::filesystem::path& path, std::span<const uint8_t> data);
 
 }  // namespace imaging

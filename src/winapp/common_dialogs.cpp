@@ -146,7 +146,9 @@ std::optional<std::wstring> MainWin::show_save_file_dialog(
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrFile = buffer;
     ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = default_extension.empty() ? nullptr : default_extension.c_str();
+    // An empty default extension is passed as an empty text, not left out: with it Windows
+    // appends the chosen type's extension to a name typed without one.
+    ofn.lpstrDefExt = default_extension.c_str();
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = filter_index;
     ofn.Flags = flags;

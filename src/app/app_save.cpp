@@ -1,0 +1,40 @@
+// App: the Save command. The dialog writes the file; the document then names it, with a fresh
+// history. A failed write is told in a message box and changes nothing.
+#include <cstdio>
+#include <exception>
+
+#include "app/app.h"
+#include "app/dialogs/dialog_save.h"
+#include "app/utils.h"
+#include "core/constants.h"
+#include "core/save_document.h"
+#include "core/status_texts.h"
+
+bool App::save_as() {
+    if (!doc.img) return false;
+    if (doc.can_play) {
+        // Single-frame formats get the first frame, and animations its display time.
+        if (doc.is_playing) animation_stop();
+        animation_goto(0);
+    }
+    std::optional<dialogs::save::Saved> saved;
+    try {
+        saved = dialogs::save::show(*this);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo: save failed: %s\n", e.what());
+        show_message_box(L"The file was not saved.\n\n" + to_wide(e.what()),
+                         to_wide(core::APP_NAME), MB_ICONERROR | MB_OK);
+        return false;
+    }
+    if (!saved) return false;
+    doc.saved(saved->path);
+    core::take_saved_format(*doc.img, saved->format);
+    update_window_title();
+    update_menus();
+    set_status_text(core::STATUSBAR_PART_FORMAT, to_wide(doc.img->format()));
+    return true;
+}
+
+void App::action_save() {
+    save_as();
+}
