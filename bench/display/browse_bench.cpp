@@ -44,10 +44,13 @@ bool pump_until(Done done, DWORD ms) {
     return false;
 }
 
+std::vector<double> command_ms;
+
 // One step by command, until every window of the program is painted.
 double timed_step(App& app, int command) {
     const Clock::time_point t = Clock::now();
     app.send_message(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    command_ms.push_back(ms_since(t));
     RedrawWindow(app.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
     return ms_since(t);
@@ -100,5 +103,7 @@ int wmain() {
     std::printf("step to a picture decoded ahead  median %6.1f ms, slowest %6.1f ms\n",
                 median(ahead), *std::max_element(ahead.begin(), ahead.end()));
     std::printf("step to a picture not decoded    %6.1f ms\n", waited[0]);
+    command_ms.pop_back();
+    std::printf("  of which the command (before painting): median %.1f ms\n", median(command_ms));
     return 0;
 }
