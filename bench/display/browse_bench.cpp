@@ -77,7 +77,7 @@ int wmain() {
         std::filesystem::copy_file(photo, files.back());
     }
 
-    std::vector<double> ahead, waited;
+    std::vector<double> ahead, waited, repaint;
     {
         App app({files[0].wstring()});
         for (int i = 1; i <= steps; ++i) {
@@ -87,6 +87,12 @@ int wmain() {
             }
             pump_until([] { return false; }, 50);  // the window at rest, as between key presses
             ahead.push_back(timed_step(app, IDM_NEXT_IMAGE));
+            // The same painting once more: what any full repaint of the window costs.
+            const Clock::time_point t = Clock::now();
+            RedrawWindow(app.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            GdiFlush();
+            repaint.push_back(ms_since(t));
             if (app.doc.filename != files[i]) {
                 std::fprintf(stderr, "the step did not reach %ls\n", files[i].filename().c_str());
                 return 1;
@@ -105,5 +111,6 @@ int wmain() {
     std::printf("step to a picture not decoded    %6.1f ms\n", waited[0]);
     command_ms.pop_back();
     std::printf("  of which the command (before painting): median %.1f ms\n", median(command_ms));
+    std::printf("painting the window again          median %6.1f ms\n", median(repaint));
     return 0;
 }

@@ -5,9 +5,11 @@
 #include <future>
 
 #include "app/app.h"
+#include "app/canvas.h"
 #include "app/messages.h"
 #include "app/resources.h"
 #include "app/utils.h"
+#include "core/canvas_state.h"
 #include "core/constants.h"
 #include "core/folder_browse.h"
 #include "winapp/wait_cursor.h"
@@ -64,7 +66,23 @@ void App::action_last_image() {
 void App::update_browse_menus() {
     if (!folder_browser) return;
     const uint64_t bytes = doc.img ? shown_picture_bytes(*doc.img) : 0;
-    folder_browser->set_current(doc.filename, BG_COLOR, bytes);
+    // The zoom a picture gets when it is opened, as show_document chooses it.
+    const bool fit_window =
+        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
+    const core::Rect desktop = rc_desktop_;
+    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
+    RECT rc = canvas ? canvas->get_window_rect() : RECT{};
+    const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
+    auto view_size = [=](core::Size picture) {
+        core::CanvasState view;
+        if (fit_window)
+            view.load(picture, false,
+                      core::get_win_rect_for_image(picture, {}, desktop, toolbar).zoom, outer);
+        else
+            view.load(picture, true, std::nullopt, outer);
+        return view.image_size();
+    };
+    folder_browser->set_current(doc.filename, BG_COLOR, bytes, view_size);
     core::BrowseStates s;
     if (!doc.filename.empty())
         if (auto files = folder_browser->files_of(doc.filename.parent_path()))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/mystatic.h"
 #include "core/folder_browse.h"
 
 namespace {
@@ -40,7 +41,7 @@ FolderBrowser::~FolderBrowser() {
 }
 
 void FolderBrowser::set_current(const std::filesystem::path& file, imaging::Rgb background,
-                                uint64_t document_bytes) {
+                                uint64_t document_bytes, ViewSize view_size) {
     {
         std::lock_guard lock(mutex_);
         if (file != current_) {
@@ -50,6 +51,7 @@ void FolderBrowser::set_current(const std::filesystem::path& file, imaging::Rgb 
         folder_ = file.empty() ? std::filesystem::path() : file.parent_path();
         background_ = background;
         document_bytes_ = document_bytes;
+        view_size_ = std::move(view_size);
     }
     SetEvent(wake_.get());
 }
@@ -140,6 +142,7 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
 
         decoding_ = file;
         const imaging::Rgb background = background_;
+        const ViewSize view_size = view_size_;
         lock.unlock();
         Entry entry;
         entry.file = file;
@@ -151,7 +154,18 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
         } catch (const std::exception& e) {
             entry.picture = Picture{nullptr, {}, background, e.what()};
         }
-        if (entry.picture.img) entry.bytes = shown_picture_bytes(*entry.picture.img);
+        if (Picture& p = entry.picture; p.img) {
+            entry.bytes = shown_picture_bytes(*p.img);
+            // Reducing a large photo for the view is most of the time its first paint takes.
+            if (view_size) {
+                const core::Size view = view_size({p.img->width(), p.img->height()});
+                p.bitmap.reduced = reduce_display_bitmap(p.bitmap, view.width, view.height);
+                if (p.bitmap.reduced) {
+                    p.bitmap.reduced_width = view.width;
+                    p.bitmap.reduced_height = view.height;
+                }
+            }
+        }
         lock.lock();
         decoding_.reset();
 

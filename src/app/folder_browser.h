@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/image.h"
+#include "core/geometry.h"
 #include "imaging/image.h"
 #include "winapp/scoped.h"
 
@@ -33,6 +34,8 @@ class FolderBrowser {
     // Opens a file for showing over a background; called on the worker thread.
     using Decode = std::function<Picture(const std::filesystem::path&, imaging::Rgb)>;
     using Files = std::vector<std::filesystem::path>;
+    // The size a picture of the given size would be shown at, as the window stands.
+    using ViewSize = std::function<core::Size(core::Size picture)>;
 
     // `message` is posted to `notify` whenever a reading of the folder gives another list.
     // `extensions`: the files that count (core::browsable_extensions).
@@ -43,9 +46,10 @@ class FolderBrowser {
 
     // The document is `file` (empty: there is none), shown over `background`, and takes
     // `document_bytes` of memory. Another folder is read and watched; pictures that are no
-    // longer neighbours are dropped, missing neighbours decoded. Returns at once.
+    // longer neighbours are dropped, missing neighbours decoded, and reduced to `view_size`
+    // when they will be shown smaller. Returns at once.
     void set_current(const std::filesystem::path& file, imaging::Rgb background,
-                     uint64_t document_bytes);
+                     uint64_t document_bytes, ViewSize view_size = {});
 
     // The pictures of `folder` in natural order, or null when that folder has not been read
     // (yet).
@@ -85,6 +89,7 @@ class FolderBrowser {
     std::filesystem::path current_;
     imaging::Rgb background_;
     uint64_t document_bytes_ = 0;
+    ViewSize view_size_;
     // The folder being shown, the one whose list is read, and that list.
     std::filesystem::path folder_;
     std::filesystem::path listed_folder_;

@@ -27,7 +27,9 @@ MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnCl
 }
 
 void MyStatic::load_hbitmap(DisplayBitmap bitmap) {
-    reduced_.reset();
+    reduced_ = std::move(bitmap.reduced);
+    reduced_width_ = bitmap.reduced_width;
+    reduced_height_ = bitmap.reduced_height;
     bitmap_ = std::move(bitmap);
     BITMAP info{};
     if (bitmap_ && GetObjectW(bitmap_.get(), sizeof info, &info)) {
@@ -50,19 +52,19 @@ void MyStatic::clear() {
     bitmap_ = {};
 }
 
-HBITMAP MyStatic::reduced_for(int width, int height) {
-    if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
-        (width == img_width_ && height == img_height_))
-        return nullptr;
-    if (reduced_ && reduced_width_ == width && reduced_height_ == height) return reduced_.get();
-    reduced_.reset();
+winapp::ScopedBitmap reduce_display_bitmap(const DisplayBitmap& bitmap, int width, int height) {
     // Only 24-bit sections whose memory holds the top row first qualify, as the program's
     // display bitmaps do; anything else is stretched as it is.
     DIBSECTION ds{};
-    if (bitmap_.rows != RowOrder::top_down ||
-        GetObjectW(bitmap_.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+    if (!bitmap || bitmap.rows != RowOrder::top_down ||
+        GetObjectW(bitmap.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
         ds.dsBm.bmBitsPixel != 24)
-        return nullptr;
+        return {};
+    const int img_width = ds.dsBm.bmWidth;
+    const int img_height = ds.dsBm.bmHeight < 0 ? -ds.dsBm.bmHeight : ds.dsBm.bmHeight;
+    if (width < 1 || height < 1 || width > img_width || height > img_height ||
+        (width == img_width && height == img_height))
+        return {};
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = width;
@@ -73,13 +75,22 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
     void* bits = nullptr;
     winapp::ScopedBitmap reduced(
         CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!reduced || !bits) return nullptr;
+    if (!reduced || !bits) return {};
     GdiFlush();
-    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width_, img_height_,
+    core::shrink_display_rows(static_cast<const uint8_t*>(ds.dsBm.bmBits), img_width, img_height,
                               static_cast<size_t>(ds.dsBm.bmWidthBytes),
                               static_cast<uint8_t*>(bits), width, height,
                               core::display_stride(width));
-    reduced_ = std::move(reduced);
+    return reduced;
+}
+
+HBITMAP MyStatic::reduced_for(int width, int height) {
+    if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
+        (width == img_width_ && height == img_height_))
+        return nullptr;
+    if (reduced_ && reduced_width_ == width && reduced_height_ == height) return reduced_.get();
+    reduced_ = reduce_display_bitmap(bitmap_, width, height);
+    if (!reduced_) return nullptr;
     reduced_width_ = width;
     reduced_height_ = height;
     return reduced_.get();
