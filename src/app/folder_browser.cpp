@@ -84,6 +84,8 @@ bool FolderBrowser::is_ready(const std::filesystem::path& file) const {
 }
 
 void FolderBrowser::run() {
+    // Reading ahead must never slow the step the user is waiting for.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     std::unique_lock lock(mutex_);
     while (!stop_) {
         if (work(lock)) continue;
