@@ -128,6 +128,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
                            [this](bool can) { enable_command(IDM_REDO, can); });
 
     build_command_map();
+    init_browse();
     create_toolbar();
 
     canvas = std::make_unique<Canvas>(
@@ -379,6 +380,7 @@ void App::update_menus() {
     enable_command(IDM_REMOVE_ALPHA, s.alpha);
     for (int id : {IDM_EDIT_PALETTE, IDM_EXPORT_PALETTE, IDM_IMPORT_PALETTE})
         enable_command(id, s.palette);
+    update_browse_menus();
     if (toolbar_main) {
         for (int id : {IDM_SAVE, IDM_PRINT, IDM_COPY, IDM_IMAGE_INFOS, IDM_ZOOM_IN, IDM_ZOOM_OUT})
             toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(id),

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/folder_browser.h"
 #include "app/image.h"
 #include "core/document.h"
 #include "core/geometry.h"
@@ -32,6 +33,7 @@ class Canvas;
 class Selection;
 namespace core {
 enum class EditRecipe;
+enum class BrowseStep;
 }
 
 class App : public winapp::MainWin {
@@ -157,6 +159,14 @@ class App : public winapp::MainWin {
     void action_manage_plugins();
     void action_about();
 
+    // Folder browsing: stepping through the pictures of the document's folder, the nearest
+    // ones decoded ahead.
+    void action_next_image();
+    void action_previous_image();
+    void action_first_image();
+    void action_last_image();
+    std::unique_ptr<FolderBrowser> folder_browser;
+
   private:
     // A file given on the command line, being decoded on another thread while the window is
     // built; load_file takes it instead of reading the file again.
@@ -228,6 +238,12 @@ class App : public winapp::MainWin {
     std::optional<Prefetch> prefetched_;
     // The next frame a playback tick shows (used modulo the frame count).
     int play_next_ = 0;
+
+    // Folder browsing.
+    void init_browse();
+    void browse(core::BrowseStep step);
+    // Tells the browser which file is on show and enables the four steps.
+    void update_browse_menus();
 };
 
 // The process's command-line arguments after the program path.

@@ -29,6 +29,11 @@ enum class RowOrder { top_down, bottom_up };
 struct DisplayBitmap {
     winapp::ScopedBitmap handle;
     RowOrder rows = RowOrder::top_down;
+    // The picture already reduced to the size it is expected to be shown at, made where time
+    // was to spare (a picture decoded ahead); the view takes it when that size comes.
+    winapp::ScopedBitmap reduced;
+    int reduced_width = 0;
+    int reduced_height = 0;
 
     HBITMAP get() const { return handle.get(); }
     explicit operator bool() const { return static_cast<bool>(handle); }

@@ -28,7 +28,10 @@ MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnCl
 }
 
 void MyStatic::load_hbitmap(DisplayBitmap bitmap) {
-    reduced_.reset();
+    reduced_ = std::move(bitmap.reduced);
+    reduced_width_ = bitmap.reduced_width;
+    reduced_height_ = bitmap.reduced_height;
+    reduced_stale_ = false;
     bitmap_ = std::move(bitmap);
     BITMAP info{};
     if (bitmap_ && GetObjectW(bitmap_.get(), sizeof info, &info)) {
@@ -54,7 +57,7 @@ void MyStatic::clear() {
 namespace {
 
 // The memory of a 24-bit section whose top row comes first, as the program's display bitmaps
-// are; nullptr for anything else.
+// are; nullptr for anything else, which is stretched as it is.
 const DIBSECTION* top_down_section(const DisplayBitmap& bitmap, DIBSECTION& ds) {
     if (!bitmap || bitmap.rows != RowOrder::top_down ||
         GetObjectW(bitmap.get(), sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
@@ -73,6 +76,32 @@ void shrink_into(const DIBSECTION& from, int width, int height, const DIBSECTION
 
 }  // namespace
 
+winapp::ScopedBitmap reduce_display_bitmap(const DisplayBitmap& bitmap, int width, int height) {
+    DIBSECTION ds{};
+    if (!top_down_section(bitmap, ds)) return {};
+    const int img_width = ds.dsBm.bmWidth;
+    const int img_height = std::abs(ds.dsBm.bmHeight);
+    if (width < 1 || height < 1 || width > img_width || height > img_height ||
+        (width == img_width && height == img_height))
+        return {};
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    winapp::ScopedBitmap reduced(
+        CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    DIBSECTION target{};
+    if (!reduced || !bits || GetObjectW(reduced.get(), sizeof target, &target) != sizeof target)
+        return {};
+    GdiFlush();
+    shrink_into(ds, width, height, target);
+    return reduced;
+}
+
 bool MyStatic::rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write) {
     DIBSECTION ds{};
     if (!top_down_section(bitmap_, ds) || ds.dsBm.bmWidth != img_width_ ||
@@ -89,36 +118,22 @@ HBITMAP MyStatic::reduced_for(int width, int height) {
     if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
         (width == img_width_ && height == img_height_))
         return nullptr;
-    DIBSECTION ds{};
-    if (!top_down_section(bitmap_, ds)) return nullptr;
     if (reduced_ && reduced_width_ == width && reduced_height_ == height) {
         if (reduced_stale_) {
-            DIBSECTION target{};
-            if (GetObjectW(reduced_.get(), sizeof target, &target) != sizeof target) return nullptr;
+            // The bitmap's pixels were rewritten: reduce them again into the same memory.
+            DIBSECTION from{}, to{};
+            if (!top_down_section(bitmap_, from) ||
+                GetObjectW(reduced_.get(), sizeof to, &to) != sizeof to)
+                return nullptr;
             GdiFlush();
-            shrink_into(ds, width, height, target);
+            shrink_into(from, width, height, to);
             reduced_stale_ = false;
         }
         return reduced_.get();
     }
-    reduced_.reset();
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    winapp::ScopedBitmap reduced(
-        CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!reduced || !bits) return nullptr;
-    GdiFlush();
-    DIBSECTION target{};
-    if (GetObjectW(reduced.get(), sizeof target, &target) != sizeof target) return nullptr;
-    shrink_into(ds, width, height, target);
-    reduced_ = std::move(reduced);
+    reduced_ = reduce_display_bitmap(bitmap_, width, height);
     reduced_stale_ = false;
+    if (!reduced_) return nullptr;
     reduced_width_ = width;
     reduced_height_ = height;
     return reduced_.get();

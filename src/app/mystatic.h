@@ -13,6 +13,10 @@
 #include "winapp/scoped.h"
 #include "winapp/window.h"
 
+// `bitmap` reduced to width x height as the view shows a zoomed-out picture; empty when
+// that is not smaller, or the bitmap not a top-down 24-bit section. Any thread.
+winapp::ScopedBitmap reduce_display_bitmap(const DisplayBitmap& bitmap, int width, int height);
+
 class MyStatic : public winapp::Window {
   public:
     // A hidden child of `parent`; shown once the canvas has a bitmap for it.
@@ -26,7 +30,8 @@ class MyStatic : public winapp::Window {
     int img_width() const { return img_width_; }
     int img_height() const { return img_height_; }
 
-    // Takes over `bitmap` (deleting the one held) and reads its size.
+    // Takes over `bitmap` (deleting the one held) and reads its size, and its reduced picture
+    // when it comes with one.
     void load_hbitmap(DisplayBitmap bitmap);
     // Takes over `bitmap`, a bitmap of the held one's size, keeping the size read.
     void replace_hbitmap(DisplayBitmap bitmap);

@@ -84,6 +84,12 @@ struct Local {
 struct Bstr {
     static void close(BSTR text) { SysFreeString(text); }
 };
+struct KernelHandle {
+    static void close(HANDLE handle) { CloseHandle(handle); }
+};
+struct ChangeNotification {
+    static void close(HANDLE handle) { FindCloseChangeNotification(handle); }
+};
 }  // namespace close
 
 using ScopedBitmap = UniqueHandle<HBITMAP, close::GdiObject>;
@@ -103,6 +109,11 @@ using ScopedGlobal = UniqueHandle<HGLOBAL, close::Global>;
 // Memory that a Windows function allocated with LocalAlloc for the caller to free.
 template <class T>
 using ScopedLocal = UniqueHandle<T*, close::Local>;
+// A kernel object: event, thread, file mapping.
+using ScopedHandle = UniqueHandle<HANDLE, close::KernelHandle>;
+// A folder's change notification. FindFirstChangeNotificationW fails with
+// INVALID_HANDLE_VALUE, which is never stored here: the empty owner stands for no notification.
+using ScopedChangeNotification = UniqueHandle<HANDLE, close::ChangeNotification>;
 
 // The key `path` under `root`, opened or (create_reg_key) created if missing; empty when
 // Windows refuses. What a failed call leaves in its result is never taken as a key.

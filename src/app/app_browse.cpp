@@ -1,0 +1,135 @@
+// App: stepping through the pictures of the document's folder. A step opens the target the
+// way load_file opens any file (save prompt included), from the picture decoded ahead when
+// there is one; files that cannot be opened on the way are passed over and named in status
+// part 0.
+#include <future>
+
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/messages.h"
+#include "app/resources.h"
+#include "app/utils.h"
+#include "core/canvas_state.h"
+#include "core/constants.h"
+#include "core/folder_browse.h"
+#include "winapp/wait_cursor.h"
+
+namespace {
+
+// The file as load_file would make it the document, with its display bitmap: the same route
+// as the read-ahead of the command-line file.
+FolderBrowser::Picture open_picture(const std::filesystem::path& file, imaging::Rgb background) {
+    FolderBrowser::Picture picture{nullptr, {}, background, {}};
+    try {
+        picture.img = std::make_shared<imaging::Image>(
+            core::open_document(file, {text_reading(), background}));
+        picture.bitmap = image_to_hbitmap(*picture.img, background);
+    } catch (const std::exception& e) {
+        picture.img.reset();
+        picture.error = e.what();
+    }
+    return picture;
+}
+
+}  // namespace
+
+void App::init_browse() {
+    folder_browser = std::make_unique<FolderBrowser>(hwnd, WM_APP_FOLDER_READ,
+                                                     core::browsable_extensions(), open_picture);
+    register_message_callback(WM_APP_FOLDER_READ, [this](HWND, WPARAM, LPARAM) {
+        update_browse_menus();
+        return std::optional<LRESULT>(0);
+    });
+    auto& m = COMMAND_MESSAGE_MAP;
+    m[IDM_NEXT_IMAGE] = [this] { action_next_image(); };
+    m[IDM_PREVIOUS_IMAGE] = [this] { action_previous_image(); };
+    m[IDM_FIRST_IMAGE] = [this] { action_first_image(); };
+    m[IDM_LAST_IMAGE] = [this] { action_last_image(); };
+}
+
+void App::action_next_image() {
+    browse(core::BrowseStep::next);
+}
+
+void App::action_previous_image() {
+    browse(core::BrowseStep::previous);
+}
+
+void App::action_first_image() {
+    browse(core::BrowseStep::first);
+}
+
+void App::action_last_image() {
+    browse(core::BrowseStep::last);
+}
+
+void App::update_browse_menus() {
+    if (!folder_browser) return;
+    const uint64_t bytes = doc.img ? shown_picture_bytes(*doc.img) : 0;
+    // The zoom a picture gets when it is opened, as show_document chooses it.
+    const bool fit_window =
+        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
+    const core::Rect desktop = rc_desktop_;
+    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
+    RECT rc = canvas ? canvas->get_window_rect() : RECT{};
+    const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
+    auto view_size = [=](core::Size picture) {
+        core::CanvasState view;
+        if (fit_window)
+            view.load(picture, false,
+                      core::get_win_rect_for_image(picture, {}, desktop, toolbar).zoom, outer);
+        else
+            view.load(picture, true, std::nullopt, outer);
+        return view.image_size();
+    };
+    folder_browser->set_current(doc.filename, BG_COLOR, bytes, view_size);
+    core::BrowseStates s;
+    if (!doc.filename.empty())
+        if (auto files = folder_browser->files_of(doc.filename.parent_path()))
+            s = core::browse_states(*files, doc.filename);
+    enable_command(IDM_PREVIOUS_IMAGE, s.previous);
+    enable_command(IDM_FIRST_IMAGE, s.previous);
+    enable_command(IDM_NEXT_IMAGE, s.next);
+    enable_command(IDM_LAST_IMAGE, s.next);
+}
+
+void App::browse(core::BrowseStep step) {
+    if (!folder_browser || doc.filename.empty()) return;
+    auto files = folder_browser->files_of(doc.filename.parent_path());
+    if (!files) return;
+    std::wstring skipped;
+    int skipped_count = 0;
+    auto report_skipped = [&] {
+        if (skipped_count > 1)
+            skipped += L" (" + std::to_wstring(skipped_count - 1) + L" more passed over)";
+        if (skipped_count > 0) set_status_text(0, skipped);
+    };
+    for (const std::filesystem::path& file : core::step_candidates(*files, doc.filename, step)) {
+        std::error_code ec;
+        // Removed since the folder was read: not a fault to report.
+        if (!std::filesystem::exists(file, ec)) continue;
+        std::optional<FolderBrowser::Picture> picture;
+        {
+            winapp::WaitCursor wait;
+            picture = folder_browser->take(file, BG_COLOR);
+            if (!picture) picture = open_picture(file, BG_COLOR);
+        }
+        if (!picture->img) {
+            if (!std::filesystem::exists(file, ec)) continue;
+            if (skipped_count++ == 0)
+                skipped = file.filename().wstring() + L": " + to_wide(picture->error);
+            continue;
+        }
+        // load_file takes a picture that is ready for its path instead of reading the file.
+        std::promise<Prefetched> ready;
+        ready.set_value(Prefetched{picture->img, std::move(picture->bitmap), picture->background});
+        prefetched_ = Prefetch{file, ready.get_future()};
+        const imaging::ImagePtr before = doc.img;
+        load_file(file);
+        prefetched_.reset();
+        // Unchanged: Cancel at the save prompt, which ends the step.
+        if (doc.img != before) report_skipped();
+        return;
+    }
+    report_skipped();
+}

@@ -1,0 +1,8 @@
+// The main window's private messages, offset from WM_APP so that they meet no message of
+// Windows or of a control.
+#pragma once
+
+#include <windows.h>
+
+// The folder of the document was read again and lists other files (FolderBrowser).
+inline constexpr UINT WM_APP_FOLDER_READ = WM_APP + 1;
