@@ -145,6 +145,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     statusbar = std::make_unique<winapp::StatusBar>(sp);
 
     idm_last = 1000;
+    load_plugins(plugins_folder());
     filter_open = filter_text(core::build_filter_open());
     filter_save = filter_text(core::build_filter_save());
 
@@ -574,4 +575,3 @@ void App::action_export_for_web() {}
 void App::action_page_setup() {}
 void App::action_print() {}
 void App::action_image_infos() {}
-void App::action_manage_plugins() {}

@@ -199,3 +199,6 @@
 #define IDC_STATIC_R 5507
 #define IDC_STATIC_G 5508
 #define IDC_STATIC_B 5509
+
+// Plug-in manager (IDD_DLG_PLUGIN_MANAGER)
+#define IDC_LSV1 5101
