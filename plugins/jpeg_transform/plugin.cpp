@@ -1,7 +1,6 @@
 // The jpeg_transform plug-in: lossless rotation and flips of JPEG files from the Image menu.
 #include <windows.h>
 
-#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -33,17 +32,31 @@ constexpr int ITEM_COUNT = sizeof ITEMS / sizeof ITEMS[0];
 const VelumoHost* host = nullptr;
 int commands[ITEM_COUNT] = {};
 
+// Whether the file starts as a JPEG file does. The file decides, not the document: after an
+// edit the document is a picture in memory, but the file on disk is still the JPEG one.
+bool is_jpeg(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    unsigned char start[3] = {};
+    DWORD got = 0;
+    const bool ok = ReadFile(file, start, 3, &got, nullptr) && got == 3 && start[0] == 0xFF &&
+                    start[1] == 0xD8 && start[2] == 0xFF;
+    CloseHandle(file);
+    return ok;
+}
+
 // The document's file, when it is a JPEG file on disk.
 std::wstring jpeg_file() {
     VelumoDocumentInfo info{};
     host->document_info(host->context, &info);
-    if (!info.has_document || std::strcmp(info.format, "JPEG") != 0) return {};
+    if (!info.has_document) return {};
     const size_t n = host->document_file_name(host->context, nullptr, 0);
     if (n == 0) return {};
     std::wstring name(n, L'\0');
     if (host->document_file_name(host->context, name.data(), n) != n) return {};
     name.resize(n - 1);
-    return name;
+    return is_jpeg(name) ? name : std::wstring();
 }
 
 void update_items(void*) {

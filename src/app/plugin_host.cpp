@@ -380,9 +380,9 @@ std::shared_ptr<VelumoContext> start_plugin(App& app, const std::filesystem::pat
         error = L"The plug-in did not describe itself.";
         return nullptr;
     }
-    if (plugin->api_version > VELUMO_PLUGIN_API_VERSION) {
-        FreeLibrary(module);
-        error = L"The plug-in needs version " + std::to_wstring(plugin->api_version) +
+    if (const uint32_t wanted = plugin->api_version; wanted > VELUMO_PLUGIN_API_VERSION) {
+        FreeLibrary(module);  // `plugin` points into the module: not used after this
+        error = L"The plug-in needs version " + std::to_wstring(wanted) +
                 L" of the plug-in interface, but this Velumo offers version " +
                 std::to_wstring(VELUMO_PLUGIN_API_VERSION) +
                 L". It has been disabled; install a version of it made for this Velumo.";

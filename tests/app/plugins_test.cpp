@@ -60,8 +60,12 @@ class PluginsTest : public app_test::DocumentTest {
   protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        folder_ = velumo_test::temp_path("velumo-plugins");
-        fs::remove_all(folder_);
+        // A folder per test: loaded plug-in DLLs stay loaded, so a folder cannot be reused.
+        folder_ = velumo_test::temp_path(
+            std::string("velumo-plugins-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
         fs::create_directories(folder_);
     }
     void TearDown() override {
@@ -128,12 +132,15 @@ TEST_F(PluginsTest, FailuresAreReportedOnceAndDisabledWhileTheOthersStart) {
     }
     ASSERT_EQ(reports.size(), 5u);
     for (const auto& [caption, text] : reports) {
-        if (caption == L"Plugin crash") EXPECT_NE(text.find(L"crashed"), std::wstring::npos);
-        if (caption == L"Plugin future") EXPECT_NE(text.find(L"needs version 2"), std::wstring::npos);
-        if (caption == L"Plugin refuses")
+        if (caption == L"Plugin crash") {
+            EXPECT_NE(text.find(L"crashed"), std::wstring::npos) << text;
+        } else if (caption == L"Plugin future") {
+            EXPECT_NE(text.find(L"needs version 2"), std::wstring::npos) << text;
+        } else if (caption == L"Plugin refuses") {
             EXPECT_EQ(text, L"The test plug-in does not want to start.");
-        if (caption == L"Plugin empty" || caption == L"Plugin not_a_dll")
+        } else {
             EXPECT_NE(text.find(L"could not be loaded"), std::wstring::npos) << text;
+        }
     }
     // The failed ones are off from the next start on; the working one and the unknown name stay.
     EXPECT_EQ(enabled(app), (StateList{"works", "later"}));

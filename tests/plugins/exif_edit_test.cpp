@@ -85,8 +85,11 @@ TEST(JpegTransformExif, ReadsAndResetsOrientationInBothByteOrders) {
         for (size_t i = 0; i < payload.size(); ++i) {
             const bool orientation_value = i >= 6 + 8 + 2 + 12 + 8 && i < 6 + 8 + 2 + 12 + 10;
             const bool next_pointer = i >= ifd0_next && i < ifd0_next + 4;
-            if (!orientation_value && !next_pointer) EXPECT_EQ(payload[i], before[i]) << i;
-            if (next_pointer) EXPECT_EQ(payload[i], 0) << i;
+            if (next_pointer) {
+                EXPECT_EQ(payload[i], 0) << i;
+            } else if (!orientation_value) {
+                EXPECT_EQ(payload[i], before[i]) << i;
+            }
         }
     }
 }
