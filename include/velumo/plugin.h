@@ -56,7 +56,7 @@ typedef struct VelumoDocumentInfo {
     int has_document; /* 0: nothing is open, the other fields are zero */
     int width;
     int height;
-    char mode[8];   /* the pixel mode: "1", "L", "P", "LA", "PA", "RGB", "RGBA" or "CMYK" */
+    char mode[8];    /* the pixel mode: "1", "L", "P", "LA", "PA", "RGB", "RGBA" or "CMYK" */
     char format[16]; /* the format the file was read as ("JPEG", "PNG", ...); empty when the
                         picture was made in memory */
     int is_dirty;    /* unsaved changes */
@@ -73,8 +73,8 @@ typedef int (*VelumoMessageHandler)(void* user, void* hwnd, unsigned int message
                                     intptr_t lparam, intptr_t* result);
 
 typedef struct VelumoHost {
-    uint32_t version; /* VELUMO_PLUGIN_API_VERSION of the host */
-    uint32_t size;    /* sizeof(VelumoHost) of the host */
+    uint32_t version;       /* VELUMO_PLUGIN_API_VERSION of the host */
+    uint32_t size;          /* sizeof(VelumoHost) of the host */
     VelumoContext* context; /* the first argument of every function below */
     void* main_window;      /* HWND of the main window */
     void* main_menu;        /* HMENU of the main menu bar */

@@ -106,14 +106,22 @@ Op compose(Op first, Op second) {
 
 Op upright_op(int orientation) {
     switch (orientation) {
-        case 2: return Op::flip_h;
-        case 3: return Op::rot_180;
-        case 4: return Op::flip_v;
-        case 5: return Op::transpose;
-        case 6: return Op::rot_90;
-        case 7: return Op::transverse;
-        case 8: return Op::rot_270;
-        default: return Op::none;
+        case 2:
+            return Op::flip_h;
+        case 3:
+            return Op::rot_180;
+        case 4:
+            return Op::flip_v;
+        case 5:
+            return Op::transpose;
+        case 6:
+            return Op::rot_90;
+        case 7:
+            return Op::transverse;
+        case 8:
+            return Op::rot_270;
+        default:
+            return Op::none;
     }
 }
 

@@ -61,7 +61,8 @@ std::wstring jpeg_file() {
 
 void update_items(void*) {
     const bool enabled = !jpeg_file().empty();
-    for (int command : commands) host->enable_command(host->context, command, enabled ? 1 : 0);
+    for (int command : commands)
+        host->enable_command(host->context, command, enabled ? 1 : 0);
 }
 
 int ask(const std::wstring& text, const wchar_t* title) {

@@ -12,10 +12,9 @@ namespace {
 
 std::wstring system_error(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0,
-                                   nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
@@ -122,7 +121,8 @@ Result transform_file(const std::wstring& path, Op op, bool allow_trim) {
     }
     if (code != JT_OK) {
         std::wstring text;
-        for (const char* c = error; *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+        for (const char* c = error; *c; ++c)
+            text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
         result.error = L"The file could not be read as a JPEG picture: " + text;
         return result;
     }

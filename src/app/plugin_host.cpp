@@ -105,8 +105,10 @@ void withdraw(VelumoContext& ctx, bool erase_handlers = true) {
         if (erase_handlers) app.COMMAND_MESSAGE_MAP.erase(command);
         DeleteMenu(app.hmenu, static_cast<UINT>(command), MF_BYCOMMAND);
     }
-    for (winapp::ListenerId id : ctx.listeners) app.disconnect(core::EVENT_IMAGE_CHANGED, id);
-    for (const auto& [msg, id] : ctx.callbacks) app.unregister_message_callback(msg, id);
+    for (winapp::ListenerId id : ctx.listeners)
+        app.disconnect(core::EVENT_IMAGE_CHANGED, id);
+    for (const auto& [msg, id] : ctx.callbacks)
+        app.unregister_message_callback(msg, id);
     ctx.commands.clear();
     ctx.listeners.clear();
     ctx.callbacks.clear();
@@ -230,8 +232,7 @@ void host_document_info(VelumoContext* ctx, VelumoDocumentInfo* info) {
         const std::string_view mode = img->mode_name();
         const std::string format = img->format();
         std::memcpy(info->mode, mode.data(), std::min(mode.size(), sizeof info->mode - 1));
-        std::memcpy(info->format, format.data(),
-                    std::min(format.size(), sizeof info->format - 1));
+        std::memcpy(info->format, format.data(), std::min(format.size(), sizeof info->format - 1));
         info->is_dirty = c.app->is_dirty() ? 1 : 0;
         return true;
     });
@@ -279,9 +280,8 @@ int host_replace_document(VelumoContext* ctx, int width, int height, int layout,
         if (!c.app->doc.img || !pixels || !layout_size(width, height, layout, needed) ||
             size < needed)
             return false;
-        imaging::Image result(layout == VELUMO_PIXELS_RGB ? imaging::Mode::RGB
-                                                          : imaging::Mode::RGBA,
-                              width, height);
+        imaging::Image result(
+            layout == VELUMO_PIXELS_RGB ? imaging::Mode::RGB : imaging::Mode::RGBA, width, height);
         const size_t row = static_cast<size_t>(width) * static_cast<size_t>(layout);
         for (int y = 0; y < height; ++y)
             std::memcpy(result.row(y), pixels + row * static_cast<size_t>(y), row);
@@ -316,10 +316,9 @@ int host_message_box(VelumoContext* ctx, const wchar_t* text, const wchar_t* cap
 
 std::wstring system_error_text(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0,
-                                   nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))

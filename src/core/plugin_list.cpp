@@ -26,9 +26,12 @@ std::optional<bool> check_box_change(unsigned old_state, unsigned new_state) {
     if (old_state == 0) return std::nullopt;
     // The state image index sits in bits 12 to 15: 1 cleared, 2 ticked.
     switch ((new_state >> 12) & 0xF) {
-        case 2: return true;
-        case 1: return false;
-        default: return std::nullopt;
+        case 2:
+            return true;
+        case 1:
+            return false;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -61,9 +61,9 @@ class PluginsTest : public app_test::DocumentTest {
     void SetUp() override {
         DocumentTest::SetUp();
         // A folder per test: loaded plug-in DLLs stay loaded, so a folder cannot be reused.
-        folder_ = velumo_test::temp_path(
-            std::string("velumo-plugins-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            velumo_test::temp_path(std::string("velumo-plugins-") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::error_code ec;
         fs::remove_all(folder_, ec);
         fs::create_directories(folder_);
@@ -252,8 +252,8 @@ TEST_F(JpegTransformTest, PartialEdgeBlocksAreTrimmedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(read_all(file), before);
     EXPECT_EQ(app.doc.img->width(), 70);
     {
-        dialog_test::Script script({dialog_test::on(
-            caption, [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); })});
+        dialog_test::Script script(
+            {dialog_test::on(caption, [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); })});
         app_test::command(app, rotate);
         EXPECT_TRUE(script.finished());
     }
@@ -297,8 +297,8 @@ TEST_F(PluginsTest, ManagerCheckBoxesEditTheEnabledList) {
         LVFINDINFOW find{};
         find.flags = LVFI_STRING;
         find.psz = name.c_str();
-        return static_cast<int>(
-            SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+        return static_cast<int>(SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                                             reinterpret_cast<LPARAM>(&find)));
     };
     dialog_test::Script script({dialog_test::on(L"Plugins", [&](HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_LSV1);
@@ -331,7 +331,8 @@ TEST_F(PluginsTest, ManagerCheckBoxesEditTheEnabledList) {
         EXPECT_EQ(ticks[i], names[i] == L"alpha") << names[i];
         EXPECT_EQ(descriptions[i], names[i] == L"alpha" ? L"Says hello." : L"") << names[i];
     }
-    EXPECT_EQ(after_tick, (StateList{"alpha", "elsewhere", "a_plugin_name_longer_than_thirty_one"}));
+    EXPECT_EQ(after_tick,
+              (StateList{"alpha", "elsewhere", "a_plugin_name_longer_than_thirty_one"}));
     EXPECT_EQ(after_clear, (StateList{"alpha", "elsewhere"}));
     EXPECT_EQ(after_select, (StateList{"alpha", "elsewhere"}));
     EXPECT_EQ(after_alpha, (StateList{"elsewhere"}));

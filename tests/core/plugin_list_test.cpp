@@ -35,12 +35,12 @@ TEST(PluginList, CheckBoxChanges) {
         unsigned old_state, new_state;
         std::optional<bool> expected;
     } cases[] = {
-        {0, TICKED, std::nullopt},                         // a row being filled
+        {0, TICKED, std::nullopt},  // a row being filled
         {CLEARED, TICKED, true},
         {TICKED, CLEARED, false},
-        {CLEARED, CLEARED | SELECTED | FOCUSED, false},    // selection only: clearing is idempotent
-        {TICKED, TICKED | SELECTED, true},                 // selection only: ticking is idempotent
-        {TICKED, 0, std::nullopt},                         // no state image
+        {CLEARED, CLEARED | SELECTED | FOCUSED, false},  // selection only: clearing is idempotent
+        {TICKED, TICKED | SELECTED, true},               // selection only: ticking is idempotent
+        {TICKED, 0, std::nullopt},                       // no state image
         {TICKED, 3u << 12, std::nullopt},
     };
     for (const Case& c : cases)

@@ -13,12 +13,18 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
     const std::wstring name = argv[1];
     Op op = Op::none;
-    if (name == L"rot90") op = Op::rot_90;
-    else if (name == L"rot180") op = Op::rot_180;
-    else if (name == L"rot270") op = Op::rot_270;
-    else if (name == L"fliph") op = Op::flip_h;
-    else if (name == L"flipv") op = Op::flip_v;
-    else if (name != L"none") return 1;
+    if (name == L"rot90")
+        op = Op::rot_90;
+    else if (name == L"rot180")
+        op = Op::rot_180;
+    else if (name == L"rot270")
+        op = Op::rot_270;
+    else if (name == L"fliph")
+        op = Op::flip_h;
+    else if (name == L"flipv")
+        op = Op::flip_v;
+    else if (name != L"none")
+        return 1;
     const bool trim = argc > 3 && std::wstring(argv[3]) == L"trim";
     const jpeg_transform::Result result = jpeg_transform::transform_file(argv[2], op, trim);
     if (result.outcome == jpeg_transform::Outcome::done) return 0;

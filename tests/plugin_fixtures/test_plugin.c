@@ -18,16 +18,15 @@ static int start(const VelumoHost* host, wchar_t* error, size_t capacity) {
     /* The caption is the plug-in's folder name, so a test sees which copies started. */
     static wchar_t path[MAX_PATH];
     HMODULE self = NULL;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       (LPCWSTR)(void*)start, &self);
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        (LPCWSTR)(void*)start, &self);
     GetModuleFileNameW(self, path, MAX_PATH);
     wchar_t* slash = wcsrchr(path, L'\\');
     if (slash) *slash = L'\0';
     slash = wcsrchr(path, L'\\');
     const int command = host->new_command(host->context);
-    return host->add_menu_item(host->context, VELUMO_MENU_IMAGE, command,
-                               slash ? slash + 1 : path);
+    return host->add_menu_item(host->context, VELUMO_MENU_IMAGE, command, slash ? slash + 1 : path);
 #endif
 }
 

@@ -16,12 +16,16 @@ using jpeg_transform::Op;
 std::vector<uint8_t> exif(bool little, int orientation) {
     std::vector<uint8_t> t;
     auto u16 = [&](unsigned v) {
-        if (little) t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)});
-        else t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
+        if (little)
+            t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)});
+        else
+            t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
     };
     auto u32 = [&](unsigned v) {
-        if (little) u16(v & 0xFFFF), u16(v >> 16);
-        else u16(v >> 16), u16(v & 0xFFFF);
+        if (little)
+            u16(v & 0xFFFF), u16(v >> 16);
+        else
+            u16(v >> 16), u16(v & 0xFFFF);
     };
     t.insert(t.end(), little ? std::initializer_list<uint8_t>{'I', 'I'}
                              : std::initializer_list<uint8_t>{'M', 'M'});
@@ -59,14 +63,16 @@ TEST(JpegTransformOps, ComposeAsTheGroupOfTheSquare) {
     // Every element composed with the upright transform of each orientation stays in the group
     // and four right turns give the identity.
     Op op = Op::none;
-    for (int i = 0; i < 4; ++i) op = jpeg_transform::compose(op, Op::rot_90);
+    for (int i = 0; i < 4; ++i)
+        op = jpeg_transform::compose(op, Op::rot_90);
     EXPECT_EQ(op, Op::none);
 }
 
 TEST(JpegTransformOps, UprightTransformOfEachOrientation) {
-    const Op expected[] = {Op::none,    Op::none,   Op::flip_h, Op::rot_180, Op::flip_v,
+    const Op expected[] = {Op::none,      Op::none,   Op::flip_h,     Op::rot_180, Op::flip_v,
                            Op::transpose, Op::rot_90, Op::transverse, Op::rot_270, Op::none};
-    for (int o = 0; o <= 9; ++o) EXPECT_EQ(jpeg_transform::upright_op(o), expected[o]) << o;
+    for (int o = 0; o <= 9; ++o)
+        EXPECT_EQ(jpeg_transform::upright_op(o), expected[o]) << o;
 }
 
 TEST(JpegTransformExif, ReadsAndResetsOrientationInBothByteOrders) {
@@ -120,8 +126,9 @@ TEST(JpegTransformExif, XmpOrientationFollows) {
     std::string text =
         "<rdf:Description tiff:Orientation=\"6\" x='1'/><tiff:Orientation>8</tiff:Orientation>";
     jpeg_transform::xmp_reset_orientation(reinterpret_cast<uint8_t*>(text.data()), text.size());
-    EXPECT_EQ(text,
-              "<rdf:Description tiff:Orientation=\"1\" x='1'/><tiff:Orientation>1</tiff:Orientation>");
+    EXPECT_EQ(
+        text,
+        "<rdf:Description tiff:Orientation=\"1\" x='1'/><tiff:Orientation>1</tiff:Orientation>");
 }
 
 }  // namespace

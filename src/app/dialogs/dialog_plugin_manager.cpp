@@ -31,7 +31,8 @@ std::wstring description(const std::filesystem::path& entry) {
     if (std::optional<std::string> text = ansi_text_to_utf8(bytes)) {
         // A list view row shows one line.
         std::string line;
-        for (char c : *text) line += c == '\n' ? ' ' : c;
+        for (char c : *text)
+            line += c == '\n' ? ' ' : c;
         return to_wide(line);
     }
     return {};
@@ -83,8 +84,7 @@ void show(App& main, const std::filesystem::path& folder) {
                         list, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_AUTOSIZECOLUMNS);
                     add_column(list, 0, L"Name", 120);
                     add_column(list, 1, L"Description", 500);
-                    fill(list, folder, names,
-                         core::state_list(main.state, core::STATE_PLUGINS));
+                    fill(list, folder, names, core::state_list(main.state, core::STATE_PLUGINS));
                     RECT rc;
                     GetClientRect(dialog, &rc);
                     MoveWindow(list, 0, 0, rc.right, rc.bottom, TRUE);
@@ -99,8 +99,7 @@ void show(App& main, const std::filesystem::path& folder) {
                         return std::nullopt;
                     if (std::optional<bool> on =
                             core::check_box_change(change->uOldState, change->uNewState)) {
-                        core::StateList enabled =
-                            core::state_list(main.state, core::STATE_PLUGINS);
+                        core::StateList enabled = core::state_list(main.state, core::STATE_PLUGINS);
                         core::set_plugin_enabled(enabled, names[static_cast<size_t>(change->iItem)],
                                                  *on);
                         main.state[core::STATE_PLUGINS] = std::move(enabled);
