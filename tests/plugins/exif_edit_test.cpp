@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,9 @@ std::vector<uint8_t> exif(bool little, int orientation) {
     const unsigned ifd1 = 8 + 2 + entries * 12 + 4;
     u32(ifd1);
     u16(0), u32(0);  // an empty IFD1
-    std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), t.begin(), t.end());
+    std::vector<uint8_t> payload(6 + t.size());
+    std::memcpy(payload.data(), "Exif\0\0", 6);
+    std::copy(t.begin(), t.end(), payload.begin() + 6);
     return payload;
 }
 
