@@ -33,7 +33,8 @@
 #   x86_64-w64-mingw32-g++-posix ... -static -L<prefix>/lib
 #     -lheif -laom -ldav1d -ltiff -ljpeg -lpng16 -lwebpmux -lwebpdemux -lwebp
 #     -lopenjp2 -lfreetype -llcms2 -lgif -lexpat -lz
-# (no extra Windows system libraries are needed).
+# (no extra Windows system libraries are needed). libtransupp.a holds
+# libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
 set -euo pipefail
 
 HOST=x86_64-w64-mingw32
@@ -41,7 +42,7 @@ CC_BIN=${HOST}-gcc-posix
 CXX_BIN=${HOST}-g++-posix
 PACKAGES=(zlib libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
           lcms2 dav1d aom libheif expat)
-REQUIRED_LIBS=(libz.a libjpeg.a libpng16.a libtiff.a libgif.a libwebp.a
+REQUIRED_LIBS=(libz.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
                liblcms2.a libdav1d.a libaom.a libheif.a libexpat.a)
 SRC_LIST=/etc/apt/sources.list.d/velumo-src.sources
@@ -424,6 +425,15 @@ build_jpeg() {
         "${SRC[libjpeg-turbo]}/jmorecfg.h" "${SRC[libjpeg-turbo]}/jpeglib.h" \
         "$STAGE/include/"
     install -m644 "$b/libjpeg.a" "$STAGE/lib/libjpeg.a"
+    # The lossless transforms (rotation, flips, trimming, marker copying)
+    # live in transupp.c, which upstream builds only into jpegtran and
+    # TurboJPEG: ship it as a library of its own beside libjpeg.
+    "$CC_BIN" -O2 -I"$b" -I"${SRC[libjpeg-turbo]}" \
+        -c "${SRC[libjpeg-turbo]}/transupp.c" -o "$b/transupp.o"
+    rm -f "$b/libtransupp.a"
+    ${HOST}-ar rcs "$b/libtransupp.a" "$b/transupp.o"
+    install -m644 "$b/libtransupp.a" "$STAGE/lib/libtransupp.a"
+    install -m644 "${SRC[libjpeg-turbo]}/transupp.h" "$STAGE/include/"
     install -m644 "$b/pkgscripts/libjpeg.pc" "$STAGE/lib/pkgconfig/libjpeg.pc"
     # SIMD must really be in: the AVX2/SSE2 entry points live in the archive.
     has_symbol "$STAGE/lib/libjpeg.a" 'T jsimd_idct_islow_avx2$' ||

@@ -146,6 +146,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     statusbar = std::make_unique<winapp::StatusBar>(sp);
 
     idm_last = 1000;
+    load_plugins(plugins_folder());
     filter_open = filter_text(core::build_filter_open());
     filter_save = filter_text(core::build_filter_save());
 
@@ -568,8 +569,3 @@ std::optional<LRESULT> App::quit() {
     save_state(state);
     return MainWin::quit();
 }
-
-// ---------------------------------------------------------------------------------------
-// Commands whose dialogs and operations are not part of the viewer yet: routed, no effect.
-
-void App::action_manage_plugins() {}

@@ -167,6 +167,12 @@ class App : public winapp::MainWin {
     void action_last_image();
     std::unique_ptr<FolderBrowser> folder_browser;
 
+    // Plug-ins: the folder "plugins" beside the program; starting the enabled ones found in
+    // a folder (the constructor does it for that one); the plug-ins started.
+    static std::filesystem::path plugins_folder();
+    void load_plugins(const std::filesystem::path& folder);
+    std::vector<std::shared_ptr<struct VelumoContext>> plugins;
+
   private:
     // A file given on the command line, being decoded on another thread while the window is
     // built; load_file takes it instead of reading the file again.

@@ -289,3 +289,5 @@
 #define IDC_WEBP_TRB1 2101
 #define IDC_WEBP_CHK1 2102
 #define IDC_WEBP_CHK_ANIM 2103
+
+// Plug-in manager (IDD_DLG_PLUGIN_MANAGER): its list view is IDC_LSV1 (5101, above)
