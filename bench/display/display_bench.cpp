@@ -43,7 +43,7 @@ int wmain() {
     // The settings of an earlier run must not place or size the window differently.
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 
-    std::vector<double> decode, bitmap, shown, window, load, paint, repaint, view_paint;
+    std::vector<double> decode, bitmap, shown, window, load, paint, repaint, view_paint, first;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point t = Clock::now();
         imaging::Image img = imaging::open_file(photo);
@@ -63,6 +63,12 @@ int wmain() {
                          RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             GdiFlush();
             shown.push_back(ms_since(t));
+            // The quick preview, when there was one, is the first picture on the screen.
+            first.push_back(app.quick_preview_shown > t
+                                ? std::chrono::duration<double, std::milli>(
+                                      app.quick_preview_shown - t)
+                                      .count()
+                                : shown.back());
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
         }
         // The same path in its steps: an empty window, loading, painting.
@@ -95,6 +101,8 @@ int wmain() {
     std::printf("photo: %ls\n", photo.filename().c_str());
     std::printf("decode alone        %8.1f ms\n", d);
     std::printf("display bitmap      %8.1f ms\n", b);
+    std::printf("command line to first pixels %5.1f ms (%.2f x decode; goal: below 0.50)\n",
+                median(first), median(first) / d);
     std::printf("command line to screen %5.1f ms\n", s);
     std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n",
                 median(window), median(load), median(paint));

@@ -95,7 +95,9 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_TRUE(menu_checked(app, IDM_TOOLBAR));
     EXPECT_TRUE(menu_checked(app, IDM_RESIZE_WINDOW));
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 70u);
+    EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
+    EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 72u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
