@@ -64,11 +64,10 @@ int wmain() {
             GdiFlush();
             shown.push_back(ms_since(t));
             // The quick preview, when there was one, is the first picture on the screen.
-            first.push_back(app.quick_preview_shown > t
-                                ? std::chrono::duration<double, std::milli>(
-                                      app.quick_preview_shown - t)
-                                      .count()
-                                : shown.back());
+            first.push_back(
+                app.quick_preview_shown > t
+                    ? std::chrono::duration<double, std::milli>(app.quick_preview_shown - t).count()
+                    : shown.back());
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
         }
         // The same path in its steps: an empty window, loading, painting.
@@ -104,10 +103,10 @@ int wmain() {
     std::printf("command line to first pixels %5.1f ms (%.2f x decode; goal: below 0.50)\n",
                 median(first), median(first) / d);
     std::printf("command line to screen %5.1f ms\n", s);
-    std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n",
-                median(window), median(load), median(paint));
-    std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n",
-                median(repaint), median(view_paint));
+    std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n", median(window),
+                median(load), median(paint));
+    std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n", median(repaint),
+                median(view_paint));
     std::printf("on screen / decode  %8.2f (goal: at most 1.50)\n", s / d);
     return 0;
 }

@@ -110,9 +110,12 @@ void App::show_picture(bool move_window, DisplayBitmap&& bitmap,
 
 std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     if (!prefetch.preview.valid()) return std::nullopt;
-    // With the full picture there already, nothing needs bridging.
-    if (prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        return std::nullopt;
+    // Whichever comes first: with the full picture there, nothing needs bridging.
+    using std::chrono::milliseconds;
+    while (prefetch.preview.wait_for(milliseconds(2)) != std::future_status::ready)
+        if (prefetch.result.wait_for(milliseconds(0)) == std::future_status::ready)
+            return std::nullopt;
+    if (prefetch.result.wait_for(milliseconds(0)) == std::future_status::ready) return std::nullopt;
     std::optional<QuickPreview> preview = prefetch.preview.get();
     // Made for the background of that moment, as the full picture's bitmap is.
     if (!preview || !preview->bitmap || preview->background != BG_COLOR) return std::nullopt;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -84,9 +86,8 @@ TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     const std::filesystem::path path = write("large.jpg", large_jpeg());
     App with({});
     int zoom_events = 0;
-    with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED, [&](const winapp::EventArgs&) {
-        ++zoom_events;
-    });
+    with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED,
+                         [&](const winapp::EventArgs&) { ++zoom_events; });
     with.load_file(path);
     // Shown twice: the preview first, then the full picture at the same zoom.
     EXPECT_EQ(zoom_events, 2);
@@ -165,6 +166,35 @@ TEST_F(AppColorTest, ColorManagementChangesOnlyThePictureOnTheScreen) {
 
     app_test::command(app, IDM_COLOR_MANAGEMENT);
     EXPECT_EQ(pixels(shown(app)), picture(true));
+}
+
+// With VELUMO_SCREENSHOT_DEMO set: a wide-gamut photo (VELUMO_COLOR_DEMO_FILE, else the P3
+// fixture) shown for VELUMO_SCREENSHOT_SECONDS (3) with colour management, then as long without,
+// so that both can be looked at.
+TEST_F(AppColorTest, ScreenshotDemo) {
+    if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
+        GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the window";
+    const char* file = std::getenv("VELUMO_COLOR_DEMO_FILE");
+    const std::filesystem::path path =
+        file ? std::filesystem::path(file)
+             : std::filesystem::path(VELUMO_TEST_DATA_DIR) / "color" / "p3_photo.png";
+    const char* seconds_text = std::getenv("VELUMO_SCREENSHOT_SECONDS");
+    const int seconds = seconds_text ? std::atoi(seconds_text) : 3;
+    App app({path.wstring()});
+    auto pump = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            Sleep(20);
+        }
+    };
+    pump();
+    app_test::command(app, IDM_COLOR_MANAGEMENT);
+    pump();
 }
 
 }  // namespace
