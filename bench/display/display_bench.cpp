@@ -15,7 +15,9 @@
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/image.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace {
 
@@ -43,11 +45,20 @@ int wmain() {
     // The settings of an earlier run must not place or size the window differently.
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 
-    std::vector<double> decode, bitmap, shown, window, load, paint, repaint, view_paint, first;
+    std::vector<double> reduced, decode, bitmap, shown, window, load, paint, repaint, view_paint, first;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point t = Clock::now();
         imaging::Image img = imaging::open_file(photo);
         decode.push_back(ms_since(t));
+
+        t = Clock::now();
+        {
+            // A quick preview's own work: the reduced decode at half size, and its bitmap.
+            imaging::JpegPreview preview =
+                imaging::decode_jpeg_reduced(imaging::read_file(photo), 2);
+            DisplayBitmap made = image_to_hbitmap(preview.image);
+            reduced.push_back(ms_since(t));
+        }
 
         t = Clock::now();
         {
@@ -100,6 +111,7 @@ int wmain() {
     std::printf("photo: %ls\n", photo.filename().c_str());
     std::printf("decode alone        %8.1f ms\n", d);
     std::printf("display bitmap      %8.1f ms\n", b);
+    std::printf("half-size preview decode and bitmap alone %.1f ms\n", median(reduced));
     std::printf("command line to first pixels %5.1f ms (%.2f x decode; goal: below 0.50)\n",
                 median(first), median(first) / d);
     std::printf("command line to screen %5.1f ms\n", s);
