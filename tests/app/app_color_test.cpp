@@ -85,6 +85,8 @@ RECT rect_in_parent(HWND child) {
 TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     const std::filesystem::path path = write("large.jpg", large_jpeg());
     App with({});
+    app_test::command(with, IDM_QUICK_PREVIEW);
+    EXPECT_TRUE(core::state_bool(with.state, core::STATE_QUICK_PREVIEW));
     int zoom_events = 0;
     with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED,
                          [&](const winapp::EventArgs&) { ++zoom_events; });
@@ -93,8 +95,6 @@ TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     EXPECT_EQ(zoom_events, 2);
 
     App without({});
-    app_test::command(without, IDM_QUICK_PREVIEW);
-    EXPECT_FALSE(core::state_bool(without.state, core::STATE_QUICK_PREVIEW));
     without.load_file(path);
 
     for (const App* app : {&with, &without}) {
@@ -118,6 +118,7 @@ TEST_F(AppColorTest, FileFailingAfterItsPreviewLeavesTheFormerDocument) {
     file.resize(file.size() * 3 / 5);
     const std::filesystem::path path = write("cut.jpg", file);
     App app({});
+    app_test::command(app, IDM_QUICK_PREVIEW);
     app.load_image(std::make_shared<Image>(Mode::RGB, 300, 200));
     const imaging::ImagePtr before = app.doc.img;
     const RECT window = app.get_window_rect();

@@ -96,7 +96,7 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_TRUE(menu_checked(app, IDM_RESIZE_WINDOW));
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
-    EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
+    EXPECT_FALSE(menu_checked(app, IDM_QUICK_PREVIEW));
     EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 72u);
 }
 
