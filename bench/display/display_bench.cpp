@@ -15,7 +15,11 @@
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/image.h"
+#include "app/state_storage.h"
+#include "core/state.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace {
 
@@ -43,11 +47,21 @@ int wmain() {
     // The settings of an earlier run must not place or size the window differently.
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
 
-    std::vector<double> decode, bitmap, shown, window, load, paint, repaint, view_paint;
+    std::vector<double> with_preview, reduced, decode, bitmap, shown, window, load, paint, repaint,
+        view_paint, first;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point t = Clock::now();
         imaging::Image img = imaging::open_file(photo);
         decode.push_back(ms_since(t));
+
+        t = Clock::now();
+        {
+            // A quick preview's own work: the reduced decode at half size, and its bitmap.
+            imaging::JpegPreview preview =
+                imaging::decode_jpeg_reduced(imaging::read_file(photo), 2);
+            DisplayBitmap made = image_to_hbitmap(preview.image);
+            reduced.push_back(ms_since(t));
+        }
 
         t = Clock::now();
         {
@@ -63,6 +77,24 @@ int wmain() {
                          RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             GdiFlush();
             shown.push_back(ms_since(t));
+            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+        }
+        // The same with the quick preview switched on in the settings: the preview is the
+        // first picture on the screen.
+        {
+            core::State settings = core::default_state();
+            settings[core::STATE_QUICK_PREVIEW] = true;
+            save_state(settings);
+            t = Clock::now();
+            App app({photo.wstring()});
+            RedrawWindow(app.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            GdiFlush();
+            with_preview.push_back(ms_since(t));
+            first.push_back(
+                app.quick_preview_shown > t
+                    ? std::chrono::duration<double, std::milli>(app.quick_preview_shown - t).count()
+                    : with_preview.back());
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
         }
         // The same path in its steps: an empty window, loading, painting.
@@ -95,11 +127,16 @@ int wmain() {
     std::printf("photo: %ls\n", photo.filename().c_str());
     std::printf("decode alone        %8.1f ms\n", d);
     std::printf("display bitmap      %8.1f ms\n", b);
+    std::printf("half-size preview decode and bitmap alone %.1f ms\n", median(reduced));
     std::printf("command line to screen %5.1f ms\n", s);
-    std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n",
-                median(window), median(load), median(paint));
-    std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n",
-                median(repaint), median(view_paint));
+    std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n", median(window),
+                median(load), median(paint));
+    std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n", median(repaint),
+                median(view_paint));
     std::printf("on screen / decode  %8.2f (goal: at most 1.50)\n", s / d);
+    std::printf(
+        "with the quick preview: first pixels %.1f ms (%.2f x decode; goal: below 0.50),\n"
+        "  the full picture %.1f ms (%.2f x decode)\n",
+        median(first), median(first) / d, median(with_preview), median(with_preview) / d);
     return 0;
 }

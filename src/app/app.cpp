@@ -93,6 +93,8 @@ App::App(std::vector<std::wstring> args, core::State loaded)
 std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>& args,
                                                  const core::State& loaded) {
     register_codecs_once();
+    // The file's bitmap is made ahead, the way the window will show it.
+    COLOR_MANAGEMENT = core::state_bool(loaded, core::STATE_COLOR_MANAGEMENT);
     if (args.empty()) return std::nullopt;
     std::filesystem::path path(args[0]);
     if (!core::can_open_ahead(path)) return std::nullopt;
@@ -100,16 +102,7 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(loaded, core::STATE_BG_COLOR)));
     // Decoding a large photo takes far longer than building the window, and the two need
     // nothing of each other: one runs beside the other.
-    std::future<Prefetched> result = std::async(std::launch::async, [path, background] {
-        Prefetched done{std::make_shared<imaging::Image>(
-                            core::open_document(path, {text_reading(), background})),
-                        {},
-                        background};
-        // The picture is final: loading only adds bookkeeping entries to it.
-        done.bitmap = image_to_hbitmap(*done.img, background);
-        return done;
-    });
-    return Prefetch{std::move(path), std::move(result)};
+    return read_ahead(std::move(path), background, loaded);
 }
 
 App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefetch> first)
@@ -121,6 +114,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     rc_desktop_ = core::Rect::from_edges(work.left, work.top, work.right, work.bottom);
 
     BG_COLOR = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
+    COLOR_MANAGEMENT = core::state_bool(state, core::STATE_COLOR_MANAGEMENT);
 
     doc.undo_stack.connect(core::EVENT_CAN_UNDO_CHANGED,
                            [this](bool can) { enable_command(IDM_UNDO, can, true); });
@@ -168,6 +162,8 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     set_check(IDM_TOOLBAR, core::state_bool(state, core::STATE_SHOW_TOOLBAR));
     set_check(IDM_ASK_SAVE, core::state_bool(state, core::STATE_ASK_SAVE));
     set_check(IDM_RESIZE_WINDOW, core::state_bool(state, core::STATE_RESIZE_WINDOW));
+    set_check(IDM_QUICK_PREVIEW, core::state_bool(state, core::STATE_QUICK_PREVIEW));
+    set_check(IDM_COLOR_MANAGEMENT, core::state_bool(state, core::STATE_COLOR_MANAGEMENT));
 }
 
 App::~App() {
@@ -242,6 +238,10 @@ void App::build_command_map() {
         action_toggle_state(IDM_RESIZE_WINDOW, core::STATE_RESIZE_WINDOW);
     };
     m[IDM_ASK_SAVE] = [this] { action_toggle_state(IDM_ASK_SAVE, core::STATE_ASK_SAVE); };
+    m[IDM_COLOR_MANAGEMENT] = [this] { action_toggle_color_management(); };
+    m[IDM_QUICK_PREVIEW] = [this] {
+        action_toggle_state(IDM_QUICK_PREVIEW, core::STATE_QUICK_PREVIEW);
+    };
     m[IDM_WINDOW_COLOR] = [this] { action_window_color(); };
     m[IDM_MANAGE_PLUGINS] = [this] { action_manage_plugins(); };
     m[IDM_ABOUT] = [this] { action_about(); };

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -34,7 +35,7 @@ class Selection;
 namespace core {
 enum class EditRecipe;
 enum class BrowseStep;
-}
+}  // namespace core
 
 class App : public winapp::MainWin {
   public:
@@ -183,12 +184,26 @@ class App : public winapp::MainWin {
         DisplayBitmap bitmap;
         imaging::Rgb background;
     };
+    // A large JPEG decoded small, to be shown while the full decode goes on.
+    struct QuickPreview {
+        DisplayBitmap bitmap;
+        core::Size full;  // the size of the picture it stands for
+        imaging::Rgb background;
+    };
     struct Prefetch {
         std::filesystem::path path;
         std::future<Prefetched> result;
+        // Not valid when no preview was asked for.
+        std::future<std::optional<QuickPreview>> preview;
     };
     static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
                                                   const core::State& loaded);
+    // Starts decoding `path` on another thread, and when `state` asks for quick previews, its
+    // quick preview on a third.
+    static Prefetch read_ahead(std::filesystem::path path, imaging::Rgb background,
+                               const core::State& state);
+    // The same over the background colour that `state` names.
+    static Prefetch read_ahead(std::filesystem::path path, const core::State& state);
 
     // The settings are read before the window exists: its placement comes from them.
     App(std::vector<std::wstring> args, core::State loaded);
@@ -250,6 +265,29 @@ class App : public winapp::MainWin {
     void browse(core::BrowseStep step);
     // Tells the browser which file is on show and enables the four steps.
     void update_browse_menus();
+
+    // --- Colour management and quick preview of large photos ---
+  public:
+    // View > Color Management: pictures with a colour profile shown as their profile says, or
+    // their values sent to the screen as they are. The document never changes.
+    void action_toggle_color_management();
+    // When the last quick preview reached the screen; measured by the display benchmark.
+    std::chrono::steady_clock::time_point quick_preview_shown{};
+
+  private:
+    core::WinRect get_win_rect_for_size(core::Size size);
+    // Whether opening `path` may begin with a quick preview: quick previews are on and the
+    // file is named as a JPEG that can be read on another thread.
+    bool wants_quick_preview(const std::filesystem::path& path) const;
+    // Shows `bitmap` as the document's picture, or as a stand-in for a picture of
+    // `stand_in_for`, with the document's window fitting or zoom to fit.
+    void show_picture(bool move_window, DisplayBitmap&& bitmap,
+                      std::optional<core::Size> stand_in_for);
+    // Shows the preview of a file being read, when one is ready before the file; returns the
+    // window rectangle from before, for undo_quick_preview.
+    std::optional<RECT> show_quick_preview(Prefetch& prefetch);
+    // The file could not be read after all: the former document comes back, window and all.
+    void undo_quick_preview(const RECT& window);
 };
 
 // The process's command-line arguments after the program path.

@@ -17,17 +17,7 @@
 #include "winapp/lnk_support.h"
 
 core::WinRect App::get_win_rect_for_image() {
-    core::Point start;
-    if (IsWindowVisible(hwnd)) {
-        RECT rc = get_window_rect();
-        start = {rc.left, rc.top};
-    } else {
-        core::WindowPlacement placement = core::window_placement(state);
-        start = {placement.left, placement.top};
-    }
-    const core::Size size{doc.img ? doc.img->width() : 0, doc.img ? doc.img->height() : 0};
-    return core::get_win_rect_for_image(size, start, rc_desktop_,
-                                        toolbar_visible() ? toolbar_height() : 0);
+    return get_win_rect_for_size({doc.img ? doc.img->width() : 0, doc.img ? doc.img->height() : 0});
 }
 
 void App::show_document_parts() {
@@ -44,17 +34,7 @@ void App::show_document(bool move_window) {
 }
 
 void App::show_document(bool move_window, DisplayBitmap&& bitmap) {
-    // A maximised or full-screen window keeps filling the screen: fitting it to the image
-    // would undo what the user chose.
-    const bool fixed = is_fullscreen || IsZoomed(hwnd);
-    if (core::state_bool(state, core::STATE_RESIZE_WINDOW) && !fixed) {
-        core::WinRect r = get_win_rect_for_image();
-        canvas->load_hbitmap(std::move(bitmap), false, true, r.zoom);
-        if (move_window)
-            SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    } else {
-        canvas->load_hbitmap(std::move(bitmap), true, true);
-    }
+    show_picture(move_window, std::move(bitmap), std::nullopt);
 }
 
 void App::load_file(std::filesystem::path filename) {
@@ -65,12 +45,15 @@ void App::load_file(std::filesystem::path filename) {
     set_status_text(0, L"");
     if (core::is_shortcut(filename))
         filename = std::filesystem::path(winapp::get_lnk_target_path(filename.wstring()));
+    // A large photo is worth a quick preview, which needs the file decoded on other threads.
+    if (!prefetch && wants_quick_preview(filename)) prefetch = read_ahead(filename, state);
 
     // The colour a transparent palette entry takes (the file's own goes to `transcolor`).
     imaging::Rgb background =
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     imaging::ImagePtr img;
     DisplayBitmap ready_bitmap;
+    std::optional<RECT> preview_window;
     // Raw pixel data: the user says how to read it; after Cancel the file is opened like any
     // other.
     if (core::document_reader_for(filename) == core::DocumentReader::Raw) {
@@ -82,6 +65,7 @@ void App::load_file(std::filesystem::path filename) {
             core::prepare_document_image(*img, filename);
             core::substitute_transparent_entry(*img, background);
         } else if (prefetch) {
+            preview_window = show_quick_preview(*prefetch);
             Prefetched done = prefetch->result.get();
             img = std::move(done.img);
             background = done.background;
@@ -93,6 +77,7 @@ void App::load_file(std::filesystem::path filename) {
                 core::open_document(filename, {text_reading(), background}));
         }
     } catch (const std::exception& e) {
+        if (preview_window) undo_quick_preview(*preview_window);
         set_status_text(0, to_wide(e.what()));
         return;
     }

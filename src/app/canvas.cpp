@@ -119,6 +119,16 @@ void Canvas::hide_scrollbars() {
 void Canvas::load_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit, bool force_update,
                           std::optional<double> zoom) {
     static_->load_hbitmap(std::move(bitmap));
+    show_loaded(zoom_to_fit, force_update, zoom);
+}
+
+void Canvas::load_stand_in(DisplayBitmap bitmap, core::Size size, bool zoom_to_fit,
+                           std::optional<double> zoom) {
+    static_->load_stand_in(std::move(bitmap), size.width, size.height);
+    show_loaded(zoom_to_fit, true, zoom);
+}
+
+void Canvas::show_loaded(bool zoom_to_fit, bool force_update, std::optional<double> zoom) {
     apply_zoom(state_.load({static_->img_width(), static_->img_height()}, zoom_to_fit, zoom,
                            outer_size()));
     emit(EVENT_CANVAS_ZOOM_CHANGED, {state_.zoom()});

@@ -52,6 +52,11 @@ class Canvas : public winapp::Window {
     // when its size does not change. Scroll positions are kept.
     void load_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false, bool force_update = false,
                       std::optional<double> zoom = {});
+    // Loads `bitmap`, a reduced picture, as a stand-in for one of `size`: zoom, layout and
+    // scroll bars are those of the large picture, which later replaces the stand-in through
+    // load_hbitmap at the same zoom or update_hbitmap without any change on the screen.
+    void load_stand_in(DisplayBitmap bitmap, core::Size size, bool zoom_to_fit = false,
+                       std::optional<double> zoom = {});
     // Takes over `bitmap`, a bitmap of the shown one's size, keeping zoom and scroll position;
     // before the first load it loads instead.
     void update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false);
@@ -77,6 +82,8 @@ class Canvas : public winapp::Window {
 
   private:
     core::Size outer_size() const;
+    // The zoom, layout and repaint of a freshly loaded bitmap (load_hbitmap).
+    void show_loaded(bool zoom_to_fit, bool force_update, std::optional<double> zoom);
     void apply_layout(const core::CanvasLayout& layout);
     void apply_zoom(const std::optional<core::CanvasLayout>& layout);
     void hide_scrollbars();

@@ -11,14 +11,37 @@
 #include <vector>
 
 #include "app/utils.h"
+#include "core/color_management.h"
 #include "core/display_bitmap.h"
 #include "core/text_document.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 #include "imaging/ops/palette_match.h"
 #include "imaging/ops/text.h"
 
 imaging::Rgb BG_COLOR{0, 0, 255};
+std::atomic<bool> COLOR_MANAGEMENT{true};
+
+const imaging::Bytes& monitor_profile() {
+    static const imaging::Bytes profile = [] {
+        imaging::Bytes bytes;
+        HDC screen = GetDC(nullptr);
+        if (!screen) return bytes;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (GetICMProfileW(screen, &size, path)) {
+            try {
+                bytes = imaging::read_file(std::filesystem::path(path));
+            } catch (const imaging::Error&) {
+                // A profile that cannot be read leaves sRGB.
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        return bytes;
+    }();
+    return profile;
+}
 
 namespace {
 
@@ -109,7 +132,12 @@ DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb backgroun
     if (!bitmap || !bits) throw imaging::Error("not enough memory to display the image");
     // The section's own memory takes the rows directly: one pass over the pixels, no
     // intermediate image and no copy through SetDIBits.
-    core::write_display_rows(img, background, static_cast<uint8_t*>(bits), stride);
+    // A picture without a profile goes the plain way: no profile lookup, no extra work.
+    if (COLOR_MANAGEMENT && img.info_get("icc_profile"))
+        core::write_managed_display_rows(img, background, static_cast<uint8_t*>(bits), stride,
+                                         monitor_profile());
+    else
+        core::write_display_rows(img, background, static_cast<uint8_t*>(bits), stride);
     GdiFlush();
     return {std::move(bitmap), RowOrder::top_down};
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string_view>
 
 #include "core/bpp.h"
@@ -39,8 +40,16 @@ struct DisplayBitmap {
     explicit operator bool() const { return static_cast<bool>(handle); }
 };
 
+// Whether pictures with a colour profile are shown converted to the monitor's profile. The
+// main window sets it from the `color_management` setting at start and when it is toggled.
+extern std::atomic<bool> COLOR_MANAGEMENT;
+// The monitor's ICC profile as the system names it for the screen, read on first use; empty
+// when there is none, which the conversion takes for sRGB.
+const imaging::Bytes& monitor_profile();
+
 // The display bitmap of `img` (any document mode): a top-down 24-bit DIB section with
-// transparent pixels composited over BG_COLOR, for the canvas to take over. Throws
+// transparent pixels composited over BG_COLOR and, with COLOR_MANAGEMENT on, the colours of a
+// picture with a colour profile converted to the monitor's, for the canvas to take over. Throws
 // imaging::Error when the image cannot be shown (too large for a bitmap).
 DisplayBitmap image_to_hbitmap(const imaging::Image& img);
 // The same over another background colour; safe to call from any thread.

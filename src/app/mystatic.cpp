@@ -42,11 +42,22 @@ void MyStatic::load_hbitmap(DisplayBitmap bitmap) {
         img_width_ = 0;
         img_height_ = 0;
     }
+    bitmap_width_ = img_width_;
+    bitmap_height_ = img_height_;
+}
+
+void MyStatic::load_stand_in(DisplayBitmap bitmap, int width, int height) {
+    load_hbitmap(std::move(bitmap));
+    img_width_ = width;
+    img_height_ = height;
 }
 
 void MyStatic::replace_hbitmap(DisplayBitmap bitmap) {
     reduced_.reset();
     bitmap_ = std::move(bitmap);
+    // Of the size read at the last load; for a stand-in that is the picture it stood for.
+    bitmap_width_ = img_width_;
+    bitmap_height_ = img_height_;
 }
 
 void MyStatic::clear() {
@@ -115,8 +126,8 @@ bool MyStatic::rewrite_pixels(const std::function<void(uint8_t* bits, size_t str
 }
 
 HBITMAP MyStatic::reduced_for(int width, int height) {
-    if (width < 1 || height < 1 || width > img_width_ || height > img_height_ ||
-        (width == img_width_ && height == img_height_))
+    if (width < 1 || height < 1 || width > bitmap_width_ || height > bitmap_height_ ||
+        (width == bitmap_width_ && height == bitmap_height_))
         return nullptr;
     if (reduced_ && reduced_width_ == width && reduced_height_ == height) {
         if (reduced_stale_) {
@@ -159,7 +170,7 @@ std::optional<LRESULT> MyStatic::_on_WM_PAINT(HWND h, WPARAM, LPARAM) {
     RECT client{};
     GetClientRect(h, &client);
     // The view is as large as the zoomed image, so this stretch is the zoom.
-    StretchBlt(paint.dc(), 0, 0, client.right, client.bottom, source.get(), 0, 0, img_width_,
-               img_height_, SRCCOPY);
+    StretchBlt(paint.dc(), 0, 0, client.right, client.bottom, source.get(), 0, 0, bitmap_width_,
+               bitmap_height_, SRCCOPY);
     return 0;
 }

@@ -26,13 +26,18 @@ class MyStatic : public winapp::Window {
     // it: the view deletes it when it gets another.
     HBITMAP h_bitmap() const { return bitmap_.get(); }
     RowOrder rows() const { return bitmap_.rows; }
-    // The bitmap's own pixel size, read when it was loaded.
+    // The bitmap's own pixel size, read when it was loaded, or the size of the picture a
+    // reduced stand-in was loaded for.
     int img_width() const { return img_width_; }
     int img_height() const { return img_height_; }
 
     // Takes over `bitmap` (deleting the one held) and reads its size, and its reduced picture
     // when it comes with one.
     void load_hbitmap(DisplayBitmap bitmap);
+    // Takes over `bitmap`, a reduced picture standing in for one of `width` x `height` pixels
+    // until that one replaces it: the view sizes itself for the large picture and stretches
+    // the small one over it.
+    void load_stand_in(DisplayBitmap bitmap, int width, int height);
     // Takes over `bitmap`, a bitmap of the held one's size, keeping the size read.
     void replace_hbitmap(DisplayBitmap bitmap);
     // Deletes the bitmap and forgets it.
@@ -55,6 +60,9 @@ class MyStatic : public winapp::Window {
     DisplayBitmap bitmap_;
     int img_width_ = 0;
     int img_height_ = 0;
+    // The pixel size of the bitmap held: img_width_ x img_height_ but for a stand-in.
+    int bitmap_width_ = 0;
+    int bitmap_height_ = 0;
     winapp::ScopedBitmap reduced_;
     int reduced_width_ = 0;
     int reduced_height_ = 0;

@@ -28,6 +28,11 @@ inline constexpr char STATE_USE_DARK[] = "use_dark";
 inline constexpr char STATE_SHOW_TOOLBAR[] = "show_toolbar";
 inline constexpr char STATE_RESIZE_WINDOW[] = "resize_window";
 inline constexpr char STATE_ASK_SAVE[] = "ask_save";
+// Large JPEG photos are first shown from a quick reduced decode. Off by default: a progressive
+// file's reduced decode costs nearly as much as the full one, and both share the processor.
+inline constexpr char STATE_QUICK_PREVIEW[] = "quick_preview";
+// Pictures with a colour profile (and CMYK ones) are shown converted to the monitor's profile.
+inline constexpr char STATE_COLOR_MANAGEMENT[] = "color_management";
 
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.

@@ -95,7 +95,9 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_TRUE(menu_checked(app, IDM_TOOLBAR));
     EXPECT_TRUE(menu_checked(app, IDM_RESIZE_WINDOW));
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 74u);  // with the four folder steps
+    EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
+    EXPECT_FALSE(menu_checked(app, IDM_QUICK_PREVIEW));
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 76u);  // with the folder steps and the view options
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {

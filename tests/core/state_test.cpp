@@ -9,7 +9,7 @@ namespace {
 
 TEST(State, Defaults) {
     const State s = core::default_state();
-    EXPECT_EQ(s.size(), 8u);
+    EXPECT_EQ(s.size(), 10u);
     EXPECT_EQ(core::window_placement(s), (WindowPlacement{-2147483647 - 1, -2147483647 - 1,
                                                           -2147483647 - 1, -2147483647 - 1}));
     EXPECT_EQ(core::state_int(s, "bg_color"), 0x444444);
@@ -19,6 +19,8 @@ TEST(State, Defaults) {
     EXPECT_TRUE(core::state_bool(s, "show_toolbar"));
     EXPECT_TRUE(core::state_bool(s, "resize_window"));
     EXPECT_FALSE(core::state_bool(s, "ask_save"));
+    EXPECT_FALSE(core::state_bool(s, "quick_preview"));
+    EXPECT_TRUE(core::state_bool(s, "color_management"));
 }
 
 TEST(State, MissingOrMistypedValuesReadAsTheDefault) {

@@ -21,6 +21,7 @@
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/io.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 
 namespace imaging::codec {
@@ -76,14 +77,20 @@ struct JpegDecode {
     size_t size = 0;
 };
 
-bool read_header(JpegDecode* d) {
+enum class Markers { all, icc_only, none };
+
+bool read_header(JpegDecode* d, Markers markers = Markers::all) {
     if (setjmp(d->err.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
     jpeg_mem_src(&d->cinfo, d->data, static_cast<unsigned long>(d->size));
-    for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xffff);
-    jpeg_save_markers(&d->cinfo, JPEG_COM, 0xffff);
+    if (markers == Markers::all) {
+        for (int m = 0; m < 16; ++m)
+            jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xffff);
+        jpeg_save_markers(&d->cinfo, JPEG_COM, 0xffff);
+    } else if (markers == Markers::icc_only) {
+        jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xffff);
+    }
     jpeg_read_header(&d->cinfo, TRUE);
     return true;
 }
@@ -167,6 +174,30 @@ void store_markers(const jpeg_decompress_struct& cinfo, Image& image) {
     }
 }
 
+// The document mode of a JPEG and the colour space libjpeg delivers it in.
+std::pair<Mode, J_COLOR_SPACE> output_of(const jpeg_decompress_struct& cinfo) {
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            return {Mode::L, JCS_GRAYSCALE};
+        case JCS_CMYK:
+        case JCS_YCCK:
+            return {Mode::CMYK, JCS_CMYK};
+        case JCS_YCbCr:
+        case JCS_RGB:
+            return {Mode::RGB, JCS_EXT_RGB};
+        default:
+            throw Error("unsupported JPEG colour space");
+    }
+}
+
+void invert_adobe_cmyk(const jpeg_decompress_struct& cinfo, Image& image) {
+    if (image.mode() != Mode::CMYK || !cinfo.saw_Adobe_marker) return;
+    uint8_t* p = image.data();
+    const size_t n = image.byte_size();
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<uint8_t>(255 - p[i]);
+}
+
 Image open_jpeg(std::shared_ptr<const Bytes> data) {
     JpegDecode d;
     init_error(d.err);
@@ -177,26 +208,7 @@ Image open_jpeg(std::shared_ptr<const Bytes> data) {
     if (!read_header(&d)) fail(d.err);
 
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
-    Mode mode;
-    J_COLOR_SPACE out_space;
-    switch (d.cinfo.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-            mode = Mode::L;
-            out_space = JCS_GRAYSCALE;
-            break;
-        case JCS_CMYK:
-        case JCS_YCCK:
-            mode = Mode::CMYK;
-            out_space = JCS_CMYK;
-            break;
-        case JCS_YCbCr:
-        case JCS_RGB:
-            mode = Mode::RGB;
-            out_space = JCS_EXT_RGB;
-            break;
-        default:
-            throw Error("unsupported JPEG colour space");
-    }
+    const auto [mode, out_space] = output_of(d.cinfo);
     const int w = static_cast<int>(d.cinfo.image_width), h = static_cast<int>(d.cinfo.image_height);
     Image image(mode, w, h);
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
@@ -204,17 +216,97 @@ Image open_jpeg(std::shared_ptr<const Bytes> data) {
         rows[static_cast<size_t>(y)] = image.row(y);
     store_markers(d.cinfo, image);
     if (!read_pixels(&d, out_space, rows.data(), static_cast<JDIMENSION>(h))) fail(d.err);
-    if (mode == Mode::CMYK && d.cinfo.saw_Adobe_marker) {
-        uint8_t* p = image.data();
-        const size_t n = image.byte_size();
-        for (size_t i = 0; i < n; ++i)
-            p[i] = static_cast<uint8_t>(255 - p[i]);
-    }
+    invert_adobe_cmyk(d.cinfo, image);
     return image;
 }
 
 bool accept_jpeg(std::span<const uint8_t> head) {
     return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reduced decoding
+
+// Whether every component has begun to receive its block averages (DC coefficients), the
+// least a progressive picture needs to be shown.
+bool has_all_dc(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        if (cinfo.coef_bits[c][0] < 0) return false;
+    return true;
+}
+
+bool start_reduced(JpegDecode* d, J_COLOR_SPACE out_space, int denominator) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    c.out_color_space = out_space;
+    c.scale_num = 1;
+    c.scale_denom = static_cast<unsigned>(denominator);
+    // A stand-in for a moment: the fast transform and plain chroma replication will do.
+    c.dct_method = JDCT_IFAST;
+    c.do_fancy_upsampling = FALSE;
+    // A progressive file is shown from its first scans, not read to its end.
+    c.buffered_image = c.progressive_mode;
+    jpeg_start_decompress(&c);
+    return true;
+}
+
+bool read_reduced(JpegDecode* d, JSAMPROW* rows, JDIMENSION height) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    if (c.buffered_image) {
+        // The scan whose start completes the set of block averages is output as it arrives;
+        // libjpeg reads exactly as far into the data as that output needs.
+        while (!has_all_dc(c)) {
+            const int status = jpeg_consume_input(&c);
+            if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
+        }
+        jpeg_start_output(&c, c.input_scan_number);
+    }
+    while (c.output_scanline < height)
+        jpeg_read_scanlines(&c, rows + c.output_scanline, height - c.output_scanline);
+    if (c.buffered_image) jpeg_finish_output(&c);
+    return true;
+}
+
+JpegSize jpeg_size_of(std::span<const uint8_t> data) {
+    JpegDecode d;
+    init_error(d.err);
+    d.cinfo.err = &d.err.pub;
+    d.data = data.data();
+    d.size = data.size();
+    DecodeGuard guard{&d};
+    if (!accept_jpeg(data)) throw Error("not a JPEG file");
+    if (!read_header(&d, Markers::none)) fail(d.err);
+    return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height)};
+}
+
+JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        throw Error("JPEG: reduction must be 1, 2, 4 or 8");
+    JpegDecode d;
+    init_error(d.err);
+    d.cinfo.err = &d.err.pub;
+    d.data = data.data();
+    d.size = data.size();
+    DecodeGuard guard{&d};
+    if (!accept_jpeg(data)) throw Error("not a JPEG file");
+    // The colour profile, so that the preview's colours are shown as the picture's will be.
+    if (!read_header(&d, Markers::icc_only)) fail(d.err);
+    check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
+    const auto [mode, out_space] = output_of(d.cinfo);
+    if (!start_reduced(&d, out_space, denominator)) fail(d.err);
+    const int w = static_cast<int>(d.cinfo.output_width);
+    const int h = static_cast<int>(d.cinfo.output_height);
+    Image image(mode, w, h);
+    std::vector<JSAMPROW> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = image.row(y);
+    store_markers(d.cinfo, image);
+    if (!read_reduced(&d, rows.data(), static_cast<JDIMENSION>(h))) fail(d.err);
+    invert_adobe_cmyk(d.cinfo, image);
+    return {std::move(image), static_cast<int>(d.cinfo.image_width),
+            static_cast<int>(d.cinfo.image_height)};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,3 +474,15 @@ void register_jpeg() {
 }
 
 }  // namespace imaging::codec
+
+namespace imaging {
+
+JpegSize jpeg_size(std::span<const uint8_t> data) {
+    return codec::jpeg_size_of(data);
+}
+
+JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator) {
+    return codec::decode_reduced(data, denominator);
+}
+
+}  // namespace imaging

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "imaging/codecs/io.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "imaging/ops/resize.h"
 
 namespace imaging {
 namespace {
@@ -114,6 +116,66 @@ TEST(Jpeg, TruncationIsAnErrorTrailingGarbageIsNot) {
 TEST(Jpeg, RefusesModesItCannotHold) {
     Image rgba(Mode::RGBA, 4, 4);
     EXPECT_THROW(save_memory(rgba, "JPEG"), ModeError);
+}
+
+// A smooth picture (as photos mostly are), so that a reduced decode can be held against the
+// box-reduced full one.
+Image smooth_picture(Mode mode, int w, int h) {
+    Image img(mode, w, h);
+    const int channels = static_cast<int>(img.byte_size() / (static_cast<size_t>(w) * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                img.row(y)[x * channels + c] =
+                    static_cast<uint8_t>(128 + 100 * std::sin(0.02 * x * (c + 1) + 0.03 * y));
+    return img;
+}
+
+TEST(Jpeg, ReducedDecodeMatchesTheReducedPicture) {
+    struct Case {
+        Mode mode;
+        bool progressive;
+        int denominator;
+    };
+    const Case cases[] = {{Mode::RGB, false, 2}, {Mode::RGB, false, 4}, {Mode::RGB, true, 8},
+                          {Mode::RGB, true, 4},  {Mode::L, true, 2},    {Mode::CMYK, false, 8},
+                          {Mode::RGB, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << mode_name(c.mode) << " progressive " << c.progressive
+                                        << " 1/" << c.denominator);
+        const Bytes icc(3000, 42);
+        const Bytes file = save_memory(
+            smooth_picture(c.mode, 200, 136), "JPEG",
+            {{"quality", 90}, {"progressive", c.progressive ? 1 : 0}, {"icc_profile", icc}});
+        const Image full = open_memory(std::span<const uint8_t>(file));
+        const JpegSize size = jpeg_size(file);
+        EXPECT_EQ(size.width, 200);
+        EXPECT_EQ(size.height, 136);
+        const JpegPreview preview = decode_jpeg_reduced(file, c.denominator);
+        EXPECT_EQ(preview.full_width, 200);
+        EXPECT_EQ(preview.full_height, 136);
+        const int w = 200 / c.denominator, h = 136 / c.denominator;
+        ASSERT_EQ(preview.image.mode(), c.mode);
+        ASSERT_EQ(preview.image.width(), w);
+        ASSERT_EQ(preview.image.height(), h);
+        // Its colours are to be shown as the full picture's will be.
+        ASSERT_NE(preview.image.info_get("icc_profile"), nullptr);
+        EXPECT_EQ(preview.image.info_get("icc_profile")->as_bytes(), icc);
+        // Colours where the full decode has them (CMYK the right way up included), with the
+        // detail the reduction allows.
+        EXPECT_GT(psnr(preview.image, resize(full, w, h, Resample::Box)), 28)
+            << psnr(preview.image, resize(full, w, h, Resample::Box));
+    }
+}
+
+TEST(Jpeg, ReducedDecodeRefusesWhatItCannotRead) {
+    const Bytes file = save_memory(smooth_picture(Mode::RGB, 64, 48), "JPEG", {});
+    EXPECT_THROW(decode_jpeg_reduced(file, 3), Error);
+    const Bytes png = save_memory(smooth_picture(Mode::RGB, 8, 8), "PNG", {});
+    EXPECT_THROW(decode_jpeg_reduced(png, 2), Error);
+    EXPECT_THROW(jpeg_size(png), Error);
+    const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+    EXPECT_THROW(decode_jpeg_reduced(cut, 2), Error);
 }
 
 }  // namespace

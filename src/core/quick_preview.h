@@ -1,0 +1,19 @@
+// The quick preview of a large photo: a JPEG decoded at a reduced scale is shown the moment it
+// is ready, and the full decode replaces it at the same zoom and place.
+#pragma once
+
+#include "core/geometry.h"
+
+namespace core {
+
+// Pictures below this many pixels decode quickly enough as they are: a preview would only add
+// work.
+inline constexpr long long QUICK_PREVIEW_MIN_PIXELS = 4'000'000;
+
+// The reduction (1, 2, 4 or 8) at which a picture of `full` size decodes smallest while still
+// covering the view it gets when opened into `room` (fitted, never enlarged): each reduced
+// side, rounded up as the decoder rounds it, at least as long as the shown one. 1 means that
+// no preview is worth making: the picture is small, or shown too large for any reduction.
+int preview_denominator(Size full, Size room);
+
+}  // namespace core

@@ -1,0 +1,32 @@
+// Reduced decoding of JPEG pictures: a quick, small version of a large photo to show while the
+// whole picture is still being decoded.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "imaging/image.h"
+
+namespace imaging {
+
+struct JpegPreview {
+    Image image;     // the reduced picture: 'L', 'RGB' or 'CMYK' as the full one will be
+    int full_width;  // the size of the picture the preview stands for
+    int full_height;
+};
+
+// The size stored in a JPEG's header. Throws Error when `data` is not a readable JPEG.
+struct JpegSize {
+    int width;
+    int height;
+};
+JpegSize jpeg_size(std::span<const uint8_t> data);
+
+// The JPEG decoded at 1/`denominator` of its size (1, 2, 4 or 8; libjpeg shrinks while it
+// decodes, so the smaller the faster). A progressive file is taken from its first scans only,
+// those that bring every component's average colour of each block, smoothed across blocks: a
+// soft picture that costs a small part of the full decode. Of the metadata only the colour
+// profile is kept (`icc_profile`). Throws Error for damaged data.
+JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator);
+
+}  // namespace imaging

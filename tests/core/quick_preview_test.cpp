@@ -1,0 +1,30 @@
+#include "core/quick_preview.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QuickPreview, SmallestReductionThatCoversTheFittedView) {
+    struct Case {
+        core::Size full, room;
+        int denominator;
+    };
+    const Case cases[] = {
+        {{3840, 2400}, {1024, 768}, 2},  // shown 1024 x 640: a quarter (960) falls short
+        {{3840, 2400}, {960, 768}, 4},   // shown 960 x 600: exactly a quarter
+        {{3840, 2400}, {959, 2000}, 4},  // the narrow side decides
+        {{3840, 2400}, {480, 300}, 8},   // an eighth covers it, nothing smaller exists
+        {{3840, 2400}, {100, 100}, 8},   {{3841, 2401}, {961, 601}, 4},  // reduced sides round up:
+                                                                         // 961 x 601 covers
+        {{3840, 2400}, {1921, 1201}, 1},  // more than half is shown: no reduction covers
+        {{3840, 2400}, {8000, 8000}, 1},  // never enlarged, shown whole
+        {{1999, 2000}, {100, 100}, 1},    // below the size worth a preview
+        {{2000, 2000}, {100, 100}, 8},   {{0, 0}, {100, 100}, 1},       {{3840, 2400}, {0, 0}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::preview_denominator(c.full, c.room), c.denominator)
+            << c.full.width << "x" << c.full.height << " in " << c.room.width << "x"
+            << c.room.height;
+}
+
+}  // namespace
