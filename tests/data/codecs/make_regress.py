@@ -74,6 +74,8 @@ def bombs():
     pcx = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, n - 1, n - 1, 72, 72) + bytes(48) + \
         struct.pack("<BBH", 0, 3, n)
     write("bomb_pcx.pcx", pcx + bytes(128 - len(pcx)) + b"\xff\x00" * 16)
+    write("bomb_gif.gif", b"GIF89a" + struct.pack("<HHBBB", n, n, 0x80, 0, 0) + bytes(6) + b"\x2c" +
+          struct.pack("<HHHHB", 0, 0, n, n, 0) + b"\x08\x10" + bytes(16) + b"\x00\x3b")
     write("bomb_png.png", png([chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)),
                                chunk(b"IDAT", zlib.compress(bytes(4 * n + 1) * 64, 9)),
                                chunk(b"IEND", b"")]))

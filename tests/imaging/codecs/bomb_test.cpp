@@ -71,6 +71,7 @@ TEST(CodecBombs, RefusedBeforeAllocating) {
         {"bomb_pcx_lines.pcx", "truncated PCX data"},
         {"bomb_pcx.pcx", "truncated PCX data"},
         {"bomb_png.png", "truncated PNG data"},
+        {"bomb_gif.gif", "truncated GIF data"},
         {"bomb_jpeg.jpg", "truncated JPEG data"},
         {"bomb_bmp.bmp", "truncated BMP data"},
         {"bomb_bmp_rle.bmp", "truncated BMP data"},
