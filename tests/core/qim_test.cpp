@@ -243,34 +243,38 @@ TEST(Qim, DamagedFiles) {
     EXPECT_THROW(_open(garbage), imaging::Error);
 }
 
+std::string open_error(const Bytes& file) {
+    try {
+        _open(file);
+        return "opened";
+    } catch (const imaging::Error& e) {
+        return e.what();
+    }
+}
+
+#ifdef __linux__
+// Exits with 0 when `file` is refused as too short while the address space is capped 64 MiB
+// above what the process uses.
+[[noreturn]] void exit_refused_when_capped(const Bytes& file) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    std::_Exit(open_error(file) == "not enough image data" ? 0 : 1);
+}
+#endif
+
 // A few hundred bytes of stream declaring 16000 x 16000 RGBA pixels (1 GiB) are refused before
-// anything of that size is allocated: on Linux the check runs in a child whose address space
-// is capped 64 MiB above what it uses.
+// anything of that size is allocated.
 TEST(Qim, StreamTooShortForTheDeclaredSize) {
     Bytes file = save(Image(Mode::RGBA, 8, 8), 1);
     file[4] = file[6] = 16000 & 0xFF;
     file[5] = file[7] = 16000 >> 8;
-    auto error = [&] {
-        try {
-            _open(file);
-            return std::string("opened");
-        } catch (const imaging::Error& e) {
-            return std::string(e.what());
-        }
-    };
 #ifdef __linux__
-    EXPECT_EXIT(
-        {
-            size_t pages = 0;
-            std::ifstream("/proc/self/statm") >> pages;
-            const rlim_t limit = pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
-            const rlimit r{limit, limit};
-            setrlimit(RLIMIT_AS, &r);
-            std::_Exit(error() == "not enough image data" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exit_refused_when_capped(file), ::testing::ExitedWithCode(0), "");
 #else
-    EXPECT_EQ(error(), "not enough image data");
+    EXPECT_EQ(open_error(file), "not enough image data");
 #endif
 }
 
