@@ -247,20 +247,28 @@ Image _open(std::span<const uint8_t> data) {
         if (compression == 0 && has_pairs) bits = 0, need = pairs;
     }
 
+    // Deflate turns two bits into at most 258 bytes: a stream too short for the declared
+    // picture is refused before anything is allocated.
+    constexpr size_t MAX_RATIO = 1032;
+    if (compression == 1)
+        imaging::codec::check_encoded_size(need / MAX_RATIO, payload.size(), NOT_ENOUGH_DATA);
     Bytes inflated;
     std::span<const uint8_t> raw = payload;
     if (compression == 1) {
         if (mode == Mode::PA && bits) {
-            // Inflate what is there (bounded by the pair size) and decide by its length.
+            // Inflate what is there (bounded by the pair size, and by what the stream can
+            // give) and decide by its length.
             z_stream z{};
-            Bytes probe(pairs);
+            Bytes probe(std::min(
+                pairs,
+                imaging::checked_add(imaging::checked_mul(payload.size(), MAX_RATIO), MAX_RATIO)));
             if (inflateInit(&z) != Z_OK) throw Error("zlib initialisation failed");
             z.next_in = const_cast<Bytef*>(payload.data());
             z.avail_in = static_cast<uInt>(std::min<size_t>(payload.size(), UINT32_MAX));
             z.next_out = probe.data();
-            z.avail_out = static_cast<uInt>(std::min<size_t>(pairs, UINT32_MAX));
+            z.avail_out = static_cast<uInt>(std::min<size_t>(probe.size(), UINT32_MAX));
             const int status = inflate(&z, Z_FINISH);
-            const size_t got = pairs - z.avail_out;
+            const size_t got = probe.size() - z.avail_out;
             inflateEnd(&z);
             if (status != Z_STREAM_END && status != Z_OK && status != Z_BUF_ERROR)
                 throw Error("damaged compressed image data");

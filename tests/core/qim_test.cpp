@@ -1,12 +1,18 @@
 // QIM: header and packing of small palettes, every mode both ways, the EXIF tail, damaged files.
-#include "temp_path.h"
 #include "core/qim.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "core/program_codecs.h"
 #include "imaging/codecs/registry.h"
@@ -235,6 +241,41 @@ TEST(Qim, DamagedFiles) {
     garbage[18] ^= 0x55;
     garbage[19] ^= 0x55;
     EXPECT_THROW(_open(garbage), imaging::Error);
+}
+
+std::string open_error(const Bytes& file) {
+    try {
+        _open(file);
+        return "opened";
+    } catch (const imaging::Error& e) {
+        return e.what();
+    }
+}
+
+#ifdef __linux__
+// Exits with 0 when `file` is refused as too short while the address space is capped 64 MiB
+// above what the process uses.
+[[noreturn]] void exit_refused_when_capped(const Bytes& file) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    std::_Exit(open_error(file) == "not enough image data" ? 0 : 1);
+}
+#endif
+
+// A few hundred bytes of stream declaring 16000 x 16000 RGBA pixels (1 GiB) are refused before
+// anything of that size is allocated.
+TEST(Qim, StreamTooShortForTheDeclaredSize) {
+    Bytes file = save(Image(Mode::RGBA, 8, 8), 1);
+    file[4] = file[6] = 16000 & 0xFF;
+    file[5] = file[7] = 16000 >> 8;
+#ifdef __linux__
+    EXPECT_EXIT(exit_refused_when_capped(file), ::testing::ExitedWithCode(0), "");
+#else
+    EXPECT_EQ(open_error(file), "not enough image data");
+#endif
 }
 
 TEST(Qim, UnsupportedCompressionOption) {

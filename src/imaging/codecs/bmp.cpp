@@ -221,13 +221,15 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
     Image image;
     if (h.bpp <= 8) {
         // Decode indices first, then decide the mode from the palette. Run-length data may
-        // skip pixels, which stay 0; unpacked rows write every one.
+        // skip pixels, which stay 0; unpacked rows write every one. Encoders end every
+        // run-length row with a code of two bytes at least, so the data must have that much.
+        const size_t stride = checked_mul((checked_mul(w, h.bpp) + 31) / 32, 4);
+        check_encoded_size(rle ? checked_mul(ht, 2) : checked_mul(stride, ht), pixels.size(),
+                           TRUNCATED);
         Image indices = rle ? Image(Mode::P, w, ht) : Image::uninitialized(Mode::P, w, ht);
         if (rle) {
             decode_rle(pixels, h, indices);
         } else {
-            const size_t stride = checked_mul((checked_mul(w, h.bpp) + 31) / 32, 4);
-            if (checked_mul(stride, ht) > pixels.size()) throw Error(TRUNCATED);
             const unsigned per_byte = 8 / h.bpp, mask = (1u << h.bpp) - 1;
             for (int y = 0; y < ht; ++y) {
                 const uint8_t* s =

@@ -41,6 +41,7 @@ struct GifFrame {
     int delay_ms = -1;  // -1: no graphic control extension
     int min_code_size = 0;
     size_t data_offset = 0;  // first sub-block of the LZW data
+    size_t data_size = 0;    // of all its sub-blocks
 };
 
 struct GifFile {
@@ -121,6 +122,7 @@ GifFile parse_gif(std::span<const uint8_t> data) {
                 if (gif.frames.empty()) throw Error(TRUNCATED);
                 break;
             }
+            f.data_size = end - f.data_offset;
             if (w > 0 && h > 0) gif.frames.push_back(std::move(f));
             r.seek(end);
         } else {
@@ -412,8 +414,14 @@ bool accept_gif(std::span<const uint8_t> head) {
 Image open_gif(std::shared_ptr<const Bytes> data) {
     GifFile gif = parse_gif(*data);
     check_pixel_budget(gif.width, gif.height);
-    for (const GifFrame& f : gif.frames)
+    for (const GifFrame& f : gif.frames) {
         check_pixel_budget(f.rect.width, f.rect.height);
+        // A code of at most 12 bits stands for at most 4096 pixels: a frame whose data cannot
+        // cover it even so is refused before anything is allocated.
+        check_encoded_size(uint64_t{static_cast<uint32_t>(f.rect.width)} *
+                               static_cast<uint32_t>(f.rect.height) / 2731,
+                           f.data_size, TRUNCATED);
+    }
     const bool animated = gif.frames.size() > 1;
     Image image;
     auto source = std::make_shared<GifFrames>(data, std::move(gif));

@@ -16,6 +16,13 @@
 
 namespace imaging::codec {
 
+// Throws Error(`message`) unless `available` bytes can hold `needed`, the least that any valid
+// encoding of the declared picture takes. Readers call it before they allocate, so a tiny file
+// declaring a huge picture is refused without the memory being taken.
+inline void check_encoded_size(uint64_t needed, uint64_t available, const char* message) {
+    if (needed > available) throw Error(message);
+}
+
 // Reads integers from a buffer; running past the end throws Error(`truncated`).
 class ByteReader {
   public:

@@ -210,6 +210,12 @@ Image open_jpeg(std::shared_ptr<const Bytes> data) {
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
     const auto [mode, out_space] = output_of(d.cinfo);
     const int w = static_cast<int>(d.cinfo.image_width), h = static_cast<int>(d.cinfo.image_height);
+    // A Huffman-coded scan spends at least one bit on each 8 x 8 block of the full-resolution
+    // component: a file too short for that is refused before the pixels are allocated.
+    if (!d.cinfo.arith_code)
+        check_encoded_size(
+            uint64_t{(d.cinfo.image_width + 7) / 8} * ((d.cinfo.image_height + 7) / 8) / 8, d.size,
+            TRUNCATED);
     Image image(mode, w, h);
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)

@@ -32,6 +32,9 @@ Image open_msp(std::shared_ptr<const Bytes> file) {
     check_pixel_budget(width, height);
     r.seek(32);
     const size_t row_bytes = (static_cast<size_t>(width) + 7) / 8;
+    // Packed files have a length per row and may leave rows empty; plain ones store every row.
+    check_encoded_size(v2 ? 2 * static_cast<uint64_t>(height) : checked_mul(row_bytes, height),
+                       r.remaining(), TRUNCATED);
     Image image(Mode::One, width, height);
     Bytes row(row_bytes);
     std::vector<uint16_t> lengths;

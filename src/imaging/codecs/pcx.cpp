@@ -41,27 +41,11 @@ Image open_pcx(std::shared_ptr<const Bytes> file) {
     if (bits == 8 && planes == 2) throw Error("unsupported PCX layout");
     if (bits != 1 && bits != 8 && planes != 1) throw Error("unsupported PCX layout");
     r.seek(128);
-
-    // Decode all scan lines first; the RLE may run across lines.
+    // A run packs at most 63 bytes into two, so the file must hold at least this much before
+    // the image is allocated; lines are then unpacked one at a time.
     const size_t scan = checked_mul(line, planes);
-    Bytes raw(checked_mul(scan, height));
-    if (rle) {
-        size_t i = 0;
-        while (i < raw.size()) {
-            unsigned b = r.u8();
-            size_t count = 1;
-            if ((b & 0xC0) == 0xC0) {
-                count = b & 0x3F;
-                b = r.u8();
-            }
-            count = std::min(count, raw.size() - i);
-            std::memset(raw.data() + i, static_cast<int>(b), count);
-            i += count;
-        }
-    } else {
-        auto s = r.take(raw.size());
-        std::memcpy(raw.data(), s.data(), raw.size());
-    }
+    const uint64_t unpacked = checked_mul(scan, static_cast<size_t>(height));
+    check_encoded_size(rle ? unpacked / 63 * 2 : unpacked, r.remaining(), TRUNCATED);
 
     Mode mode = Mode::P;
     Palette palette;
@@ -84,8 +68,32 @@ Image open_pcx(std::shared_ptr<const Bytes> file) {
     Image image(mode, width, height);
     if (mode == Mode::P) image.set_palette(std::move(palette));
     const int bands = image.pixel_size();
+    Bytes raw(scan);
+    // A run may continue into the next line.
+    unsigned run_value = 0;
+    size_t run_left = 0;
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = raw.data() + scan * y;
+        if (rle) {
+            size_t i = 0;
+            while (i < scan) {
+                if (run_left == 0) {
+                    run_value = r.u8();
+                    run_left = 1;
+                    if ((run_value & 0xC0) == 0xC0) {
+                        run_left = run_value & 0x3F;
+                        run_value = r.u8();
+                    }
+                }
+                const size_t count = std::min(run_left, scan - i);
+                std::memset(raw.data() + i, static_cast<int>(run_value), count);
+                i += count;
+                run_left -= count;
+            }
+        } else {
+            auto s = r.take(scan);
+            std::memcpy(raw.data(), s.data(), scan);
+        }
+        const uint8_t* src = raw.data();
         uint8_t* __restrict dst = image.row(y);
         if (bits == 8) {
             for (int p = 0; p < planes; ++p)

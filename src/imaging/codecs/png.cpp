@@ -259,37 +259,6 @@ void store_metadata(const PngDecode& d, Layout layout, Image& image) {
     }
 }
 
-// Decodes one complete PNG stream (a file, or a frame rebuilt as a stream).
-Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
-    PngDecode d;
-    d.data = data.data();
-    d.size = data.size();
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
-    if (!d.png) throw Error("out of memory");
-    DecodeGuard guard{&d};
-    d.info = png_create_info_struct(d.png);
-    if (!d.info) throw Error("out of memory");
-
-    if (!read_header(&d)) fail_decode(d);
-    check_pixel_budget(d.width, d.height);
-    const Layout layout = choose_layout(d);
-    if (layout == Layout::P && d.palette_count == 0) throw Error("broken PNG data: no palette");
-    if (!set_transforms(&d, layout)) fail_decode(d);
-
-    Image image(layout_mode(layout), static_cast<int>(d.width), static_cast<int>(d.height));
-    if (d.rowbytes != image.stride()) throw Error("broken PNG data: unexpected row size");
-    std::vector<png_bytep> rows(d.height);
-    for (png_uint_32 y = 0; y < d.height; ++y)
-        rows[y] = image.row(static_cast<int>(y));
-    if (!read_pixels(&d, rows.data())) fail_decode(d);
-    if (with_metadata) {
-        read_tail(&d);
-        if (!read_metadata(&d)) fail_decode(d);
-    }
-    store_metadata(d, layout, image);
-    return image;
-}
-
 // ---------------------------------------------------------------------------------------
 // Chunk scanning for APNG
 
@@ -316,6 +285,46 @@ std::vector<Chunk> scan_chunks(std::span<const uint8_t> data) {
         if (type == tag("IEND")) break;
     }
     return chunks;
+}
+
+// Decodes one complete PNG stream (a file, or a frame rebuilt as a stream).
+Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
+    PngDecode d;
+    d.data = data.data();
+    d.size = data.size();
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    if (!d.png) throw Error("out of memory");
+    DecodeGuard guard{&d};
+    d.info = png_create_info_struct(d.png);
+    if (!d.info) throw Error("out of memory");
+
+    if (!read_header(&d)) fail_decode(d);
+    check_pixel_budget(d.width, d.height);
+    // Deflate turns two bits into at most 258 bytes, so the image data must be at least this
+    // long before the pixels are allocated.
+    static const int CHANNELS[] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t row_bits = uint64_t{d.width} * static_cast<unsigned>(d.depth) *
+                              CHANNELS[std::clamp(d.color_type, 0, 6)];
+    uint64_t idat = 0;
+    for (const Chunk& c : scan_chunks(data))
+        if (c.type == tag("IDAT")) idat += c.length;
+    check_encoded_size((row_bits + 7) / 8 * d.height / 1032, idat, TRUNCATED);
+    const Layout layout = choose_layout(d);
+    if (layout == Layout::P && d.palette_count == 0) throw Error("broken PNG data: no palette");
+    if (!set_transforms(&d, layout)) fail_decode(d);
+
+    Image image(layout_mode(layout), static_cast<int>(d.width), static_cast<int>(d.height));
+    if (d.rowbytes != image.stride()) throw Error("broken PNG data: unexpected row size");
+    std::vector<png_bytep> rows(d.height);
+    for (png_uint_32 y = 0; y < d.height; ++y)
+        rows[y] = image.row(static_cast<int>(y));
+    if (!read_pixels(&d, rows.data())) fail_decode(d);
+    if (with_metadata) {
+        read_tail(&d);
+        if (!read_metadata(&d)) fail_decode(d);
+    }
+    store_metadata(d, layout, image);
+    return image;
 }
 
 struct ApngFrame {

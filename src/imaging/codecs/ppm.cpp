@@ -133,8 +133,14 @@ Image open_ppm(std::shared_ptr<const Bytes> file) {
     const bool wide = maxval > 255;
     const Mode mode = bitmap ? Mode::One : colour ? Mode::RGB : wide ? Mode::I16 : Mode::L;
     const int bands = colour ? 3 : 1;
-    Image image(mode, width, height);
     const size_t samples = checked_mul(width, bands);
+    // Text samples take a digit and a separator each (bits may run together); binary ones
+    // their packed size.
+    const size_t needed = ascii    ? checked_mul(samples, height, bitmap ? 1 : 2) - 1
+                          : bitmap ? checked_mul((static_cast<size_t>(width) + 7) / 8, height)
+                                   : checked_mul(samples, height, wide ? 2 : 1);
+    check_encoded_size(needed, data.size() - std::min(t.pos(), data.size()), TRUNCATED);
+    Image image(mode, width, height);
 
     auto store = [&](int y, size_t i, unsigned v) {
         if (v > maxval) v = static_cast<unsigned>(maxval);

@@ -84,6 +84,13 @@ Image open_psd(std::shared_ptr<const Bytes> file) {
     const size_t row_bytes =
         depth == 1 ? (static_cast<size_t>(w) + 7) / 8 : checked_mul(w, depth / 8);
     const size_t rows = checked_mul(channels, h);
+    // PackBits turns two bytes into at most 128, after a two-byte length for every row.
+    const size_t plane_rows = checked_mul(planes, h);
+    check_encoded_size(
+        compression == 0
+            ? checked_mul(row_bytes, plane_rows)
+            : checked_add(2 * rows, checked_mul(plane_rows, (row_bytes + 127) / 128 * 2)),
+        r.remaining(), TRUNCATED);
     Bytes plane_data(checked_mul(row_bytes, h, planes));
     if (compression == 0) {
         auto raw = r.take(checked_mul(row_bytes, h, planes));

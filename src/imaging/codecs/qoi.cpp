@@ -37,6 +37,8 @@ Image open_qoi(std::shared_ptr<const Bytes> file) {
     if (channels != 3 && channels != 4) throw Error("bad QOI channel count");
     if (width > INT32_MAX || height > INT32_MAX) throw Error("QOI image too large");
     check_pixel_budget(width, height);
+    // One byte gives at most a run of 62 pixels.
+    check_encoded_size((uint64_t{width} * height + 61) / 62, r.remaining(), TRUNCATED);
     Image image(channels == 4 ? Mode::RGBA : Mode::RGB, static_cast<int>(width),
                 static_cast<int>(height));
     Rgba index[64] = {};

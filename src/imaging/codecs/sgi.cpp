@@ -55,6 +55,11 @@ Image open_sgi(std::shared_ptr<const Bytes> file) {
     if (channels < 1 || channels > 4) throw Error("unsupported SGI channel count");
     check_pixel_budget(width, height);
     const Mode modes[] = {bpc == 2 ? Mode::I16 : Mode::L, Mode::LA, Mode::RGB, Mode::RGBA};
+    // Packed files hold a start and a length for every row of every channel (rows may share
+    // their data); plain ones every sample.
+    const size_t rows = checked_mul(height, channels);
+    check_encoded_size(checked_add(512, rle ? checked_mul(rows, 8) : checked_mul(rows, width, bpc)),
+                       data.size(), TRUNCATED);
     Image image(modes[channels - 1], width, height);
 
     std::vector<uint16_t> row(static_cast<size_t>(width));

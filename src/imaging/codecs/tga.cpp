@@ -92,6 +92,10 @@ Image open_tga(std::shared_ptr<const Bytes> file) {
 
     const int pixel = (depth + 7) / 8;
     const size_t size = checked_mul(width, height, pixel);
+    // A packet of one header byte and one pixel repeats that pixel at most 128 times.
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    check_encoded_size(type >= 9 ? (pixels + 127) / 128 * (1 + pixel) : size, r.remaining(),
+                       TRUNCATED);
     Bytes raw;
     if (type >= 9) {
         raw.resize(size);

@@ -156,6 +156,7 @@ TiffPtr open_tiff(MemFile* f, const char* mode) {
 // Decoding
 
 constexpr char BROKEN[] = "broken TIFF data";
+constexpr char TRUNCATED[] = "truncated TIFF data";
 
 bool accept_tiff(std::span<const uint8_t> head) {
     if (head.size() < 4) return false;
@@ -630,9 +631,43 @@ void read_exif(TIFF* t, const MemFile& f, InfoMap& info) {
     }
 }
 
+// For the compressions whose greatest expansion is known, the strips or tiles (as far as the
+// file holds them) must be able to fill the page before it is allocated.
+void check_page_data(TIFF* t, const Directory& d, const MemFile& f) {
+    uint64_t ratio = 0;
+    switch (d.compression) {
+        case COMPRESSION_NONE:
+            ratio = 1;
+            break;
+        case COMPRESSION_PACKBITS:
+            ratio = 64;  // two bytes give at most 128
+            break;
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_ADOBE_DEFLATE:
+            ratio = 1032;  // two bits give at most 258 bytes
+            break;
+        default:
+            return;
+    }
+    // Subsampled chroma stores as little as three eighths of the samples.
+    if (d.photometric == PHOTOMETRIC_YCBCR) ratio *= 4;
+    const bool tiled = TIFFIsTiled(t);
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !counts)
+        return;  // libtiff refuses the page itself
+    const uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        stored += std::min<uint64_t>(counts[i], f.size);
+    const uint64_t row_bits = uint64_t{d.width} * d.bps * d.spp;
+    check_encoded_size((row_bits + 7) / 8 * d.height / ratio, stored, TRUNCATED);
+}
+
 Image decode_page(TIFF* t, MemFile& f) {
     Directory d = read_directory(t);
     check_pixel_budget(d.width, d.height);
+    check_page_data(t, d, f);
     Image image = decode_pixels(t, d, f);
     read_page_info(t, d, image.info());
     read_exif(t, f, image.info());

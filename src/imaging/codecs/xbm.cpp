@@ -53,6 +53,9 @@ Image open_xbm(std::shared_ptr<const Bytes> file) {
     if (at == std::string_view::npos) throw Error("truncated XBM data");
     ++at;
     const size_t row_bytes = (static_cast<size_t>(w) + 7) / 8;
+    // Every byte of the picture is written as "0x" and at least one digit.
+    check_encoded_size(checked_mul(row_bytes, static_cast<size_t>(h), 3), text.size() - at,
+                       "truncated XBM data");
     Image image(Mode::One, static_cast<int>(w), static_cast<int>(h));
     for (int y = 0; y < h; ++y)
         for (size_t b = 0; b < row_bytes; ++b) {

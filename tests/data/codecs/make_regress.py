@@ -60,6 +60,63 @@ def main():
     # JPEG: header only, and SOF with a zero height.
     write("jpeg_header_only.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
     write("jpeg_zero_height.jpg", b"\xff\xd8\xff\xc0\x00\x0b\x08\x00\x00\x00\x04\x01\x01\x11\x00\xff\xd9")
+    bombs()
+
+
+def bombs():
+    """Small files declaring pictures of 16000 x 16000 pixels (within the pixel budget) whose data
+    cannot fill them: each must be refused before the pixels are allocated (bomb_test.cpp)."""
+    n = 16000
+    # PCX: bytes per line x planes x height (65535 x 4 x 10000) far beyond one pixel's width.
+    pcx = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, 0, 9999, 72, 72) + bytes(48) + \
+        struct.pack("<BBH", 0, 4, 65535)
+    write("bomb_pcx_lines.pcx", pcx + bytes(128 - len(pcx)) + b"\xff\x00" * 16)
+    pcx = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, n - 1, n - 1, 72, 72) + bytes(48) + \
+        struct.pack("<BBH", 0, 3, n)
+    write("bomb_pcx.pcx", pcx + bytes(128 - len(pcx)) + b"\xff\x00" * 16)
+    write("bomb_gif.gif", b"GIF89a" + struct.pack("<HHBBB", n, n, 0x80, 0, 0) + bytes(6) + b"\x2c" +
+          struct.pack("<HHHHB", 0, 0, n, n, 0) + b"\x08\x10" + bytes(16) + b"\x00\x3b")
+    write("bomb_png.png", png([chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)),
+                               chunk(b"IDAT", zlib.compress(bytes(4 * n + 1) * 64, 9)),
+                               chunk(b"IEND", b"")]))
+    jpeg = bytearray(open(os.path.join(HERE, "..", "l.jpg"), "rb").read())
+    sof = jpeg.index(b"\xff\xc0")
+    jpeg[sof + 5:sof + 9] = struct.pack(">HH", n, n)
+    write("bomb_jpeg.jpg", bytes(jpeg))
+    def bmp(bpp, compression, palette, pixels):
+        header = struct.pack("<IiiHHIIiiII", 40, n, n, 1, bpp, compression, 0, 0, 0, 0, 0)
+        off = 14 + len(header) + len(palette)
+        return b"BM" + struct.pack("<IHHI", off + len(pixels), 0, 0, off) + header + palette + pixels
+    write("bomb_bmp.bmp", bmp(8, 0, bytes(1024), bytes(64)))
+    write("bomb_bmp_rle.bmp", bmp(8, 1, bytes(1024), b"\x00\x01"))
+    write("bomb_tga.tga", struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, n, n, 24, 0) +
+          b"\xff\x01\x02\x03" * 16)
+    write("bomb_qoi.qoi", b"qoif" + struct.pack(">IIBB", n, n, 4, 0) + b"\xfd" * 64 +
+          bytes(7) + b"\x01")
+    write("bomb_psd.psd", b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, n, n, 8, 3) +
+          struct.pack(">IIIH", 0, 0, 0, 1) + b"\x00\x02" * 64)
+    write("bomb_sgi.sgi", struct.pack(">HBBHHHH", 474, 1, 1, 3, n, n, 3) + bytes(500) +
+          struct.pack(">I", 512) * 16)
+    words = [0x694C, 0x536E, n, n, 1, 1, 0, 0, 0, 0, 0, 0]
+    check = 0
+    for w in words:
+        check ^= w
+    write("bomb_msp.msp", struct.pack("<13H", *words, check) + bytes(6) + bytes(64))
+    write("bomb_ppm.ppm", b"P6\n%d %d\n255\n" % (n, n) + bytes(64))
+    write("bomb_ppm_text.pbm", b"P1\n%d %d\n" % (n, n) + b"0 1 " * 16)
+    write("bomb_xbm.xbm", b"#define b_width %d\n#define b_height %d\nstatic char b_bits[] = {\n0x00, 0x01};\n"
+          % (n, n))
+
+    def tiff(compression, strip):
+        entries = [(256, 4, n), (257, 4, n), (258, 3, 8), (259, 3, compression), (262, 3, 1),
+                   (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, n), (279, 4, len(strip))]
+        ifd = struct.pack("<H", len(entries)) + b"".join(
+            struct.pack("<HHI", tag, kind, 1) + (struct.pack("<HH", value, 0) if kind == 3
+                                                 else struct.pack("<I", value))
+            for tag, kind, value in entries) + struct.pack("<I", 0)
+        return b"II*\x00" + struct.pack("<I", 8) + ifd + strip
+    write("bomb_tiff.tif", tiff(1, bytes(64)))
+    write("bomb_tiff_deflate.tif", tiff(8, zlib.compress(bytes(n) * 16, 9)))
 
 
 if __name__ == "__main__":

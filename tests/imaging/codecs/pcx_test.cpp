@@ -58,6 +58,23 @@ TEST(Pcx, PillowReadsOurFiles) {
         EXPECT_EQ(line, "OK");
 }
 
+// Lines are unpacked one at a time; a run that goes on past the end of a line fills the next.
+TEST(Pcx, RunAcrossLines) {
+    Bytes file(128, 0);
+    file[0] = 10, file[1] = 5, file[2] = 1, file[3] = 1;  // RLE, 1 bit
+    file[8] = 9, file[10] = 2;                            // 10 x 3 pixels
+    file[65] = 1, file[66] = 2;                           // 1 plane, 2 bytes a line
+    const uint8_t data[] = {0xC5, 0xF0, 0x0F};            // five bytes 0xF0, then 0x0F
+    file.insert(file.end(), std::begin(data), std::end(data));
+    Image image = open_memory(std::span<const uint8_t>(file));
+    ASSERT_EQ(image.mode(), Mode::One);
+    ASSERT_EQ(image.width(), 10);
+    ASSERT_EQ(image.height(), 3);
+    EXPECT_EQ(image.get_pixel(0, 2), Pixel::of({255}));  // third line: 0xF0 ...
+    EXPECT_EQ(image.get_pixel(4, 2), Pixel::of({0}));
+    EXPECT_EQ(image.get_pixel(8, 2), Pixel::of({0}));  // ... then 0x0F
+}
+
 TEST(Pcx, Truncated) {
     Bytes file = read_fixture("codecs/pcx/pil_rgb.pcx");
     file.resize(600);
