@@ -79,8 +79,8 @@ std::span<const uint8_t> PackedBytes::get(std::vector<uint8_t>& buffer) const {
     return buffer;
 }
 
-PackedImage pack_image(const imaging::Image& image, std::shared_ptr<const imaging::InfoMap> same_info,
-                       size_t band_bytes) {
+PackedImage pack_image(const imaging::Image& image,
+                       std::shared_ptr<const imaging::InfoMap> same_info, size_t band_bytes) {
     PackedImage packed;
     packed.mode = image.mode();
     packed.width = image.width();
@@ -97,8 +97,8 @@ PackedImage pack_image(const imaging::Image& image, std::shared_ptr<const imagin
     const size_t row = image.stride();
     if (image.byte_size() > 0) {
         const int height = image.height();
-        packed.band_rows = static_cast<int>(
-            std::clamp<size_t>(band_bytes / row, 1, static_cast<size_t>(height)));
+        packed.band_rows =
+            static_cast<int>(std::clamp<size_t>(band_bytes / row, 1, static_cast<size_t>(height)));
         const size_t band_size = imaging::checked_mul(static_cast<size_t>(packed.band_rows), row);
         std::vector<uint8_t> filtered(band_size);
         Deflater deflater;
@@ -162,9 +162,8 @@ imaging::Image unpack_image(const PackedImage& packed) {
             add_row(image.row(y0 + r), image.row(y0 + r - 1), row);
     };
 
-    const unsigned threads = static_cast<unsigned>(
-        std::min<size_t>({band_count, std::max(1u, std::thread::hardware_concurrency()),
-                          MAX_UNPACK_THREADS}));
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+        {band_count, std::max(1u, std::thread::hardware_concurrency()), MAX_UNPACK_THREADS}));
     if (threads <= 1) {
         for (size_t band = 0; band < band_count; ++band)
             inflate_band(band);

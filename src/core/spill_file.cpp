@@ -35,18 +35,16 @@ int open_scratch(const std::filesystem::path& dir) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        const std::wstring name = L"velumo-" + std::to_wstring(_getpid()) + L"-" +
-                                  std::to_wstring(counter++) + L"-" +
-                                  std::to_wstring(static_cast<unsigned long long>(now) % 100000) +
-                                  L".tmp";
+        const std::wstring name =
+            L"velumo-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(counter++) + L"-" +
+            std::to_wstring(static_cast<unsigned long long>(now) % 100000) + L".tmp";
         int fd = -1;
         // Deleted by the system when closed, also when the process dies; kept out of
         // child processes; short-lived, so the cache manager avoids writing it at all.
-        const errno_t error =
-            _wsopen_s(&fd, (dir / name).c_str(),
-                      _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED |
-                          _O_NOINHERIT,
-                      _SH_DENYRW, _S_IREAD | _S_IWRITE);
+        const errno_t error = _wsopen_s(
+            &fd, (dir / name).c_str(),
+            _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED | _O_NOINHERIT,
+            _SH_DENYRW, _S_IREAD | _S_IWRITE);
         if (error == 0) return fd;
         if (error != EEXIST) break;
     }

@@ -248,9 +248,8 @@ void UndoStack::push(imaging::ImagePtr state) {
         states.push_back(std::move(entry));
         store_->index = static_cast<int>(states.size()) - 1;
         store_->repin();
-        store_->progress.wait(lock, [&] {
-            return store_->pending() <= MAX_PENDING || !store_->worker.joinable();
-        });
+        store_->progress.wait(
+            lock, [&] { return store_->pending() <= MAX_PENDING || !store_->worker.joinable(); });
     }
     index_ = store_->index;
     dropped.clear();
@@ -293,7 +292,8 @@ void UndoStack::move_to(int to, imaging::ImagePtr img) {
 
 imaging::ImagePtr UndoStack::undo() {
     if (index_ <= 0) return nullptr;
-    imaging::ImagePtr img = image_of(*store_->states[static_cast<size_t>(index_ - 1)], store_->mutex);
+    imaging::ImagePtr img =
+        image_of(*store_->states[static_cast<size_t>(index_ - 1)], store_->mutex);
     move_to(index_ - 1, img);
     if (index_ == 0) set_can_undo(false);
     if (!can_redo_ && index_ < static_cast<int>(size()) - 1) set_can_redo(true);
@@ -302,7 +302,8 @@ imaging::ImagePtr UndoStack::undo() {
 
 imaging::ImagePtr UndoStack::redo() {
     if (index_ >= static_cast<int>(size()) - 1) return nullptr;
-    imaging::ImagePtr img = image_of(*store_->states[static_cast<size_t>(index_ + 1)], store_->mutex);
+    imaging::ImagePtr img =
+        image_of(*store_->states[static_cast<size_t>(index_ + 1)], store_->mutex);
     move_to(index_ + 1, img);
     if (can_redo_ && index_ == static_cast<int>(size()) - 1) set_can_redo(false);
     if (!can_undo_) set_can_undo(true);
@@ -332,8 +333,7 @@ size_t UndoStack::held_bytes() const {
     for (size_t i = 0; i < store_->states.size(); ++i) {
         const Entry& entry = *store_->states[i];
         if (entry.packed) total += entry.packed->memory_bytes();
-        if (entry.whole && static_cast<int>(i) != store_->index)
-            total += entry.whole->byte_size();
+        if (entry.whole && static_cast<int>(i) != store_->index) total += entry.whole->byte_size();
     }
     return total;
 }

@@ -41,7 +41,8 @@ Image picture(Mode mode, int w, int h) {
     img.info_set("transparency", 1);
     img.info_set("comment", "a picture");
     img.info_set("icc_profile", imaging::Bytes{0, 1, 2, 255});
-    img.info_set("exif", imaging::InfoMap{{"Make", "Velumo"}, {"Size", imaging::InfoValue::ints({w, h})}});
+    img.info_set("exif",
+                 imaging::InfoMap{{"Make", "Velumo"}, {"Size", imaging::InfoValue::ints({w, h})}});
     img.set_format("GIF");
     return img;
 }
