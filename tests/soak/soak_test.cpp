@@ -3,7 +3,7 @@
 // step the document, its history, the title and status texts must agree; over the run the
 // counts of GDI and USER objects and the private memory must stay within small bounds.
 //
-// VELUMO_SOAK_STEPS and VELUMO_SOAK_SEED set the run (default 300 steps, seed 1);
+// VELUMO_SOAK_STEPS and VELUMO_SOAK_SEED set the run (default 400 steps, seed 1);
 // tests/soak/run-long runs a long one.
 #include <windows.h>
 
@@ -240,7 +240,7 @@ void expect_consistent(App& app) {
 }  // namespace
 
 TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
-    const int steps = env_int("VELUMO_SOAK_STEPS", 300);
+    const int steps = env_int("VELUMO_SOAK_STEPS", 400);
     const auto seed = static_cast<uint64_t>(env_int("VELUMO_SOAK_SEED", 1));
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     const std::filesystem::path dir = velumo_test::temp_path("velumo-soak");
@@ -290,6 +290,7 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
             IDM_ZOOM_IN,          IDM_ZOOM_OUT,     IDM_ORIGINAL_SIZE,    IDM_FRAME_NEXT,
             IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
             IDM_TOOLBAR};
+        const int warm_up = std::min(steps / 2, 200);
         std::vector<std::string> log;
         Resources start{}, peak{};
         const auto began = std::chrono::steady_clock::now();
@@ -357,8 +358,9 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                     std::fprintf(stderr, "  %s\n", line.c_str());
                 break;
             }
-            if (step == steps / 10) start = peak = measure();
-            if (step > steps / 10 && step % 25 == 0) {
+            // Fonts, brushes and dialog resources made once on first use are in by then.
+            if (step == warm_up) start = peak = measure();
+            if (step > warm_up && step % 25 == 0) {
                 const Resources now = measure();
                 peak.gdi = std::max(peak.gdi, now.gdi);
                 peak.user = std::max(peak.user, now.user);
