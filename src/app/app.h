@@ -37,6 +37,10 @@ enum class EditRecipe;
 enum class BrowseStep;
 }  // namespace core
 
+// Undo history and memory: the status text of an edit or a step through the history that
+// could not get its memory.
+inline constexpr wchar_t NOT_ENOUGH_MEMORY[] = L"Not enough memory for this operation";
+
 class App : public winapp::MainWin {
   public:
     // args: the command-line arguments after the program path; the first one is opened.

@@ -1,4 +1,6 @@
 // App: opening files and images from memory, closing, window fitting, undo and redo.
+#include <new>
+#include <string>
 #include <utility>
 
 #include "app/app.h"
@@ -14,6 +16,7 @@
 #include "core/load_rules.h"
 #include "core/open_document.h"
 #include "core/status_texts.h"
+#include "imaging/error.h"
 #include "winapp/lnk_support.h"
 
 core::WinRect App::get_win_rect_for_image() {
@@ -187,8 +190,28 @@ void App::step_history(bool forward) {
         SendMessageW(GetFocus(), EM_UNDO, 0, 0);
         return;
     }
-    if (!(forward ? doc.redo() : doc.undo())) return;
-    show_document(false);
+    imaging::ImagePtr img;
+    DisplayBitmap bitmap;
+    std::wstring failure;
+    try {
+        img = forward ? doc.redo() : doc.undo();
+        if (!img) return;
+        bitmap = image_to_hbitmap(*img);
+    } catch (const std::bad_alloc&) {
+        failure = NOT_ENOUGH_MEMORY;
+    } catch (const imaging::OutOfMemory&) {
+        failure = NOT_ENOUGH_MEMORY;
+    } catch (const imaging::Error& e) {
+        failure = to_wide(e.what());
+    }
+    if (!failure.empty()) {
+        // Back to where the step started: that image is still whole in the history, so the
+        // step back needs no memory.
+        if (img) forward ? doc.undo() : doc.redo();
+        set_status_text(0, failure);
+        return;
+    }
+    show_document(false, std::move(bitmap));
     update_status_infos();
     update_menus();
 }

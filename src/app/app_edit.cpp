@@ -74,13 +74,23 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
     if (!doc.img) return;
     winapp::WaitCursor wait;
     try {
-        std::optional<imaging::Image> result = compute();
+        std::optional<imaging::Image> result;
+        try {
+            result = compute();
+        } catch (const imaging::OutOfMemory&) {
+            // The history may still be compressing images it no longer needs whole: once
+            // that is done their memory is free for a second try.
+            doc.undo_stack.wait_idle();
+            result = compute();
+        }
         // An empty result (a crop thinner than a pixel) cannot be a document.
         if (result && !result->empty()) apply_edit(std::move(*result), view);
     } catch (const imaging::ModeError&) {
         // The operation does not take this mode: the command simply does nothing.
     } catch (const std::bad_alloc&) {
-        set_status_text(0, L"Not enough memory for this operation");
+        set_status_text(0, NOT_ENOUGH_MEMORY);
+    } catch (const imaging::OutOfMemory&) {
+        set_status_text(0, NOT_ENOUGH_MEMORY);
     } catch (const imaging::Error& e) {
         // Too large to show, or a failure inside the library: the document stays as it was.
         set_status_text(0, to_wide(e.what()));

@@ -129,7 +129,7 @@ DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb backgroun
     BITMAPINFO bmi = dib_header(img.width(), img.height(), 24, 1, static_cast<DWORD>(size));
     void* bits = nullptr;
     winapp::ScopedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits) throw imaging::Error("not enough memory to display the image");
+    if (!bitmap || !bits) throw imaging::OutOfMemory("not enough memory to display the image");
     // The section's own memory takes the rows directly: one pass over the pixels, no
     // intermediate image and no copy through SetDIBits.
     // A picture without a profile goes the plain way: no profile lookup, no extra work.

@@ -25,8 +25,9 @@ void Document::set_frame_flags(int frame_count, std::string_view format) {
 }
 
 void Document::edit(imaging::ImagePtr result) {
+    // The history first: when it has no room for the entry, the document stays as it was.
+    undo_stack.push(result);
     img = std::move(result);
-    undo_stack.push(img);
 }
 
 imaging::ImagePtr Document::undo() {

@@ -40,8 +40,11 @@ class Document {
     // Sets has_frames (more than one frame) and can_play (and an animation format).
     void set_frame_flags(int frame_count, std::string_view format);
     // An edit's result becomes the document and goes on the history. Frame flags stay.
+    // Without memory for the history's entry (std::bad_alloc) nothing changes.
     void edit(imaging::ImagePtr result);
     // Steps the history; the returned image (also the new `img`) or null when there is none.
+    // When the step's image cannot be brought back (out of memory) the exception leaves the
+    // document as it was.
     imaging::ImagePtr undo();
     imaging::ImagePtr redo();
     // After a successful save: the file name is the written file and the history restarts with

@@ -17,4 +17,10 @@ class ModeError : public Error {
     using Error::Error;
 };
 
+// The memory for an image (or its display) could not be had.
+class OutOfMemory : public Error {
+  public:
+    using Error::Error;
+};
+
 }  // namespace imaging

@@ -142,7 +142,7 @@ std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int wi
     // calloc: large blocks come zeroed from the system at no cost.
     auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total));
     if (!p)
-        throw Error("out of memory: cannot allocate a " + std::to_string(width) + " x " +
+        throw OutOfMemory("out of memory: cannot allocate a " + std::to_string(width) + " x " +
                     std::to_string(height) + " image");
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // A large block comes fresh from mmap, untouched: asking for 2 MiB pages before the first

@@ -1,0 +1,392 @@
+// A long random but seeded run of the main window: documents of every kind, menu commands,
+// dialogs confirmed or cancelled by a timer, drags, zoom, frames, undo and redo. After every
+// step the document, its history, the title and status texts must agree; over the run the
+// counts of GDI and USER objects and the private memory must stay within small bounds.
+//
+// VELUMO_SOAK_STEPS and VELUMO_SOAK_SEED set the run (default 400 steps, seed 1);
+// tests/soak/run-long runs a long one.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../app/app_test_util.h"
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/mystatic.h"
+#include "app/resources.h"
+#include "app/utils.h"
+#include "core/status_texts.h"
+#include "imaging/codecs/registry.h"
+#include "temp_path.h"
+
+namespace {
+
+using app_test::command;
+using app_test::menu_enabled;
+using app_test::status;
+using imaging::Image;
+using imaging::Mode;
+
+std::mt19937_64& driver_rng() {
+    static std::mt19937_64 rng;
+    return rng;
+}
+
+// Closes whatever modal dialog this thread shows: sometimes moves a slider first, then OK or
+// Cancel (message boxes: No, Cancel or OK, never Yes, which would save). A dialog that has had
+// three tries is cancelled.
+void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
+    static HWND last = nullptr;
+    static int tries = 0;
+    HWND dialog = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+                *reinterpret_cast<HWND*>(found) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    tries = dialog == last ? tries + 1 : 0;
+    last = dialog;
+    auto& rng = driver_rng();
+    if (tries < 3 && rng() % 2) {
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM) -> BOOL {
+                wchar_t cls[32] = {};
+                GetClassNameW(child, cls, 32);
+                if (std::wstring(cls) == TRACKBAR_CLASSW && driver_rng()() % 2) {
+                    const auto lo = SendMessageW(child, TBM_GETRANGEMIN, 0, 0);
+                    const auto hi = SendMessageW(child, TBM_GETRANGEMAX, 0, 0);
+                    const auto pos = lo + static_cast<LPARAM>(driver_rng()() % (hi - lo + 1));
+                    SendMessageW(child, TBM_SETPOS, TRUE, pos);
+                    SendMessageW(GetParent(child), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, pos),
+                                 reinterpret_cast<LPARAM>(child));
+                }
+                return TRUE;
+            },
+            0);
+    }
+    std::vector<int> choices;
+    for (int id : {IDNO, IDCANCEL, IDOK})
+        if (GetDlgItem(dialog, id) && IsWindowEnabled(GetDlgItem(dialog, id)))
+            choices.push_back(id);
+    if (!GetDlgItem(dialog, IDNO) && GetDlgItem(dialog, IDOK))
+        choices.push_back(IDOK);  // favour OK
+    int id = choices.empty() || tries >= 3 ? IDCANCEL : choices[rng() % choices.size()];
+    if (HWND button = GetDlgItem(dialog, id); button && IsWindowEnabled(button))
+        SendMessageW(button, BM_CLICK, 0, 0);
+    else
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+void pump(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    MSG msg;
+    do {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (ms) Sleep(1);
+    } while (GetTickCount() < end);
+}
+
+struct Resources {
+    unsigned gdi = 0, user = 0;
+    size_t private_bytes = 0;
+};
+
+// GetGuiResources and PrivateUsage read 0 under Wine; there GDI handles are counted by probing
+// the handle table (a handle of generation 0 matches any live entry) and USER objects as the
+// thread's windows plus probed menus and accelerator tables. PagefileUsage is the commit
+// charge, which Windows documents as the process's private memory.
+Resources measure() {
+    Resources r;
+    r.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    r.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    if (r.gdi == 0) {
+        for (ULONG_PTR h = 1; h < 0x10000; ++h)
+            if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++r.gdi;
+    }
+    if (r.user == 0) {
+        unsigned windows = 0;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND hwnd, LPARAM count) -> BOOL {
+                auto* n = reinterpret_cast<unsigned*>(count);
+                ++*n;
+                EnumChildWindows(
+                    hwnd,
+                    [](HWND, LPARAM c) -> BOOL { return ++*reinterpret_cast<unsigned*>(c), TRUE; },
+                    count);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&windows));
+        r.user = windows;
+        for (ULONG_PTR h = 0x20; h < 0x10000; h += 2)
+            if (IsMenu(reinterpret_cast<HMENU>(h)) ||
+                CopyAcceleratorTableW(reinterpret_cast<HACCEL>(h), nullptr, 0) > 0)
+                ++r.user;
+    }
+    PROCESS_MEMORY_COUNTERS_EX pm{};
+    pm.cb = sizeof pm;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pm),
+                         sizeof pm);
+    r.private_bytes = pm.PrivateUsage ? pm.PrivateUsage : pm.PagefileUsage;
+    return r;
+}
+
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+Image picture(Mode mode, int w, int h, int seed) {
+    Image img(mode, w, h);
+    for (int y = 0; y < h; ++y)
+        for (size_t i = 0; i < img.stride(); ++i)
+            img.row(y)[i] = static_cast<uint8_t>(seed * 37 + y * 3 + i * 5);
+    if (mode == Mode::One)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.row(y)[x] = img.row(y)[x] & 1 ? 255 : 0;
+    if (mode == Mode::P || mode == Mode::PA) {
+        imaging::Palette p;
+        for (int i = 0; i < 256; ++i)
+            p.rgb.insert(p.rgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+        img.set_palette(p);
+    }
+    return img;
+}
+
+// The files of the run, written once into `dir`.
+std::vector<std::filesystem::path> write_documents(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::vector<std::filesystem::path> files;
+    auto add = [&](const char* name, const Image& img, const char* format,
+                   imaging::SaveOptions options = {}) {
+        files.push_back(dir / name);
+        imaging::save_file(img, files.back(), format, options);
+    };
+    std::vector<Image> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(picture(Mode::P, 60, 40, i));
+    imaging::SaveOptions anim{{"save_all", 1}, {"duration", 40}};
+    anim.append_images = {&frames[1], &frames[2], &frames[3]};
+    add("anim.gif", frames[0], "GIF", anim);
+    std::vector<Image> rgba;
+    for (int i = 0; i < 3; ++i)
+        rgba.push_back(picture(Mode::RGBA, 50, 30, i));
+    imaging::SaveOptions apng{{"save_all", 1}, {"duration", 40}};
+    apng.append_images = {&rgba[1], &rgba[2]};
+    add("anim.png", rgba[0], "PNG", apng);
+    imaging::SaveOptions pages{{"save_all", 1}};
+    pages.append_images = {&rgba[1], &rgba[2]};
+    add("pages.tif", rgba[0], "TIFF", pages);
+    add("icon.ico", picture(Mode::RGBA, 64, 64, 5), "ICO");
+    add("one.png", picture(Mode::RGB, 1, 1, 6), "PNG");
+    add("wide.png", picture(Mode::RGB, 16000, 100, 7), "PNG");
+    add("grey.png", picture(Mode::L, 120, 90, 8), "PNG");
+    files.push_back(dir / "damaged.png");
+    imaging::Bytes png = imaging::save_memory(picture(Mode::RGB, 80, 60, 9), "PNG");
+    png.resize(png.size() / 2);
+    for (size_t i = 40; i < png.size(); i += 7)
+        png[i] ^= 0x55;
+    std::ofstream(files.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return files;
+}
+
+void expect_consistent(App& app) {
+    const core::UndoStack& history = app.doc.undo_stack;
+    if (!app.doc.img) {
+        ASSERT_EQ(history.size(), 0u);
+    } else {
+        ASSERT_GE(history.index(), 0);
+        ASSERT_LT(history.index(), static_cast<int>(history.size()));
+        ASSERT_EQ(history.current(), app.doc.img);
+        EXPECT_EQ(status(app, 4), to_wide(std::string(app.doc.img->mode_name())));
+        EXPECT_EQ(status(app, 2), to_wide(core::infos_text(*app.doc.img)));
+    }
+    EXPECT_EQ(history.can_undo(), history.index() > 0);
+    EXPECT_EQ(history.can_redo(), history.index() + 1 < static_cast<int>(history.size()));
+    EXPECT_EQ(menu_enabled(app, IDM_UNDO), history.can_undo());
+    EXPECT_EQ(menu_enabled(app, IDM_REDO), history.can_redo());
+    EXPECT_EQ(app.get_window_text(1024),
+              to_wide(core::window_title(app.doc.has_image(), app.doc.filename)));
+}
+
+}  // namespace
+
+TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
+    const int steps = env_int("VELUMO_SOAK_STEPS", 400);
+    const auto seed = static_cast<uint64_t>(env_int("VELUMO_SOAK_SEED", 1));
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::filesystem::path dir = velumo_test::temp_path("velumo-soak");
+    const std::vector<std::filesystem::path> files = write_documents(dir);
+    std::mt19937_64 rng(seed);
+    driver_rng().seed(seed ^ 0x9e3779b97f4a7c15ULL);
+    const UINT_PTR driver = SetTimer(nullptr, 0, 20, &drive_dialogs);
+
+    {
+        App app({});
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+        const Mode modes[] = {Mode::One, Mode::L,   Mode::P,    Mode::LA,
+                              Mode::PA,  Mode::RGB, Mode::RGBA, Mode::CMYK};
+        const int one_click[] = {IDM_INVERT,
+                                 IDM_AUTO_CONTRAST,
+                                 IDM_ROTATE_RIGHT,
+                                 IDM_FLIP_VERTICAL,
+                                 IDM_FLIP_HORIZONTAL,
+                                 IDM_CONVERT_RGB,
+                                 IDM_CONVERT_GRAYSCALE,
+                                 IDM_EXTRACT_ALPHA,
+                                 IDM_REMOVE_ALPHA,
+                                 IDM_FILTER_BLUR,
+                                 IDM_FILTER_EMBOSS,
+                                 IDM_FILTER_SHARPEN,
+                                 IDM_FILTER_EQUALIZE,
+                                 IDM_EFFECT_SEPIA,
+                                 IDM_EFFECT_VIGNETTE,
+                                 IDM_EFFECT_POINTILIZE,
+                                 IDM_EFFECT_POLAROID,
+                                 IDM_EFFECT_LOMOGRAPH,
+                                 IDM_COPY,
+                                 IDM_PASTE,
+                                 IDM_SELECT_ALL,
+                                 IDM_CROP};
+        const int dialogs[] = {IDM_FILTER_PARAM_BRIGHTNESS,
+                               IDM_FILTER_PARAM_GAUSSIAN_BLUR,
+                               IDM_FILTER_PARAM_POSTERIZE,
+                               IDM_COLOR_BALANCE,
+                               IDM_GRADATION_CURVE,
+                               IDM_HISTOGRAM,
+                               IDM_RESIZE,
+                               IDM_CHANGE_DEPTH,
+                               IDM_NEW,
+                               IDM_EDIT_PALETTE};
+        const int view[] = {
+            IDM_ZOOM_IN,          IDM_ZOOM_OUT,     IDM_ORIGINAL_SIZE,    IDM_FRAME_NEXT,
+            IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
+            IDM_TOOLBAR};
+        const int warm_up = std::min(steps / 2, 200);
+        std::vector<std::string> log;
+        Resources start{}, peak{};
+        const auto began = std::chrono::steady_clock::now();
+        auto pick = [&](auto& table) { return table[rng() % std::size(table)]; };
+        for (int step = 0; step < steps; ++step) {
+            const unsigned kind = rng() % 100;
+            std::string what;
+            if (kind < 10 || !app.doc.img) {
+                if (rng() % 2) {
+                    const auto& file = files[rng() % files.size()];
+                    what = "open " + file.filename().string();
+                    app.load_file(file);
+                } else {
+                    const Mode mode = modes[rng() % 8];
+                    what = "image " + std::string(imaging::mode_name(mode));
+                    app.load_image(std::make_shared<Image>(
+                        picture(mode, 40 + static_cast<int>(rng() % 200),
+                                30 + static_cast<int>(rng() % 150), static_cast<int>(step))));
+                }
+            } else if (kind < 40) {
+                const int id = pick(one_click);
+                what = "command " + std::to_string(id);
+                command(app, id);
+            } else if (kind < 50) {
+                const int id = pick(dialogs);
+                what = "dialog " + std::to_string(id);
+                command(app, id);
+            } else if (kind < 72) {
+                const bool back = rng() % 3 != 0;
+                what = back ? "undo" : "redo";
+                command(app, back ? IDM_UNDO : IDM_REDO);
+            } else if (kind < 85) {
+                const int id = pick(view);
+                what = "view " + std::to_string(id);
+                command(app, id);
+            } else if (kind < 95) {
+                HWND view_hwnd = app.canvas->static_->hwnd;
+                RECT rc{};
+                GetClientRect(view_hwnd, &rc);
+                const int w = std::max<int>(1, rc.right), h = std::max<int>(1, rc.bottom);
+                const int x0 = static_cast<int>(rng() % w), y0 = static_cast<int>(rng() % h);
+                const int x1 = static_cast<int>(rng() % w), y1 = static_cast<int>(rng() % h);
+                const bool right = rng() % 4 == 0;
+                what = right ? "zoom drag" : "selection drag";
+                SendMessageW(view_hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN,
+                             right ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x0, y0));
+                SendMessageW(view_hwnd, WM_MOUSEMOVE, right ? MK_RBUTTON : MK_LBUTTON,
+                             MAKELPARAM(x1, y1));
+                SendMessageW(view_hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+            } else if (kind < 98) {
+                what = "close";
+                command(app, IDM_CLOSE);
+            } else {
+                what = "wait";
+                pump(100);
+            }
+            pump(0);
+            log.push_back(what);
+            if (log.size() > 20) log.erase(log.begin());
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " +
+                         what);
+            expect_consistent(app);
+            if (HasFatalFailure() || HasFailure()) {
+                for (const auto& line : log)
+                    std::fprintf(stderr, "  %s\n", line.c_str());
+                break;
+            }
+            // Fonts, brushes and dialog resources made once on first use are in by then.
+            if (step == warm_up) start = peak = measure();
+            if (step > warm_up && step % 25 == 0) {
+                const Resources now = measure();
+                peak.gdi = std::max(peak.gdi, now.gdi);
+                peak.user = std::max(peak.user, now.user);
+                peak.private_bytes = std::max(peak.private_bytes, now.private_bytes);
+            }
+        }
+        app.doc.undo_stack.wait_idle();
+        command(app, IDM_CLOSE);
+        pump(50);
+        const Resources end = measure();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::printf(
+            "soak: seed %llu, %d steps in %.1f s; GDI %u -> %u (peak %u), USER %u -> %u "
+            "(peak %u); private MB %.1f -> %.1f (peak %.1f)\n",
+            static_cast<unsigned long long>(seed), steps, seconds, start.gdi, end.gdi, peak.gdi,
+            start.user, end.user, peak.user, start.private_bytes / 1e6, end.private_bytes / 1e6,
+            peak.private_bytes / 1e6);
+        // A document is still shown at the start mark and none at the end: fewer objects then.
+        EXPECT_LE(end.gdi, start.gdi + 30);
+        EXPECT_LE(end.user, start.user + 10);
+        EXPECT_LE(end.private_bytes, start.private_bytes + (size_t{150} << 20));
+        EXPECT_LE(peak.private_bytes, size_t{1} << 30);
+    }
+    KillTimer(nullptr, driver);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
