@@ -18,7 +18,7 @@ TEST(BrowseScreenshotDemo, ViewMenuWithTheFolderSteps) {
     std::filesystem::create_directories(dir);
     for (int i = 1; i <= 3; ++i)
         imaging::save_file(imaging::Image::filled(imaging::Mode::RGB, 320, 200,
-                                                  imaging::Pixel::of({60, 90, 40 * i})),
+                                                  imaging::Pixel::of({60, 90, 40.0 * i})),
                            dir / ("photo" + std::to_string(i) + ".png"), "PNG");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     {

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Element by element: inserting a braced list makes GCC's -O3 warn about a copy it misjudges.
+void append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more) {
+    for (uint8_t b : more)
+        bytes.push_back(b);
+}
+
 using jpeg_transform::Op;
 
 // An APP1 payload: "Exif\0\0", a TIFF header of the byte order, IFD0 with an orientation
@@ -19,9 +25,9 @@ std::vector<uint8_t> exif(bool little, int orientation) {
     std::vector<uint8_t> t;
     auto u16 = [&](unsigned v) {
         if (little)
-            t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)});
+            append(t, {uint8_t(v), uint8_t(v >> 8)});
         else
-            t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
+            append(t, {uint8_t(v >> 8), uint8_t(v)});
     };
     auto u32 = [&](unsigned v) {
         if (little)
@@ -29,13 +35,13 @@ std::vector<uint8_t> exif(bool little, int orientation) {
         else
             u16(v >> 16), u16(v & 0xFFFF);
     };
-    t.insert(t.end(), little ? std::initializer_list<uint8_t>{'I', 'I'}
-                             : std::initializer_list<uint8_t>{'M', 'M'});
+    append(t, little ? std::initializer_list<uint8_t>{'I', 'I'}
+                     : std::initializer_list<uint8_t>{'M', 'M'});
     u16(42);
     u32(8);
     const unsigned entries = orientation ? 2 : 1;
     u16(entries);
-    u16(0x010F), u16(2), u32(4), t.insert(t.end(), {'A', 'B', 'C', 0});  // Make "ABC"
+    u16(0x010F), u16(2), u32(4), append(t, {'A', 'B', 'C', 0});  // Make "ABC"
     if (orientation) u16(0x0112), u16(3), u32(1), u16(unsigned(orientation)), u16(0);
     const unsigned ifd1 = 8 + 2 + entries * 12 + 4;
     u32(ifd1);
@@ -48,9 +54,9 @@ std::vector<uint8_t> exif(bool little, int orientation) {
 
 std::vector<uint8_t> jpeg_with(const std::vector<uint8_t>& app1) {
     std::vector<uint8_t> j{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00};  // a short APP0
-    j.insert(j.end(), {0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)});
+    append(j, {0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)});
     j.insert(j.end(), app1.begin(), app1.end());
-    j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9});
+    append(j, {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9});
     return j;
 }
 
