@@ -34,18 +34,14 @@ class BalanceDialog {
         : main_(main), preview_(std::move(preview)), callback_(callback) {}
 
     std::optional<INT_PTR> handle(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (std::optional<INT_PTR> sized = handle_preview_sizing(msg, lparam, [&](int w, int h) {
+                if (pane_) layout(dialog, w, h);
+            }))
+            return sized;
         switch (msg) {
             case WM_INITDIALOG:
                 init(dialog);
                 return TRUE;
-            case WM_SIZE:
-                if (pane_) layout(dialog, LOWORD(lparam), HIWORD(lparam));
-                return TRUE;
-            case WM_GETMINMAXINFO: {
-                auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-                info->ptMinTrackSize = {PREVIEW_DIALOG_MIN_SIZE, PREVIEW_DIALOG_MIN_SIZE};
-                return TRUE;
-            }
             case WM_HSCROLL:
                 return scrolled(dialog, reinterpret_cast<HWND>(lparam), LOWORD(wparam));
             case WM_COMMAND:

@@ -42,18 +42,14 @@ class FilterDialog {
           callback_(callback) {}
 
     std::optional<INT_PTR> handle(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (std::optional<INT_PTR> sized = handle_preview_sizing(msg, lparam, [&](int w, int h) {
+                if (pane_) layout(dialog, w, h);
+            }))
+            return sized;
         switch (msg) {
             case WM_INITDIALOG:
                 init(dialog);
                 return TRUE;
-            case WM_SIZE:
-                if (pane_) layout(dialog, LOWORD(lparam), HIWORD(lparam));
-                return TRUE;
-            case WM_GETMINMAXINFO: {
-                auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-                info->ptMinTrackSize = {PREVIEW_DIALOG_MIN_SIZE, PREVIEW_DIALOG_MIN_SIZE};
-                return TRUE;
-            }
             case WM_HSCROLL:
                 if (reinterpret_cast<HWND>(lparam) != slider_) return std::nullopt;
                 if (std::optional<int> pos =

@@ -41,6 +41,22 @@ class PreviewPane {
     std::unique_ptr<Canvas> canvas_;
 };
 
+// WM_SIZE and WM_GETMINMAXINFO of a resizable preview dialog: `layout(width, height)` for a
+// new client size, and the smallest outer size kept. Nothing for other messages.
+template <class Layout>
+std::optional<INT_PTR> handle_preview_sizing(UINT msg, LPARAM lparam, Layout&& layout) {
+    if (msg == WM_SIZE) {
+        layout(static_cast<int>(LOWORD(lparam)), static_cast<int>(HIWORD(lparam)));
+        return TRUE;
+    }
+    if (msg == WM_GETMINMAXINFO) {
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {PREVIEW_DIALOG_MIN_SIZE,
+                                                                 PREVIEW_DIALOG_MIN_SIZE};
+        return TRUE;
+    }
+    return std::nullopt;
+}
+
 // The position a slider notification (WM_HSCROLL's low word) stands for: nothing for the end of
 // a drag; for a click in the channel (a page request) the point under the mouse, to which the
 // slider is set; else the slider's position.
