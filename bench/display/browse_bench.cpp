@@ -46,12 +46,38 @@ bool pump_until(Done done, DWORD ms) {
 
 std::vector<double> command_ms;
 
-// One step by command, until every window of the program is painted.
+// The program's windows that a step left to be painted, by class name.
+std::string invalid_windows(HWND top) {
+    std::string names;
+    auto note = [&](HWND w) {
+        RECT r;
+        if (!GetUpdateRect(w, &r, FALSE)) return;
+        char name[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        names += std::string(names.empty() ? "" : ", ") + name + " " +
+                 std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+    };
+    note(top);
+    EnumChildWindows(
+        top,
+        [](HWND w, LPARAM param) {
+            (*reinterpret_cast<decltype(note)*>(param))(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&note));
+    return names;
+}
+
+std::string last_invalid;
+
+// One step by command, until what it changed is painted: the way the message loop paints it
+// after a key press, with nothing else invalidated.
 double timed_step(App& app, int command) {
     const Clock::time_point t = Clock::now();
     app.send_message(WM_COMMAND, MAKEWPARAM(command, 0), 0);
     command_ms.push_back(ms_since(t));
-    RedrawWindow(app.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    last_invalid = invalid_windows(app.hwnd);
+    RedrawWindow(app.hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
     return ms_since(t);
 }
@@ -112,5 +138,6 @@ int wmain() {
     command_ms.pop_back();
     std::printf("  of which the command (before painting): median %.1f ms\n", median(command_ms));
     std::printf("painting the window again          median %6.1f ms\n", median(repaint));
+    std::printf("painted after the last step: %s\n", last_invalid.c_str());
     return 0;
 }

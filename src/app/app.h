@@ -190,15 +190,29 @@ class App : public winapp::MainWin {
     };
     // A large JPEG decoded small, to be shown while the full decode goes on.
     struct QuickPreview {
-        DisplayBitmap bitmap;
+        imaging::Image image;
         core::Size full;  // the size of the picture it stands for
         imaging::Rgb background;
+    };
+    // What the window hands the decoding thread once it waits for the file: the display
+    // bitmap's memory, made meanwhile on the waiting thread, and the size the picture will be
+    // shown at, for the reduced copy. Either may be missing.
+    struct ShowAhead {
+        DisplaySection section;
+        std::optional<core::Size> view;
     };
     struct Prefetch {
         std::filesystem::path path;
         std::future<Prefetched> result;
         // Not valid when no preview was asked for.
         std::future<std::optional<QuickPreview>> preview;
+        // The file's bytes, read once for all of the above.
+        std::shared_future<std::shared_ptr<const imaging::Bytes>> file;
+        // Awaited by the decoding thread once the file is decoded. Declared last: a Prefetch
+        // dropped unanswered breaks the promise, which frees the thread, before `result` waits
+        // for it.
+        std::promise<ShowAhead> ahead;
+        bool ahead_wanted = false;
     };
     static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
                                                   const core::State& loaded);
@@ -287,6 +301,14 @@ class App : public winapp::MainWin {
     // `stand_in_for`, with the document's window fitting or zoom to fit.
     void show_picture(bool move_window, DisplayBitmap&& bitmap,
                       std::optional<core::Size> stand_in_for);
+    // While a large picture is being read into an empty window: the window and canvas take the
+    // size its header states, so the picture arrives without a change of layout. Returns the
+    // window rectangle from before, for undo_quick_preview, or nullopt when nothing changed.
+    std::optional<RECT> fit_ahead(Prefetch& prefetch);
+    // Answers the decoding thread of `prefetch` (see ShowAhead), once.
+    void give_ahead(Prefetch& prefetch);
+    // The size a picture gets in the view when it is opened, as show_document chooses it.
+    std::function<core::Size(core::Size picture)> opening_view_size();
     // Shows the preview of a file being read, when one is ready before the file; returns the
     // window rectangle from before, for undo_quick_preview.
     std::optional<RECT> show_quick_preview(Prefetch& prefetch);

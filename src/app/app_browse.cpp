@@ -66,23 +66,7 @@ void App::action_last_image() {
 void App::update_browse_menus() {
     if (!folder_browser) return;
     const uint64_t bytes = doc.img ? shown_picture_bytes(*doc.img) : 0;
-    // The zoom a picture gets when it is opened, as show_document chooses it.
-    const bool fit_window =
-        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
-    const core::Rect desktop = rc_desktop_;
-    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
-    RECT rc = canvas ? canvas->get_window_rect() : RECT{};
-    const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
-    auto view_size = [=](core::Size picture) {
-        core::CanvasState view;
-        if (fit_window)
-            view.load(picture, false,
-                      core::get_win_rect_for_image(picture, {}, desktop, toolbar).zoom, outer);
-        else
-            view.load(picture, true, std::nullopt, outer);
-        return view.image_size();
-    };
-    folder_browser->set_current(doc.filename, BG_COLOR, bytes, view_size);
+    folder_browser->set_current(doc.filename, BG_COLOR, bytes, opening_view_size());
     core::BrowseStates s;
     if (!doc.filename.empty())
         if (auto files = folder_browser->files_of(doc.filename.parent_path()))
@@ -91,6 +75,24 @@ void App::update_browse_menus() {
     enable_command(IDM_FIRST_IMAGE, s.previous);
     enable_command(IDM_NEXT_IMAGE, s.next);
     enable_command(IDM_LAST_IMAGE, s.next);
+}
+
+std::function<core::Size(core::Size picture)> App::opening_view_size() {
+    const bool fit_window =
+        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
+    const core::Rect desktop = rc_desktop_;
+    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
+    RECT rc = canvas ? canvas->get_window_rect() : RECT{};
+    const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
+    return [=](core::Size picture) {
+        core::CanvasState view;
+        if (fit_window)
+            view.load(picture, false,
+                      core::get_win_rect_for_image(picture, {}, desktop, toolbar).zoom, outer);
+        else
+            view.load(picture, true, std::nullopt, outer);
+        return view.image_size();
+    };
 }
 
 void App::browse(core::BrowseStep step) {

@@ -68,7 +68,10 @@ void App::load_file(std::filesystem::path filename) {
             core::prepare_document_image(*img, filename);
             core::substitute_transparent_entry(*img, background);
         } else if (prefetch) {
-            preview_window = show_quick_preview(*prefetch);
+            preview_window = fit_ahead(*prefetch);
+            if (std::optional<RECT> before = show_quick_preview(*prefetch); !preview_window)
+                preview_window = before;
+            give_ahead(*prefetch);
             Prefetched done = prefetch->result.get();
             img = std::move(done.img);
             background = done.background;

@@ -4,17 +4,26 @@
 // the screen. The document, the history and everything that reads them see only the full
 // picture: the preview lives in the canvas alone, and no message is handled in between.
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <utility>
 
 #include "app/app.h"
 #include "app/canvas.h"
+#include "app/mystatic.h"
 #include "core/load_rules.h"
 #include "core/quick_preview.h"
+#include "imaging/checked.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/error.h"
 #include "imaging/file_io.h"
+#include "imaging/ops/resize.h"
 
 namespace {
+
+// Below this many pixels a display bitmap is made quickly enough where it is needed.
+constexpr long long SHOW_AHEAD_MIN_PIXELS = 1'000'000;
 
 // Where an opened picture can be shown at most: the work area. A fitted window never leaves
 // it, and a canvas that does not move its window lies inside it too.
@@ -30,26 +39,49 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
                               const core::State& state) {
     Prefetch prefetch;
     prefetch.path = path;
-    prefetch.result = std::async(std::launch::async, [path, background] {
-        Prefetched done{std::make_shared<imaging::Image>(
-                            core::open_document(path, {text_reading(), background})),
-                        {},
-                        background};
+    // One read of the file serves the decode, the preview and the window's look at its size.
+    prefetch.file = std::async(std::launch::async, [path] {
+                        return std::make_shared<const imaging::Bytes>(imaging::read_file(path));
+                    }).share();
+    prefetch.ahead_wanted = true;
+    std::future<ShowAhead> ahead = prefetch.ahead.get_future();
+    prefetch.result = std::async(std::launch::async, [path, background, file = prefetch.file,
+                                                      ahead = std::move(ahead)]() mutable {
+        core::OpenOptions options{text_reading(), background, file.get()};
+        Prefetched done{
+            std::make_shared<imaging::Image>(core::open_document(path, options)), {}, background};
+        ShowAhead given;
+        try {
+            given = ahead.get();
+        } catch (const std::future_error&) {
+            // Nobody waits for the picture any more; it is made all the same.
+        }
         // The picture is final: loading only adds bookkeeping entries to it.
-        done.bitmap = image_to_hbitmap(*done.img, background);
+        done.bitmap = image_to_hbitmap(*done.img, background, std::move(given.section));
+        if (given.view) {
+            const core::Size view = *given.view;
+            done.bitmap.reduced = reduce_display_bitmap(done.bitmap, view.width, view.height);
+            if (done.bitmap.reduced) {
+                done.bitmap.reduced_width = view.width;
+                done.bitmap.reduced_height = view.height;
+            }
+        }
         return done;
     });
     if (core::state_bool(state, core::STATE_QUICK_PREVIEW)) {
         const core::Size room = preview_room();
-        prefetch.preview = std::async(std::launch::async, [path, background, room] {
+        prefetch.preview = std::async(std::launch::async, [file = prefetch.file, background, room] {
             std::optional<QuickPreview> preview;
             try {
-                const imaging::Bytes data = imaging::read_file(path);
+                const imaging::Bytes& data = *file.get();
                 const imaging::JpegSize size = imaging::jpeg_size(data);
-                const int denominator = core::preview_denominator({size.width, size.height}, room);
+                int denominator = core::preview_denominator({size.width, size.height}, room);
                 if (denominator == 1) return preview;
+                // A progressive file's first scans hold one value per 8 x 8 block: a larger
+                // decode of them adds time, not detail.
+                if (size.progressive) denominator = 8;
                 imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(data, denominator);
-                preview = QuickPreview{image_to_hbitmap(reduced.image, background),
+                preview = QuickPreview{std::move(reduced.image),
                                        {reduced.full_width, reduced.full_height},
                                        background};
             } catch (const std::exception&) {
@@ -65,6 +97,31 @@ App::Prefetch App::read_ahead(std::filesystem::path path, const core::State& sta
     return read_ahead(
         std::move(path),
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR))), state);
+}
+
+void App::give_ahead(Prefetch& prefetch) {
+    if (!prefetch.ahead_wanted) return;
+    prefetch.ahead_wanted = false;
+    ShowAhead given;
+    try {
+        // Only a large picture is worth it, and only one whose size its header tells cheaply.
+        const std::shared_ptr<const imaging::Bytes> file = prefetch.file.get();
+        std::optional<core::Size> size = core::stored_picture_size(*file);
+        const long long pixels = size ? static_cast<long long>(size->width) * size->height : 0;
+        if (size && pixels >= SHOW_AHEAD_MIN_PIXELS) {
+            imaging::check_pixel_budget(size->width, size->height);
+            // A header may state a picture its file cannot hold, which the decoder will refuse:
+            // no memory is committed beyond what the file's size allows (more than JPEG's or
+            // deflate's best compression reaches).
+            if (static_cast<unsigned long long>(pixels) * 3 / 1536 > file->size())
+                throw imaging::Error("header states more than the file holds");
+            given.view = opening_view_size()(*size);
+            given.section = make_display_section(size->width, size->height, true);
+        }
+    } catch (const std::exception&) {
+        // The decoding thread makes what is missing itself.
+    }
+    prefetch.ahead.set_value(std::move(given));
 }
 
 bool App::wants_quick_preview(const std::filesystem::path& path) const {
@@ -108,6 +165,35 @@ void App::show_picture(bool move_window, DisplayBitmap&& bitmap,
         SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+std::optional<RECT> App::fit_ahead(Prefetch& prefetch) {
+    // Only into an empty window (a former picture would be shown stretched meanwhile), and
+    // not when a quick preview comes soon: it brings the layout itself.
+    if (std::getenv("VELUMO_NO_FIT_AHEAD")) return std::nullopt;
+    if (doc.img || !prefetch.file.valid() || prefetch.preview.valid() ||
+        prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return std::nullopt;
+    std::optional<core::Size> size;
+    try {
+        size = core::stored_picture_size(*prefetch.file.get());
+        if (!size || static_cast<long long>(size->width) * size->height < SHOW_AHEAD_MIN_PIXELS)
+            return std::nullopt;
+        imaging::check_pixel_budget(size->width, size->height);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const RECT before = get_window_rect();
+    const bool fit_window =
+        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
+    if (fit_window) {
+        const core::WinRect r = get_win_rect_for_size(*size);
+        canvas->load_layout(*size, false, r.zoom);
+        SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        canvas->load_layout(*size, true);
+    }
+    return before;
+}
+
 std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     if (!prefetch.preview.valid()) return std::nullopt;
     // Whichever comes first: with the full picture there, nothing needs bridging.
@@ -118,9 +204,23 @@ std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     if (prefetch.result.wait_for(milliseconds(0)) == std::future_status::ready) return std::nullopt;
     std::optional<QuickPreview> preview = prefetch.preview.get();
     // Made for the background of that moment, as the full picture's bitmap is.
-    if (!preview || !preview->bitmap || preview->background != BG_COLOR) return std::nullopt;
+    if (!preview || preview->background != BG_COLOR) return std::nullopt;
+    // Enlarged once to the size it is shown at, smoothly: a bitmap stretched by every paint
+    // would cost more and look blockier.
+    const core::Size view = opening_view_size()(preview->full);
+    const imaging::Image& small = preview->image;
+    DisplayBitmap bitmap;
+    try {
+        bitmap = view.width > small.width() && view.height > small.height()
+                     ? image_to_hbitmap(imaging::resize(small, view.width, view.height,
+                                                        imaging::Resample::Bilinear),
+                                        preview->background)
+                     : image_to_hbitmap(small, preview->background);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     const RECT before = get_window_rect();
-    show_picture(true, std::move(preview->bitmap), preview->full);
+    show_picture(true, std::move(bitmap), preview->full);
     // On the screen now: the thread waits for the full picture next.
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();

@@ -128,6 +128,12 @@ void Canvas::load_stand_in(DisplayBitmap bitmap, core::Size size, bool zoom_to_f
     show_loaded(zoom_to_fit, true, zoom);
 }
 
+void Canvas::load_layout(core::Size size, bool zoom_to_fit, std::optional<double> zoom) {
+    static_->show(SW_HIDE);
+    apply_zoom(state_.load(size, zoom_to_fit, zoom, outer_size()));
+    emit(EVENT_CANVAS_ZOOM_CHANGED, {state_.zoom()});
+}
+
 void Canvas::show_loaded(bool zoom_to_fit, bool force_update, std::optional<double> zoom) {
     apply_zoom(state_.load({static_->img_width(), static_->img_height()}, zoom_to_fit, zoom,
                            outer_size()));

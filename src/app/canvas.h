@@ -57,6 +57,10 @@ class Canvas : public winapp::Window {
     // load_hbitmap at the same zoom or update_hbitmap without any change on the screen.
     void load_stand_in(DisplayBitmap bitmap, core::Size size, bool zoom_to_fit = false,
                        std::optional<double> zoom = {});
+    // Lays the canvas out for a picture of `size` that is still on its way, zoom and scroll
+    // bars as load_hbitmap will have them, with nothing shown yet: the picture then arrives
+    // without any change of layout.
+    void load_layout(core::Size size, bool zoom_to_fit = false, std::optional<double> zoom = {});
     // Takes over `bitmap`, a bitmap of the shown one's size, keeping zoom and scroll position;
     // before the first load it loads instead.
     void update_hbitmap(DisplayBitmap bitmap, bool zoom_to_fit = false);

@@ -121,25 +121,45 @@ DisplayBitmap image_to_hbitmap(const imaging::Image& img) {
     return image_to_hbitmap(img, BG_COLOR);
 }
 
-DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background) {
-    imaging::require_pixels(img, "image_to_hbitmap");
-    const size_t stride = core::display_stride(img.width());
-    const size_t size = imaging::checked_mul(stride, static_cast<size_t>(img.height()));
+DisplaySection make_display_section(int width, int height, bool touch_pages) {
+    const size_t stride = core::display_stride(width);
+    const size_t size = imaging::checked_mul(stride, static_cast<size_t>(height));
+    if (width < 1 || height < 1) throw imaging::Error("no picture to display");
     if (size > 0xFFFFFFFFu) throw imaging::Error("image too large to display");
-    BITMAPINFO bmi = dib_header(img.width(), img.height(), 24, 1, static_cast<DWORD>(size));
+    BITMAPINFO bmi = dib_header(width, height, 24, 1, static_cast<DWORD>(size));
     void* bits = nullptr;
     winapp::ScopedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits) throw imaging::OutOfMemory("not enough memory to display the image");
+    if (touch_pages) {
+        // Fresh pages read as zero; writing a zero makes each one present.
+        volatile uint8_t* page = static_cast<uint8_t*>(bits);
+        for (size_t at = 0; at < size; at += 4096)
+            page[at] = 0;
+    }
+    return {std::move(bitmap), static_cast<uint8_t*>(bits), width, height};
+}
+
+DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background) {
+    return image_to_hbitmap(img, background, DisplaySection{});
+}
+
+DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background,
+                               DisplaySection&& ahead) {
+    imaging::require_pixels(img, "image_to_hbitmap");
+    DisplaySection section =
+        ahead.handle && ahead.width == img.width() && ahead.height == img.height()
+            ? std::move(ahead)
+            : make_display_section(img.width(), img.height());
+    const size_t stride = core::display_stride(img.width());
     // The section's own memory takes the rows directly: one pass over the pixels, no
     // intermediate image and no copy through SetDIBits.
     // A picture without a profile goes the plain way: no profile lookup, no extra work.
     if (COLOR_MANAGEMENT && img.info_get("icc_profile"))
-        core::write_managed_display_rows(img, background, static_cast<uint8_t*>(bits), stride,
-                                         monitor_profile());
+        core::write_managed_display_rows(img, background, section.bits, stride, monitor_profile());
     else
-        core::write_display_rows(img, background, static_cast<uint8_t*>(bits), stride);
+        core::write_display_rows(img, background, section.bits, stride);
     GdiFlush();
-    return {std::move(bitmap), RowOrder::top_down};
+    return {std::move(section.handle), RowOrder::top_down};
 }
 
 imaging::Image hbitmap_to_image(HBITMAP h_bitmap) {

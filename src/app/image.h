@@ -55,6 +55,23 @@ DisplayBitmap image_to_hbitmap(const imaging::Image& img);
 // The same over another background colour; safe to call from any thread.
 DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background);
 
+// The memory of a display bitmap made before its picture is decoded: the section created and
+// every page of it touched on a thread with time to spare, so that the conversion after the
+// decode only writes pixels (first touches of fresh memory cost more than the writing).
+struct DisplaySection {
+    winapp::ScopedBitmap handle;
+    uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+};
+// A section for a picture of `width` x `height`, as image_to_hbitmap makes it, with its pages
+// touched when `touch_pages`. Throws imaging::OutOfMemory when it cannot be made.
+DisplaySection make_display_section(int width, int height, bool touch_pages = false);
+// image_to_hbitmap into `ahead` when it was made for the picture's size, else into a new
+// section; safe to call from any thread.
+DisplayBitmap image_to_hbitmap(const imaging::Image& img, imaging::Rgb background,
+                               DisplaySection&& ahead);
+
 // The pixels of a bitmap as an opaque 'RGB' image of its size; any alpha is dropped.
 imaging::Image hbitmap_to_image(HBITMAP h_bitmap);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/codecs/jpeg.h"
+
 namespace core {
 
 int preview_denominator(Size full, Size room) {
@@ -16,6 +18,30 @@ int preview_denominator(Size full, Size room) {
         if (w >= shown_w && h >= shown_h) return d;
     }
     return 1;
+}
+
+std::optional<Size> stored_picture_size(std::span<const uint8_t> data) {
+    static constexpr uint8_t PNG_START[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (data.size() >= 24 && std::equal(std::begin(PNG_START), std::end(PNG_START), data.begin())) {
+        auto u32 = [&](size_t at) {
+            return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                   uint32_t{data[at + 2]} << 8 | uint32_t{data[at + 3]};
+        };
+        const uint32_t w = u32(16), h = u32(20);
+        if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
+        return Size{static_cast<int>(w), static_cast<int>(h)};
+    }
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        try {
+            const imaging::JpegSize size = imaging::jpeg_size(data);
+            if (size.width < 1 || size.height < 1) return std::nullopt;
+            return Size{size.width, size.height};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace core

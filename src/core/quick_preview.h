@@ -2,6 +2,10 @@
 // is ready, and the full decode replaces it at the same zoom and place.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include "core/geometry.h"
 
 namespace core {
@@ -15,5 +19,9 @@ inline constexpr long long QUICK_PREVIEW_MIN_PIXELS = 4'000'000;
 // side, rounded up as the decoder rounds it, at least as long as the shown one. 1 means that
 // no preview is worth making: the picture is small, or shown too large for any reduction.
 int preview_denominator(Size full, Size room);
+
+// The picture size a JPEG or PNG file's header states, or nullopt for other files and unreadable
+// headers. Cheap next to decoding: the sizes of what the decode will need can be known ahead.
+std::optional<Size> stored_picture_size(std::span<const uint8_t> data);
 
 }  // namespace core

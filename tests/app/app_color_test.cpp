@@ -115,6 +115,84 @@ TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     EXPECT_EQ(pixels(shown(with)), pixels(shown(without)));
 }
 
+// What a view shows: its window painted and read back, 64 x 64 pixels from its middle.
+std::vector<COLORREF> painted_middle(const App& app) {
+    const HWND view = app.canvas->static_->hwnd;
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT r{};
+    GetClientRect(view, &r);
+    HDC dc = GetDC(view);
+    std::vector<COLORREF> out;
+    for (int y = r.bottom / 2 - 32; y < r.bottom / 2 + 32; ++y)
+        for (int x = r.right / 2 - 32; x < r.right / 2 + 32; ++x)
+            out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(view, dc);
+    return out;
+}
+
+struct ShownState {
+    RECT window{}, view{};
+    double zoom = 0;
+    std::vector<uint8_t> bitmap;
+    std::vector<COLORREF> painted;
+};
+
+ShownState shown_state(const App& app) {
+    ShownState s;
+    s.window = app.get_window_rect();
+    s.view = rect_in_parent(app.canvas->static_->hwnd);
+    s.zoom = app.canvas->zoom();
+    s.bitmap = pixels(shown(app));
+    s.painted = painted_middle(app);
+    return s;
+}
+
+// A large picture named on the command line is decoded, made a bitmap and reduced for the view
+// while the window is being built, the window laid out from its header meanwhile: it must end
+// up on the screen exactly as opening it into a running window puts it there.
+TEST_F(AppColorTest, CommandLinePictureIsShownAsOpeningItShowsIt) {
+    const std::filesystem::path path = write("large.jpg", large_jpeg());
+    ShownState ahead, later;
+    {
+        App app({path.wstring()});
+        ASSERT_TRUE(app.doc.img);
+        EXPECT_EQ(app.doc.img->width(), 3200);
+        EXPECT_TRUE(IsWindowVisible(app.canvas->static_->hwnd));
+        ahead = shown_state(app);
+    }
+    {
+        App app({});
+        app.load_file(path);
+        ASSERT_TRUE(app.doc.img);
+        later = shown_state(app);
+    }
+    EXPECT_TRUE(EqualRect(&ahead.window, &later.window));
+    EXPECT_TRUE(EqualRect(&ahead.view, &later.view));
+    EXPECT_LT(ahead.zoom, 1.0);
+    EXPECT_EQ(ahead.zoom, later.zoom);
+    EXPECT_EQ(ahead.bitmap, later.bitmap);
+    EXPECT_EQ(ahead.painted, later.painted);
+}
+
+// The window takes a picture's size from its header before the picture is read; a file that
+// then fails to decode leaves the window as it was, empty, with the error told.
+TEST_F(AppColorTest, CommandLinePictureFailingAfterTheLayoutLeavesTheWindowEmpty) {
+    imaging::Bytes file = large_jpeg();
+    file.resize(file.size() / 2);
+    const std::filesystem::path path = write("cut.jpg", file);
+    RECT empty{};
+    {
+        App app({});
+        empty = app.get_window_rect();
+    }
+    App app({path.wstring()});
+    EXPECT_FALSE(app.doc.img);
+    EXPECT_FALSE(app_test::status(app, 0).empty());
+    EXPECT_FALSE(IsWindowVisible(app.canvas->static_->hwnd));
+    const RECT now = app.get_window_rect();
+    EXPECT_TRUE(EqualRect(&now, &empty));
+}
+
 TEST_F(AppColorTest, FileFailingAfterItsPreviewLeavesTheFormerDocument) {
     imaging::Bytes file = large_jpeg();
     file.resize(file.size() * 3 / 5);

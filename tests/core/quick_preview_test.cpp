@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "imaging/codecs/registry.h"
+
 namespace {
 
 TEST(QuickPreview, SmallestReductionThatCoversTheFittedView) {
@@ -14,12 +18,15 @@ TEST(QuickPreview, SmallestReductionThatCoversTheFittedView) {
         {{3840, 2400}, {960, 768}, 4},   // shown 960 x 600: exactly a quarter
         {{3840, 2400}, {959, 2000}, 4},  // the narrow side decides
         {{3840, 2400}, {480, 300}, 8},   // an eighth covers it, nothing smaller exists
-        {{3840, 2400}, {100, 100}, 8},   {{3841, 2401}, {961, 601}, 4},  // reduced sides round up:
-                                                                         // 961 x 601 covers
+        {{3840, 2400}, {100, 100}, 8},
+        {{3841, 2401}, {961, 601}, 4},    // reduced sides round up:
+                                          // 961 x 601 covers
         {{3840, 2400}, {1921, 1201}, 1},  // more than half is shown: no reduction covers
         {{3840, 2400}, {8000, 8000}, 1},  // never enlarged, shown whole
         {{1999, 2000}, {100, 100}, 1},    // below the size worth a preview
-        {{2000, 2000}, {100, 100}, 8},   {{0, 0}, {100, 100}, 1},       {{3840, 2400}, {0, 0}, 1},
+        {{2000, 2000}, {100, 100}, 8},
+        {{0, 0}, {100, 100}, 1},
+        {{3840, 2400}, {0, 0}, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::preview_denominator(c.full, c.room), c.denominator)
@@ -28,3 +35,22 @@ TEST(QuickPreview, SmallestReductionThatCoversTheFittedView) {
 }
 
 }  // namespace
+
+TEST(QuickPreview, StoredPictureSizeFromTheHeader) {
+    using core::Size;
+    using core::stored_picture_size;
+    using imaging::Image;
+    using imaging::Mode;
+    const imaging::Bytes png = imaging::save_memory(Image(Mode::RGB, 37, 21), "PNG", {});
+    const imaging::Bytes jpeg = imaging::save_memory(Image(Mode::L, 50, 9), "JPEG", {});
+    const imaging::Bytes gif = imaging::save_memory(Image(Mode::L, 5, 5), "GIF", {});
+    EXPECT_EQ(stored_picture_size(png), (Size{37, 21}));
+    EXPECT_EQ(stored_picture_size(jpeg), (Size{50, 9}));
+    // Other formats, cut headers and a zero size: nothing to go by.
+    EXPECT_EQ(stored_picture_size(gif), std::nullopt);
+    EXPECT_EQ(stored_picture_size(std::span(png).first(20)), std::nullopt);
+    EXPECT_EQ(stored_picture_size(std::span(jpeg).first(40)), std::nullopt);
+    imaging::Bytes zero = png;
+    std::fill(zero.begin() + 16, zero.begin() + 20, 0);
+    EXPECT_EQ(stored_picture_size(zero), std::nullopt);
+}

@@ -22,6 +22,7 @@
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg_coef_window.h"
 #include "imaging/codecs/registry.h"
 
 namespace imaging::codec {
@@ -242,15 +243,21 @@ bool has_all_dc(const jpeg_decompress_struct& cinfo) {
     return true;
 }
 
-bool start_reduced(JpegDecode* d, J_COLOR_SPACE out_space, int denominator) {
+bool start_reduced(JpegDecode* d, J_COLOR_SPACE out_space, int denominator, bool window) {
     if (setjmp(d->err.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
+    // Output follows the first scans as they arrive, so rows near the current one are all the
+    // coefficients it needs kept.
+    if (window && c.progressive_mode) use_coefficient_window(c);
     c.out_color_space = out_space;
     c.scale_num = 1;
     c.scale_denom = static_cast<unsigned>(denominator);
     // A stand-in for a moment: the fast transform and plain chroma replication will do.
     c.dct_method = JDCT_IFAST;
     c.do_fancy_upsampling = FALSE;
+    // At 1/8 each block gives one pixel, its average: smoothing between blocks would only
+    // cost time.
+    if (denominator == 8) c.do_block_smoothing = FALSE;
     // A progressive file is shown from its first scans, not read to its end.
     c.buffered_image = c.progressive_mode;
     jpeg_start_decompress(&c);
@@ -284,12 +291,12 @@ JpegSize jpeg_size_of(std::span<const uint8_t> data) {
     DecodeGuard guard{&d};
     if (!accept_jpeg(data)) throw Error("not a JPEG file");
     if (!read_header(&d, Markers::none)) fail(d.err);
-    return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height)};
+    return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
+            d.cinfo.progressive_mode != FALSE};
 }
 
-JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
-    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
-        throw Error("JPEG: reduction must be 1, 2, 4 or 8");
+JpegPreview decode_reduced_with(std::span<const uint8_t> data, int denominator, bool window,
+                                bool& window_missed) {
     JpegDecode d;
     init_error(d.err);
     d.cinfo.err = &d.err.pub;
@@ -301,7 +308,11 @@ JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
     if (!read_header(&d, Markers::icc_only)) fail(d.err);
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
     const auto [mode, out_space] = output_of(d.cinfo);
-    if (!start_reduced(&d, out_space, denominator)) fail(d.err);
+    auto failed = [&] {
+        window_missed = coefficient_window_missed(d.cinfo);
+        fail(d.err);
+    };
+    if (!start_reduced(&d, out_space, denominator, window)) failed();
     const int w = static_cast<int>(d.cinfo.output_width);
     const int h = static_cast<int>(d.cinfo.output_height);
     Image image(mode, w, h);
@@ -309,10 +320,23 @@ JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
     for (int y = 0; y < h; ++y)
         rows[static_cast<size_t>(y)] = image.row(y);
     store_markers(d.cinfo, image);
-    if (!read_reduced(&d, rows.data(), static_cast<JDIMENSION>(h))) fail(d.err);
+    if (!read_reduced(&d, rows.data(), static_cast<JDIMENSION>(h))) failed();
     invert_adobe_cmyk(d.cinfo, image);
     return {std::move(image), static_cast<int>(d.cinfo.image_width),
             static_cast<int>(d.cinfo.image_height)};
+}
+
+JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        throw Error("JPEG: reduction must be 1, 2, 4 or 8");
+    bool window_missed = false;
+    try {
+        return decode_reduced_with(data, denominator, true, window_missed);
+    } catch (const Error&) {
+        if (!window_missed) throw;
+    }
+    // Scans in an order the window cannot follow: the whole store after all.
+    return decode_reduced_with(data, denominator, false, window_missed);
 }
 
 // ---------------------------------------------------------------------------------------

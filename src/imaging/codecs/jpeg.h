@@ -15,10 +15,13 @@ struct JpegPreview {
     int full_height;
 };
 
-// The size stored in a JPEG's header. Throws Error when `data` is not a readable JPEG.
+// The size stored in a JPEG's header, and whether its scans are progressive (a progressive
+// file's first scans hold one value per 8 x 8 block: the picture at 1/8 of its size). Throws
+// Error when `data` is not a readable JPEG.
 struct JpegSize {
     int width;
     int height;
+    bool progressive = false;
 };
 JpegSize jpeg_size(std::span<const uint8_t> data);
 

@@ -8,6 +8,7 @@
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "imaging/ops/crop.h"
 #include "imaging/ops/resize.h"
 
 namespace imaging {
@@ -163,9 +164,43 @@ TEST(Jpeg, ReducedDecodeMatchesTheReducedPicture) {
         EXPECT_EQ(preview.image.info_get("icc_profile")->as_bytes(), icc);
         // Colours where the full decode has them (CMYK the right way up included), with the
         // detail the reduction allows.
-        EXPECT_GT(psnr(preview.image, resize(full, w, h, Resample::Box)), 28)
+        // At 1/8 a progressive file's first scan gives each block's average at that scan's
+        // coarser precision, not smoothed across blocks: a little less close.
+        const double least = c.progressive && c.denominator == 8 ? 24 : 28;
+        EXPECT_GT(psnr(preview.image, resize(full, w, h, Resample::Box)), least)
             << psnr(preview.image, resize(full, w, h, Resample::Box));
     }
+}
+
+// Tall progressive pictures: the reduced decode keeps only block rows near the one it outputs,
+// and a file whose first scans come one component at a time needs every row kept after all.
+TEST(Jpeg, ReducedDecodeOfTallProgressivePictures) {
+    const Bytes interleaved = save_memory(smooth_picture(Mode::RGB, 72, 1200), "JPEG",
+                                          {{"quality", 90}, {"progressive", 1}});
+    const Bytes separate = read_file(DIR + "progressive_separate_dc.jpg");
+    for (const Bytes* file : {&interleaved, &separate}) {
+        const Image full = open_memory(std::span<const uint8_t>(*file));
+        EXPECT_TRUE(jpeg_size(*file).progressive);
+        for (int denominator : {8, 2}) {
+            SCOPED_TRACE(testing::Message() << (file == &separate ? "separate" : "interleaved")
+                                            << " 1/" << denominator);
+            const JpegPreview preview = decode_jpeg_reduced(*file, denominator);
+            const int w = (full.width() + denominator - 1) / denominator;
+            const int h = (full.height() + denominator - 1) / denominator;
+            ASSERT_EQ(preview.image.width(), w);
+            ASSERT_EQ(preview.image.height(), h);
+            // Right across the picture, the bottom rows included (as above: at 1/8 not
+            // smoothed).
+            const double least = denominator == 8 ? 24 : 28;
+            EXPECT_GT(psnr(preview.image, resize(full, w, h, Resample::Box)), least)
+                << psnr(preview.image, resize(full, w, h, Resample::Box));
+            const Box last_rows{0.0, h - h / 8.0, double(w), double(h)};
+            const Image bottom = crop(preview.image, last_rows);
+            const Image expected = crop(resize(full, w, h, Resample::Box), last_rows);
+            EXPECT_GT(psnr(bottom, expected), least) << psnr(bottom, expected);
+        }
+    }
+    EXPECT_FALSE(jpeg_size(save_memory(smooth_picture(Mode::RGB, 16, 16), "JPEG", {})).progressive);
 }
 
 TEST(Jpeg, ReducedDecodeRefusesWhatItCannotRead) {
