@@ -70,8 +70,8 @@ void App::apply_edit(imaging::Image result, EditView view) {
     update_menus();
 }
 
-void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute, EditView view) {
-    if (!doc.img) return;
+bool App::run_edit(const std::function<std::optional<imaging::Image>()>& compute, EditView view) {
+    if (!doc.img) return false;
     winapp::WaitCursor wait;
     try {
         std::optional<imaging::Image> result;
@@ -84,7 +84,9 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
             result = compute();
         }
         // An empty result (a crop thinner than a pixel) cannot be a document.
-        if (result && !result->empty()) apply_edit(std::move(*result), view);
+        if (!result || result->empty()) return false;
+        apply_edit(std::move(*result), view);
+        return true;
     } catch (const imaging::ModeError&) {
         // The operation does not take this mode: the command simply does nothing.
     } catch (const std::bad_alloc&) {
@@ -95,6 +97,7 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
         // Too large to show, or a failure inside the library: the document stays as it was.
         set_status_text(0, to_wide(e.what()));
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
