@@ -110,6 +110,11 @@ void App::action_copy() {
         selection->visible
             ? core::copy_region(selection->get_rect(), canvas->zoom())
             : core::Rect{0, 0, canvas->static_->img_width(), canvas->static_->img_height()};
+    // A selection thinner than one pixel of the picture copies nothing. CreateBitmap would give
+    // the system's shared 1 x 1 bitmap for it, and the clipboard deletes what it is given once
+    // it is emptied: under Wine that frees the shared bitmap itself, and every memory DC made
+    // afterwards takes whatever object reuses its handle.
+    if (region.width <= 0 || region.height <= 0) return;
     // The display bitmap already shows transparency over the window colour: the copy is the
     // picture as seen. 32 bits per pixel, which every reader of the clipboard converts from.
     winapp::ScopedBitmap copy(CreateBitmap(region.width, region.height, 1, 32, nullptr));
