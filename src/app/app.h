@@ -94,8 +94,10 @@ class App : public winapp::MainWin {
     // Runs `compute` under the wait cursor and applies its result. Nothing changes when it
     // returns nothing or an empty image, or when the library refuses the document's mode; a
     // result that cannot get its memory, and any other failure of the library (a picture too
-    // large to show), is reported in status part 0 and leaves the document as it was.
-    void run_edit(const std::function<std::optional<imaging::Image>()>& compute,
+    // large to show), is reported in status part 0 and leaves the document as it was. True
+    // when the result became the document. Dialogs that confirm an edit go through here too,
+    // so that a failure reads the same wherever it happens.
+    bool run_edit(const std::function<std::optional<imaging::Image>()>& compute,
                   EditView view = EditView::keep);
 
     // Animation and frames.

@@ -70,8 +70,8 @@ void App::apply_edit(imaging::Image result, EditView view) {
     update_menus();
 }
 
-void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute, EditView view) {
-    if (!doc.img) return;
+bool App::run_edit(const std::function<std::optional<imaging::Image>()>& compute, EditView view) {
+    if (!doc.img) return false;
     winapp::WaitCursor wait;
     try {
         std::optional<imaging::Image> result;
@@ -84,7 +84,9 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
             result = compute();
         }
         // An empty result (a crop thinner than a pixel) cannot be a document.
-        if (result && !result->empty()) apply_edit(std::move(*result), view);
+        if (!result || result->empty()) return false;
+        apply_edit(std::move(*result), view);
+        return true;
     } catch (const imaging::ModeError&) {
         // The operation does not take this mode: the command simply does nothing.
     } catch (const std::bad_alloc&) {
@@ -95,6 +97,7 @@ void App::run_edit(const std::function<std::optional<imaging::Image>()>& compute
         // Too large to show, or a failure inside the library: the document stays as it was.
         set_status_text(0, to_wide(e.what()));
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,6 +110,11 @@ void App::action_copy() {
         selection->visible
             ? core::copy_region(selection->get_rect(), canvas->zoom())
             : core::Rect{0, 0, canvas->static_->img_width(), canvas->static_->img_height()};
+    // A selection thinner than one pixel of the picture copies nothing. CreateBitmap would give
+    // the system's shared 1 x 1 bitmap for it, and the clipboard deletes what it is given once
+    // it is emptied: under Wine that frees the shared bitmap itself, and every memory DC made
+    // afterwards takes whatever object reuses its handle.
+    if (region.width <= 0 || region.height <= 0) return;
     // The display bitmap already shows transparency over the window colour: the copy is the
     // picture as seen. 32 bits per pixel, which every reader of the clipboard converts from.
     winapp::ScopedBitmap copy(CreateBitmap(region.width, region.height, 1, 32, nullptr));

@@ -75,11 +75,13 @@ void App::action_import_palette() {
     const std::optional<std::wstring> path =
         show_open_file_dialog(L"Import Palette", L"act", palette_file_filter(), L"");
     if (!path) return;
+    imaging::Palette palette;
     try {
-        imaging::Palette palette = core::read_palette_file(std::filesystem::path(*path));
-        const auto bg_color = static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR));
-        apply_edit(core::image_with_palette(*doc.img, std::move(palette), bg_color));
+        palette = core::read_palette_file(std::filesystem::path(*path));
     } catch (const imaging::Error& e) {
         set_status_text(0, L"Error loading palette: " + to_wide(e.what()));
+        return;
     }
+    const auto bg_color = static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR));
+    run_edit([&] { return core::image_with_palette(*doc.img, palette, bg_color); });
 }

@@ -222,6 +222,26 @@ TEST_F(AppEditTest, CopyPutsTheShownPixelsOfTheRegionOnTheClipboard) {
               Pixel::of({double(BG_COLOR.r), double(BG_COLOR.g), double(BG_COLOR.b)}));
 }
 
+TEST_F(AppEditTest, CopyOfASelectionThinnerThanAPixelLeavesTheClipboardAlone) {
+    App app({});
+    app.load_image(picture(Mode::RGB, 40, 30));
+    command(app, IDM_COPY);
+    // At zoom 2 a selection one view pixel wide is half a pixel of the picture.
+    app.canvas->set_zoom(2.0);
+    app.selection->set_rect({10, 10, 1, 20});
+    app.selection->show();
+    command(app, IDM_COPY);
+    std::optional<Image> kept = clipboard_bitmap(app.hwnd);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->width(), 40);
+    // Emptying the clipboard deletes what it holds; the shared bitmap CreateBitmap gives for an
+    // empty size must not be among it.
+    ASSERT_TRUE(OpenClipboard(app.hwnd));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(GetObjectType(CreateBitmap(0, 1, 1, 32, nullptr)), static_cast<DWORD>(OBJ_BITMAP));
+}
+
 TEST_F(AppEditTest, PasteTakesTheBitmapBeforeTheText) {
     App app({});
     const Image bitmap = Image::filled(Mode::RGB, 13, 7, Pixel::of({1, 2, 3}));

@@ -18,10 +18,12 @@
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/resources.h"
+#include "app/utils.h"
 #include "app_test_util.h"
 #include "core/constants.h"
 #include "core/gradation_curve.h"
 #include "dialog_test_util.h"
+#include "imaging/checked.h"
 #include "winapp/scoped.h"
 
 namespace {
@@ -421,6 +423,35 @@ TEST_F(InspectDialogsTest, CurvePreviewIsShownAndCancelShowsTheDocumentAgain) {
     EXPECT_EQ(shown_pixel(app, 10, 20), (std::array<uint8_t, 3>{0, 50, 100}));
     EXPECT_EQ(app.doc.img, photo);
     EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+}
+
+// OK goes through the same edit path as the menu commands: a result the library cannot make
+// (here beyond the pixel budget; no memory for it reads "Not enough memory for this
+// operation") is told in the status bar, the document stays, and so does the dialog.
+TEST_F(InspectDialogsTest, CurveWhoseResultCannotBeMadeIsToldAndChangesNothing) {
+    App app({});
+    auto photo = std::make_shared<Image>(Image::filled(Mode::RGB, 64, 48, Pixel::of({100, 50, 0})));
+    open(app, photo);
+    std::wstring told;
+    bool still_open = false;
+    Script script({on(L"Gradation Curve", [&](HWND d) {
+        curve_click(d, 100, 160);
+        const uint64_t budget = imaging::pixel_budget();
+        imaging::set_pixel_budget(100);
+        click(d, IDOK);
+        imaging::set_pixel_budget(budget);
+        told = status(app, 0);
+        still_open = IsWindowVisible(d) != FALSE;
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_GRADATION_CURVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_NE(told.find(L"too large"), std::wstring::npos) << to_utf8(told);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(app.doc.img, photo);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+    EXPECT_FALSE(app.doc.undo_stack.can_undo());
+    EXPECT_EQ(shown_pixel(app, 10, 20), (std::array<uint8_t, 3>{0, 50, 100}));
 }
 
 TEST_F(InspectDialogsTest, CurvePreviewReachesAReducedView) {

@@ -19,10 +19,12 @@
 #include "app/canvas.h"
 #include "app/dialogs/dialog_palette.h"
 #include "app/resources.h"
+#include "app/utils.h"
 #include "app_test_util.h"
 #include "core/colorref.h"
 #include "core/palette_editor.h"
 #include "core/palette_files.h"
+#include "imaging/checked.h"
 #include "temp_path.h"
 #include "winapp/test_util.h"
 
@@ -253,6 +255,35 @@ TEST_F(PaletteDialogTest, CancelAfterApplyRestoresTheCanvasAndChangesNothing) {
     EXPECT_EQ(app.doc.img, before);
     EXPECT_EQ(app.doc.undo_stack.size(), history);
     EXPECT_EQ(app.is_dirty(), dirty);
+    EXPECT_EQ(before->info_get("transparency"), nullptr);
+}
+
+// OK goes through the same edit path as the menu commands: a result the library cannot make
+// (here beyond the pixel budget; no memory for it reads "Not enough memory for this
+// operation") is told in the status bar, the document stays, and the dialog keeps its work.
+TEST_F(PaletteDialogTest, OkWhoseResultCannotBeMadeIsToldAndChangesNothing) {
+    App app({});
+    app.load_image(palette_image(16));
+    const imaging::ImagePtr before = app.doc.img;
+    const size_t history = app.doc.undo_stack.size();
+    std::wstring told, index_text;
+    INT_PTR result = -1;
+    with_dialog([&] { result = dialogs::palette::show(app); },
+                {step([&](HWND d) {
+                     press_on_entry(d, WM_LBUTTONDOWN, 5);
+                     const uint64_t budget = imaging::pixel_budget();
+                     imaging::set_pixel_budget(100);
+                     click(d, IDOK);
+                     imaging::set_pixel_budget(budget);
+                     told = status(app, 0);
+                     index_text = item_text(d, IDC_INDEX_TEXT);
+                 }),
+                 step([](HWND d) { click(d, IDCANCEL); })});
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(told.find(L"too large"), std::wstring::npos) << to_utf8(told);
+    EXPECT_EQ(index_text, L"Index: 5");
+    EXPECT_EQ(app.doc.img, before);
+    EXPECT_EQ(app.doc.undo_stack.size(), history);
     EXPECT_EQ(before->info_get("transparency"), nullptr);
 }
 

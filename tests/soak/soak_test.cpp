@@ -4,7 +4,9 @@
 // counts of GDI and USER objects and the private memory must stay within small bounds.
 //
 // VELUMO_SOAK_STEPS and VELUMO_SOAK_SEED set the run (default 400 steps, seed 1);
-// tests/soak/run-long runs a long one.
+// tests/soak/run-long runs a long one. VELUMO_SOAK_LOG=path writes every step (and every move of
+// the dialog driver) to that file before it is done, flushed at once: after a crash inside
+// Windows or Wine the last line names the action that was running.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../app/app_test_util.h"
@@ -46,6 +50,84 @@ std::mt19937_64& driver_rng() {
     return rng;
 }
 
+FILE*& step_log() {
+    static FILE* file = nullptr;
+    return file;
+}
+
+void note(const char* format, ...) {
+    FILE* file = step_log();
+    if (!file) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+// The commands the run sends, by name, for the log and failure messages.
+std::string command_name(int id) {
+#define VELUMO_SOAK_NAME(x) \
+    { x, #x }
+    static const std::pair<int, const char*> names[] = {
+        VELUMO_SOAK_NAME(IDM_INVERT),
+        VELUMO_SOAK_NAME(IDM_AUTO_CONTRAST),
+        VELUMO_SOAK_NAME(IDM_ROTATE_RIGHT),
+        VELUMO_SOAK_NAME(IDM_FLIP_VERTICAL),
+        VELUMO_SOAK_NAME(IDM_FLIP_HORIZONTAL),
+        VELUMO_SOAK_NAME(IDM_CONVERT_RGB),
+        VELUMO_SOAK_NAME(IDM_CONVERT_GRAYSCALE),
+        VELUMO_SOAK_NAME(IDM_EXTRACT_ALPHA),
+        VELUMO_SOAK_NAME(IDM_REMOVE_ALPHA),
+        VELUMO_SOAK_NAME(IDM_FILTER_BLUR),
+        VELUMO_SOAK_NAME(IDM_FILTER_EMBOSS),
+        VELUMO_SOAK_NAME(IDM_FILTER_SHARPEN),
+        VELUMO_SOAK_NAME(IDM_FILTER_EQUALIZE),
+        VELUMO_SOAK_NAME(IDM_EFFECT_SEPIA),
+        VELUMO_SOAK_NAME(IDM_EFFECT_VIGNETTE),
+        VELUMO_SOAK_NAME(IDM_EFFECT_POINTILIZE),
+        VELUMO_SOAK_NAME(IDM_EFFECT_POLAROID),
+        VELUMO_SOAK_NAME(IDM_EFFECT_LOMOGRAPH),
+        VELUMO_SOAK_NAME(IDM_COPY),
+        VELUMO_SOAK_NAME(IDM_PASTE),
+        VELUMO_SOAK_NAME(IDM_SELECT_ALL),
+        VELUMO_SOAK_NAME(IDM_CROP),
+        VELUMO_SOAK_NAME(IDM_FILTER_PARAM_BRIGHTNESS),
+        VELUMO_SOAK_NAME(IDM_FILTER_PARAM_GAUSSIAN_BLUR),
+        VELUMO_SOAK_NAME(IDM_FILTER_PARAM_POSTERIZE),
+        VELUMO_SOAK_NAME(IDM_COLOR_BALANCE),
+        VELUMO_SOAK_NAME(IDM_GRADATION_CURVE),
+        VELUMO_SOAK_NAME(IDM_HISTOGRAM),
+        VELUMO_SOAK_NAME(IDM_RESIZE),
+        VELUMO_SOAK_NAME(IDM_CHANGE_DEPTH),
+        VELUMO_SOAK_NAME(IDM_NEW),
+        VELUMO_SOAK_NAME(IDM_EDIT_PALETTE),
+        VELUMO_SOAK_NAME(IDM_UNDO),
+        VELUMO_SOAK_NAME(IDM_REDO),
+        VELUMO_SOAK_NAME(IDM_ZOOM_IN),
+        VELUMO_SOAK_NAME(IDM_ZOOM_OUT),
+        VELUMO_SOAK_NAME(IDM_ORIGINAL_SIZE),
+        VELUMO_SOAK_NAME(IDM_FRAME_NEXT),
+        VELUMO_SOAK_NAME(IDM_FRAME_PREVIOUS10),
+        VELUMO_SOAK_NAME(IDM_FRAME_NEXT10),
+        VELUMO_SOAK_NAME(IDM_ANIM_TOGGLE_PLAY),
+        VELUMO_SOAK_NAME(IDM_DARK),
+        VELUMO_SOAK_NAME(IDM_TOOLBAR),
+        VELUMO_SOAK_NAME(IDM_CLOSE),
+    };
+#undef VELUMO_SOAK_NAME
+    for (const auto& [value, name] : names)
+        if (value == id) return name;
+    return std::to_string(id);
+}
+
+std::string window_text(HWND hwnd) {
+    wchar_t text[128] = {};
+    GetWindowTextW(hwnd, text, 128);
+    return to_utf8(text);
+}
+
 // Closes whatever modal dialog this thread shows: sometimes moves a slider first, then OK or
 // Cancel (message boxes: No, Cancel or OK, never Yes, which would save). A dialog that has had
 // three tries is cancelled.
@@ -68,6 +150,7 @@ void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
     if (!dialog) return;
     tries = dialog == last ? tries + 1 : 0;
     last = dialog;
+    note("  dialog \"%s\", try %d", window_text(dialog).c_str(), tries);
     auto& rng = driver_rng();
     if (tries < 3 && rng() % 2) {
         EnumChildWindows(
@@ -79,6 +162,7 @@ void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
                     const auto lo = SendMessageW(child, TBM_GETRANGEMIN, 0, 0);
                     const auto hi = SendMessageW(child, TBM_GETRANGEMAX, 0, 0);
                     const auto pos = lo + static_cast<LPARAM>(driver_rng()() % (hi - lo + 1));
+                    note("  slider %d to %d", GetDlgCtrlID(child), static_cast<int>(pos));
                     SendMessageW(child, TBM_SETPOS, TRUE, pos);
                     SendMessageW(GetParent(child), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, pos),
                                  reinterpret_cast<LPARAM>(child));
@@ -94,6 +178,7 @@ void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
     if (!GetDlgItem(dialog, IDNO) && GetDlgItem(dialog, IDOK))
         choices.push_back(IDOK);  // favour OK
     int id = choices.empty() || tries >= 3 ? IDCANCEL : choices[rng() % choices.size()];
+    note("  button %s", id == IDOK ? "OK" : id == IDNO ? "No" : "Cancel");
     if (HWND button = GetDlgItem(dialog, id); button && IsWindowEnabled(button))
         SendMessageW(button, BM_CLICK, 0, 0);
     else
@@ -245,6 +330,9 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     const std::filesystem::path dir = velumo_test::temp_path("velumo-soak");
     const std::vector<std::filesystem::path> files = write_documents(dir);
+    if (const char* path = std::getenv("VELUMO_SOAK_LOG"); path && *path)
+        step_log() = std::fopen(path, "w");
+    note("seed %llu, %d steps", static_cast<unsigned long long>(seed), steps);
     std::mt19937_64 rng(seed);
     driver_rng().seed(seed ^ 0x9e3779b97f4a7c15ULL);
     const UINT_PTR driver = SetTimer(nullptr, 0, 20, &drive_dialogs);
@@ -298,33 +386,38 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
         for (int step = 0; step < steps; ++step) {
             const unsigned kind = rng() % 100;
             std::string what;
+            auto begin = [&](std::string action) {
+                what = std::move(action);
+                note("step %d: %s", step, what.c_str());
+            };
             if (kind < 10 || !app.doc.img) {
                 if (rng() % 2) {
                     const auto& file = files[rng() % files.size()];
-                    what = "open " + file.filename().string();
+                    begin("open " + file.filename().string());
                     app.load_file(file);
                 } else {
                     const Mode mode = modes[rng() % 8];
-                    what = "image " + std::string(imaging::mode_name(mode));
-                    app.load_image(std::make_shared<Image>(
-                        picture(mode, 40 + static_cast<int>(rng() % 200),
-                                30 + static_cast<int>(rng() % 150), static_cast<int>(step))));
+                    const int h = 30 + static_cast<int>(rng() % 150);
+                    const int w = 40 + static_cast<int>(rng() % 200);
+                    begin("image " + std::string(imaging::mode_name(mode)) + " " +
+                          std::to_string(w) + "x" + std::to_string(h));
+                    app.load_image(std::make_shared<Image>(picture(mode, w, h, step)));
                 }
             } else if (kind < 40) {
                 const int id = pick(one_click);
-                what = "command " + std::to_string(id);
+                begin("command " + command_name(id));
                 command(app, id);
             } else if (kind < 50) {
                 const int id = pick(dialogs);
-                what = "dialog " + std::to_string(id);
+                begin("dialog " + command_name(id));
                 command(app, id);
             } else if (kind < 72) {
                 const bool back = rng() % 3 != 0;
-                what = back ? "undo" : "redo";
+                begin(back ? "undo" : "redo");
                 command(app, back ? IDM_UNDO : IDM_REDO);
             } else if (kind < 85) {
                 const int id = pick(view);
-                what = "view " + std::to_string(id);
+                begin("view " + command_name(id));
                 command(app, id);
             } else if (kind < 95) {
                 HWND view_hwnd = app.canvas->static_->hwnd;
@@ -334,19 +427,22 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                 const int x0 = static_cast<int>(rng() % w), y0 = static_cast<int>(rng() % h);
                 const int x1 = static_cast<int>(rng() % w), y1 = static_cast<int>(rng() % h);
                 const bool right = rng() % 4 == 0;
-                what = right ? "zoom drag" : "selection drag";
+                begin(std::string(right ? "zoom drag " : "selection drag ") + std::to_string(x0) +
+                      "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+                      std::to_string(y1));
                 SendMessageW(view_hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN,
                              right ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x0, y0));
                 SendMessageW(view_hwnd, WM_MOUSEMOVE, right ? MK_RBUTTON : MK_LBUTTON,
                              MAKELPARAM(x1, y1));
                 SendMessageW(view_hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
             } else if (kind < 98) {
-                what = "close";
+                begin("close");
                 command(app, IDM_CLOSE);
             } else {
-                what = "wait";
+                begin("wait");
                 pump(100);
             }
+            note("  pump");
             pump(0);
             log.push_back(what);
             if (log.size() > 20) log.erase(log.begin());
@@ -359,17 +455,23 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                 break;
             }
             // Fonts, brushes and dialog resources made once on first use are in by then.
-            if (step == warm_up) start = peak = measure();
+            if (step == warm_up) {
+                note("  measure");
+                start = peak = measure();
+            }
             if (step > warm_up && step % 25 == 0) {
+                note("  measure");
                 const Resources now = measure();
                 peak.gdi = std::max(peak.gdi, now.gdi);
                 peak.user = std::max(peak.user, now.user);
                 peak.private_bytes = std::max(peak.private_bytes, now.private_bytes);
             }
         }
+        note("end");
         app.doc.undo_stack.wait_idle();
         command(app, IDM_CLOSE);
         pump(50);
+        note("  measure");
         const Resources end = measure();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -386,6 +488,7 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
         EXPECT_LE(peak.private_bytes, size_t{1} << 30);
     }
     KillTimer(nullptr, driver);
+    if (step_log()) std::fclose(std::exchange(step_log(), nullptr));
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -155,13 +155,16 @@ class Dialog {
         show(input());
     }
 
-    void confirm() {
-        imaging::Image result = applied_
-                                    ? core::apply_curve(input(), applied_->table, applied_->channel)
-                                : conversion_ ? conversion_->copy()
-                                              : document_->copy();
-        result = core::curve_result_for_document(std::move(result), document_->mode());
-        main_.apply_edit(std::move(result));
+    // True when the curve became the document. A failure (no memory for the result) is told
+    // in the status bar, and the dialog stays open with its curve.
+    bool confirm() {
+        return main_.run_edit([&] {
+            imaging::Image result =
+                applied_      ? core::apply_curve(input(), applied_->table, applied_->channel)
+                : conversion_ ? conversion_->copy()
+                              : document_->copy();
+            return core::curve_result_for_document(std::move(result), document_->mode());
+        });
     }
 
     void cancel() { show(*document_); }
@@ -263,8 +266,7 @@ void show(App& main) {
                     state.reset();
                     return TRUE;
                 case IDOK:
-                    state.confirm();
-                    EndDialog(dialog, 1);
+                    if (state.confirm()) EndDialog(dialog, 1);
                     return TRUE;
                 case IDCANCEL:
                     state.cancel();

@@ -14,10 +14,10 @@
 #include "app/dialogs/modal_dialog.h"
 #include "app/image.h"
 #include "app/resources.h"
-#include "winapp/scoped.h"
 #include "app/utils.h"
 #include "core/palette_editor.h"
 #include "core/state.h"
+#include "winapp/scoped.h"
 #include "winapp/themes.h"
 
 namespace dialogs::palette {
@@ -268,10 +268,9 @@ class Editor {
 
     void confirm() {
         core::confirm_palette_edit(working_, edit_, bg_color());
-        // A copy: should the document refuse it (no memory for its bitmap), the dialog stays
-        // open with its work.
-        main_.apply_edit(working_.copy());
-        end(1);
+        // A copy: should the document refuse it (no memory for it or its bitmap, told in the
+        // status bar), the dialog stays open with its work.
+        if (main_.run_edit([&] { return working_.copy(); })) end(1);
     }
 
     void cancel() {
@@ -308,7 +307,8 @@ class Editor {
         RECT client;
         GetClientRect(hwnd, &client);
         winapp::ScopedMemoryDC memory(paint.dc());
-        winapp::ScopedBitmap bitmap(CreateCompatibleBitmap(paint.dc(), client.right, client.bottom));
+        winapp::ScopedBitmap bitmap(
+            CreateCompatibleBitmap(paint.dc(), client.right, client.bottom));
         winapp::ScopedSelect select(memory.get(), bitmap.get());
         HDC dc = memory.get();
         const bool dark = main_.is_dark;
