@@ -658,9 +658,9 @@ void check_page_data(TIFF* t, const Directory& d, const MemFile& f) {
             ratio = 1032;  // two bits give at most 258 bytes
             break;
         case COMPRESSION_LZW:
-            // A code takes at least 9 bits and stands for at most 4096 bytes, the size of the
-            // whole table (its strings grow by one byte an entry from two).
-            ratio = 3641;
+            // A code takes at least 9 bits and stands for one string of the table of 4096
+            // entries, each at most one byte longer than an earlier one: at most 4096 bytes.
+            ratio = 3641;  // 4096 bytes from 9 bits
             break;
         case COMPRESSION_CCITTRLE:
         case COMPRESSION_CCITTRLEW:
