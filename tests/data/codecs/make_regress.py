@@ -170,8 +170,24 @@ def unbounded_bombs(n):
     webp = fixture("webp/pil_anim.webp")
     webp[24:30] = struct.pack("<I", n - 1)[:3] + struct.pack("<I", n - 1)[:3]
     write("bomb_webp_anim.webp", bytes(webp))
-    # AVIF: the image's spatial extent made n x n.
+    # AVIF: the image's extent and the AV1 sequence header's frame size made n x n (the frame's
+    # data, for 64 x 48 pixels, no longer fits it): dav1d takes the frame's memory at once.
     avif = fixture("avif/im_rgb.avif")
+    mdat = avif.index(b"mdat") - 4
+    seq = avif.index(b"\x0a\x06", mdat)  # sequence header OBU of 6 bytes
+    bits = "".join(format(b, "08b") for b in avif[seq + 2:seq + 8])
+    # profile, still picture, reduced header and level (10 bits); frame width and height
+    # bits less one (4 + 4); width and height less one (6 + 6); the rest up to the last 1.
+    new = bits[:10] + format(13, "04b") * 2 + format(n - 1, "014b") * 2 + \
+        bits[30:bits.rindex("1")] + "1"
+    new += "0" * (-len(new) % 8)
+    obu = bytes(int(new[k:k + 8], 2) for k in range(0, len(new), 8))
+    grow = len(obu) - 6
+    avif[seq + 1:seq + 8] = bytes([len(obu)]) + obu
+    struct.pack_into(">I", avif, mdat, struct.unpack_from(">I", avif, mdat)[0] + grow)
+    iloc = avif.index(b"iloc") - 4
+    end = iloc + struct.unpack_from(">I", avif, iloc)[0]  # the extent's length ends the box
+    struct.pack_into(">I", avif, end - 4, struct.unpack_from(">I", avif, end - 4)[0] + grow)
     ispe = avif.index(b"ispe")
     avif[ispe + 8:ispe + 16] = struct.pack(">II", n, n)
     write("bomb_avif.avif", bytes(avif))
