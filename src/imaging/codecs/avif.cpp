@@ -156,6 +156,9 @@ Image open_avif(std::shared_ptr<const Bytes> data) {
     const int w = heif_image_handle_get_width(handle.get());
     const int h = heif_image_handle_get_height(handle.get());
     check_pixel_budget(w, h);
+    // AV1's adaptive arithmetic coder has no least size per pixel; libheif with aom writes one
+    // grey of 16000 x 16000 pixels in 2985 bytes, 86,000 pixels a byte.
+    check_unbounded_coding(w, h, data->size(), uint64_t{1} << 18, "AVIF");
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
 
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(

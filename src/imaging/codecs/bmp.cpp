@@ -226,6 +226,8 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
         const size_t stride = checked_mul((checked_mul(w, h.bpp) + 31) / 32, 4);
         check_encoded_size(rle ? checked_mul(ht, 2) : checked_mul(stride, ht), pixels.size(),
                            TRUNCATED);
+        // A row may end early, its remaining pixels skipped: nothing bounds the width.
+        if (rle) check_unbounded_coding(w, ht, pixels.size(), uint64_t{1} << 16, "BMP");
         Image indices = rle ? Image(Mode::P, w, ht) : Image::uninitialized(Mode::P, w, ht);
         if (rle) {
             decode_rle(pixels, h, indices);

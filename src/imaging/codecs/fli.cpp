@@ -63,6 +63,9 @@ FliFile parse_fli(std::span<const uint8_t> data) {
     f.duration = static_cast<int>(magic == MAGIC_FLI ? speed * 1000 / 70
                                                      : std::min<uint32_t>(speed, INT32_MAX));
     check_pixel_budget(f.width, f.height);
+    // A frame coded as a whole (BRUN) takes at least two bytes for 127 pixels, but a BLACK
+    // chunk or an empty frame stands for any number of pixels.
+    check_unbounded_coding(f.width, f.height, data.size(), uint64_t{1} << 16, "FLI");
     if (count == 0) throw Error("FLI file has no frames");
     r.seek(HEADER_SIZE);
     // Frame chunks follow one another; prefix and other chunks between them are skipped.

@@ -422,6 +422,8 @@ Image open_gif(std::shared_ptr<const Bytes> data) {
                                static_cast<uint32_t>(f.rect.height) / 2731,
                            f.data_size, TRUNCATED);
     }
+    // The logical screen around the frames shows the background, coded by nothing at all.
+    check_unbounded_coding(gif.width, gif.height, data->size(), uint64_t{1} << 16, "GIF");
     const bool animated = gif.frames.size() > 1;
     Image image;
     auto source = std::make_shared<GifFrames>(data, std::move(gif));

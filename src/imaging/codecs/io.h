@@ -23,6 +23,28 @@ inline void check_encoded_size(uint64_t needed, uint64_t available, const char* 
     if (needed > available) throw Error(message);
 }
 
+// Some codings can describe a picture of any size in a few bytes: arithmetic coding (JPEG's
+// QM coder, AV1, the MQ coder of JPEG 2000) spends a vanishing fraction of a bit on a certain
+// decision, a prefix code of one symbol spends none (lossless WebP), a fill or a background
+// none at all (FLI, a GIF screen). No least size follows from such a coding, so it is a rule
+// of this library instead: pictures up to FREE_PIXELS are taken whatever the file's size;
+// beyond them, the file must hold a byte for every `pixels_per_byte` further pixels, so a file
+// of a few hundred bytes cannot make a reader take a gigabyte. Each reader picks
+// `pixels_per_byte` above what common encoders reach on a picture of a single colour where it
+// can; where they reach any ratio (arithmetic-coded JPEG), such a picture beyond FREE_PIXELS
+// is refused, a picture with any detail is not. Throws "too little <format> data for W x H
+// pixels".
+inline constexpr uint64_t FREE_PIXELS = uint64_t{1} << 24;  // 4096 x 4096, 64 MiB in RGBA
+
+inline void check_unbounded_coding(int64_t width, int64_t height, uint64_t available,
+                                   uint64_t pixels_per_byte, std::string_view format) {
+    if (width <= 0 || height <= 0) return;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels <= FREE_PIXELS || (pixels - FREE_PIXELS) / pixels_per_byte <= available) return;
+    throw Error("too little " + std::string(format) + " data for " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels");
+}
+
 // Reads integers from a buffer; running past the end throws Error(`truncated`).
 class ByteReader {
   public:

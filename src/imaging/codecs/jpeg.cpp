@@ -212,11 +212,16 @@ Image open_jpeg(std::shared_ptr<const Bytes> data) {
     const auto [mode, out_space] = output_of(d.cinfo);
     const int w = static_cast<int>(d.cinfo.image_width), h = static_cast<int>(d.cinfo.image_height);
     // A Huffman-coded scan spends at least one bit on each 8 x 8 block of the full-resolution
-    // component: a file too short for that is refused before the pixels are allocated.
+    // component: a file too short for that is refused before the pixels are allocated. The
+    // arithmetic coder has no such least cost: cjpeg -arithmetic puts one grey of 8192 x 8192
+    // or of 16000 x 16000 pixels in 125 bytes, so no ratio tells such a file from a forged
+    // one, and the library's rule refuses it beyond 4096 x 4096 pixels.
     if (!d.cinfo.arith_code)
         check_encoded_size(
             uint64_t{(d.cinfo.image_width + 7) / 8} * ((d.cinfo.image_height + 7) / 8) / 8, d.size,
             TRUNCATED);
+    else
+        check_unbounded_coding(w, h, d.size, uint64_t{1} << 16, "JPEG");
     Image image(mode, w, h);
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)

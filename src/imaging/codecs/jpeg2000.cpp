@@ -191,6 +191,12 @@ Image open_jpeg2000(std::shared_ptr<const Bytes> data) {
         throw Error(std::string(BROKEN) + ": empty image");
     const int64_t w = int64_t{header->x1} - header->x0, h = int64_t{header->y1} - header->y0;
     check_pixel_budget(w, h);
+    // OpenJPEG holds four bytes for every sample of the whole picture while decoding. The
+    // codestream has no least size per pixel: an empty packet of one byte stands for a whole
+    // precinct of up to 32768 x 32768 samples, so 82 bytes make a valid grey picture of any
+    // size. Pillow (OpenJPEG) writes one grey of 16000 x 16000 pixels in 226 bytes, 1.1
+    // million pixels a byte; the library's rule takes twice that.
+    check_unbounded_coding(w, h, data->size(), uint64_t{1} << 21, "JPEG 2000");
     for (OPJ_UINT32 i = 0; i < std::min<OPJ_UINT32>(header->numcomps, 4); ++i) {
         const opj_image_comp_t& c = header->comps[i];
         if (c.prec < 1 || c.prec > 16 || c.dx == 0 || c.dy == 0)

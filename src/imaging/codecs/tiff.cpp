@@ -631,9 +631,20 @@ void read_exif(TIFF* t, const MemFile& f, InfoMap& info) {
     }
 }
 
-// For the compressions whose greatest expansion is known, the strips or tiles (as far as the
-// file holds them) must be able to fill the page before it is allocated.
+// The strips or tiles (as far as the file holds them) must be able to fill the page before it
+// is allocated: by the greatest expansion of the compression where one is known, by the least
+// a row or block takes, or else by the library's rule for codings without a least size.
 void check_page_data(TIFF* t, const Directory& d, const MemFile& f) {
+    const bool tiled = TIFFIsTiled(t);
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !counts)
+        return;  // libtiff refuses the page itself
+    const uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        stored += std::min<uint64_t>(counts[i], f.size);
+
     uint64_t ratio = 0;
     switch (d.compression) {
         case COMPRESSION_NONE:
@@ -646,20 +657,32 @@ void check_page_data(TIFF* t, const Directory& d, const MemFile& f) {
         case COMPRESSION_ADOBE_DEFLATE:
             ratio = 1032;  // two bits give at most 258 bytes
             break;
+        case COMPRESSION_LZW:
+            // A code takes at least 9 bits and stands for one string of the table of 4096
+            // entries, each at most one byte longer than an earlier one: at most 4096 bytes.
+            ratio = 3641;  // 4096 bytes from 9 bits
+            break;
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            // Every row is coded, in one bit at least: a row like the one above is a single
+            // vertical-mode code "1" in two-dimensional coding; one-dimensional rows take a
+            // run code of four bits or more.
+            check_encoded_size(d.height / 8, stored, TRUNCATED);
+            return;
+        case COMPRESSION_JPEG:
+            // As for JPEG files: at least one bit for each 8 x 8 block of the full-resolution
+            // component (the Huffman coding TIFF writers use).
+            check_encoded_size(uint64_t{(d.width + 7) / 8} * ((d.height + 7) / 8) / 8, stored,
+                               TRUNCATED);
+            return;
         default:
+            check_unbounded_coding(d.width, d.height, stored, uint64_t{1} << 16, "TIFF");
             return;
     }
     // Subsampled chroma stores as little as three eighths of the samples.
     if (d.photometric == PHOTOMETRIC_YCBCR) ratio *= 4;
-    const bool tiled = TIFFIsTiled(t);
-    uint64_t* counts = nullptr;
-    if (!TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-        !counts)
-        return;  // libtiff refuses the page itself
-    const uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    uint64_t stored = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        stored += std::min<uint64_t>(counts[i], f.size);
     const uint64_t row_bits = uint64_t{d.width} * d.bps * d.spp;
     check_encoded_size((row_bits + 7) / 8 * d.height / ratio, stored, TRUNCATED);
 }

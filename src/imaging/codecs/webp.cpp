@@ -121,6 +121,24 @@ class WebpFrames : public FrameSource {
     int end_time_ = 0;  // end time of the frame before it, in milliseconds
 };
 
+// Lossless data has no least size per pixel: a prefix code of a single symbol takes no bits
+// at all. libwebp writes one grey of 8192 x 8192 pixels in 2630 bytes, 25,500 pixels a byte.
+constexpr uint64_t LOSSLESS_RATIO = uint64_t{1} << 16;
+
+// Lossy (key frame) data codes the prediction modes of every 16 x 16 macroblock with fixed
+// probabilities: the cheapest luma mode costs log2(256 / 145) = 0.82 bits and the cheapest
+// chroma mode log2(256 / 142) = 0.85 bits, so a macroblock takes more than one bit.
+void check_data_size(const WebPBitstreamFeatures& f, size_t size) {
+    if (f.format == 1) {
+        const uint64_t blocks = uint64_t{(static_cast<uint32_t>(f.width) + 15) / 16} *
+                                ((static_cast<uint32_t>(f.height) + 15) / 16);
+        check_encoded_size(blocks / 8, size, TRUNCATED);
+    } else {
+        // Lossless data, or an animation whose frames may cover a small part of the canvas.
+        check_unbounded_coding(f.width, f.height, size, LOSSLESS_RATIO, "WebP");
+    }
+}
+
 Image open_animation(std::shared_ptr<const Bytes> data) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) throw Error("WebP library version mismatch");
@@ -152,8 +170,10 @@ Image open_webp(std::shared_ptr<const Bytes> data) {
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(data->data(), data->size(), &features);
     if (status != VP8_STATUS_OK) fail_status(status);
-    if (features.has_animation) return open_animation(std::move(data));
+    // The animation decoder allocates two canvases as it is made, so they are checked first.
     check_pixel_budget(features.width, features.height);
+    check_data_size(features, data->size());
+    if (features.has_animation) return open_animation(std::move(data));
     Image image(features.has_alpha ? Mode::RGBA : Mode::RGB, features.width, features.height);
     const uint8_t* ok =
         features.has_alpha ? WebPDecodeRGBAInto(data->data(), data->size(), image.data(),

@@ -3,6 +3,7 @@
 decoded safely (regress_test.cpp). Inputs that crashed a fuzz target are added here as well."""
 import os
 import struct
+import subprocess
 import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "regress")
@@ -107,8 +108,8 @@ def bombs():
     write("bomb_xbm.xbm", b"#define b_width %d\n#define b_height %d\nstatic char b_bits[] = {\n0x00, 0x01};\n"
           % (n, n))
 
-    def tiff(compression, strip):
-        entries = [(256, 4, n), (257, 4, n), (258, 3, 8), (259, 3, compression), (262, 3, 1),
+    def tiff(compression, strip, bits=8):
+        entries = [(256, 4, n), (257, 4, n), (258, 3, bits), (259, 3, compression), (262, 3, 1),
                    (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, n), (279, 4, len(strip))]
         ifd = struct.pack("<H", len(entries)) + b"".join(
             struct.pack("<HHI", tag, kind, 1) + (struct.pack("<HH", value, 0) if kind == 3
@@ -117,6 +118,79 @@ def bombs():
         return b"II*\x00" + struct.pack("<I", 8) + ifd + strip
     write("bomb_tiff.tif", tiff(1, bytes(64)))
     write("bomb_tiff_deflate.tif", tiff(8, zlib.compress(bytes(n) * 16, 9)))
+    write("bomb_tiff_lzw.tif", tiff(5, b"\x80" + bytes(63)))
+    write("bomb_tiff_fax.tif", tiff(4, b"\xff" * 64, bits=1))
+    write("bomb_tiff_jpeg.tif", tiff(7, bytes(64)))
+    unbounded_bombs(n)
+
+
+def fixture(path):
+    with open(os.path.join(HERE, "..", path), "rb") as f:
+        return bytearray(f.read())
+
+
+def unbounded_bombs(n):
+    """Codings that can describe any size in a few bytes, and data that may leave a picture
+    unset (a GIF screen, an animation canvas): refused beyond 4096 x 4096 pixels when the file
+    holds less than the reader's least number of bytes per pixel."""
+    # GIF: a screen of n x n around a frame of one pixel.
+    write("bomb_gif_screen.gif", b"GIF89a" + struct.pack("<HHBBB", n, n, 0x80, 0, 0) + bytes(6) +
+          b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00\x3b")
+    # FLC: one frame without chunks (the canvas stays black).
+    head = struct.pack("<IHHHHHHI", 128 + 16, 0xAF12, 1, n, n, 8, 0, 70)
+    write("bomb_fli.flc", head + bytes(128 - len(head)) + struct.pack("<IHH", 16, 0xF1FA, 0) +
+          bytes(8))
+    # BMP RLE8 one row of 2^28 pixels, ended at once.
+    header = struct.pack("<IiiHHIIiiII", 40, 1 << 28, 1, 1, 8, 1, 0, 0, 0, 0, 0)
+    off = 14 + len(header) + 1024
+    write("bomb_bmp_rle_wide.bmp", b"BM" + struct.pack("<IHHI", off + 2, 0, 0, off) + header +
+          bytes(1024) + b"\x00\x01")
+    # JPEG, arithmetic coded: a picture of 8 x 8 pixels declaring n x n.
+    pgm = b"P5\n8 8\n255\n" + bytes([128]) * 64
+    jpeg = bytearray(subprocess.run(["cjpeg", "-arithmetic", "-grayscale"], input=pgm,
+                                    capture_output=True, check=True).stdout)
+    sof = jpeg.index(b"\xff\xc9")
+    jpeg[sof + 5:sof + 9] = struct.pack(">HH", n, n)
+    write("bomb_jpeg_arith.jpg", bytes(jpeg))
+    # JPEG 2000: a whole codestream of one tile, one resolution and one empty packet (a valid
+    # picture of one grey, in fewer bytes than any encoder writes).
+    siz = struct.pack(">HHHIIIIIIIIHBBB", 0xFF51, 41, 0, n, n, 0, 0, n, n, 0, 0, 1, 7, 1, 1)
+    cod = struct.pack(">HHBBHBBBBBB", 0xFF52, 12, 0, 0, 1, 0, 0, 4, 4, 0, 1)
+    qcd = struct.pack(">HHBB", 0xFF5C, 4, 0x40, 0x40)
+    sot = struct.pack(">HHHIBB", 0xFF90, 10, 0, 0, 0, 1)
+    write("bomb_jpeg2000.j2k", b"\xff\x4f" + siz + cod + qcd + sot + b"\xff\x93\x00\xff\xd9")
+    # WebP: lossy and lossless stills, and an animation's canvas, made n x n.
+    webp = fixture("webp/pil_lossy.webp")
+    webp[26:30] = struct.pack("<HH", n, n)
+    write("bomb_webp_lossy.webp", bytes(webp))
+    webp = fixture("webp/pil_lossless.webp")
+    bits = struct.unpack("<I", webp[21:25])[0]
+    webp[21:25] = struct.pack("<I", bits & ~((1 << 28) - 1) | (n - 1) | (n - 1) << 14)
+    write("bomb_webp_lossless.webp", bytes(webp))
+    webp = fixture("webp/pil_anim.webp")
+    webp[24:30] = struct.pack("<I", n - 1)[:3] + struct.pack("<I", n - 1)[:3]
+    write("bomb_webp_anim.webp", bytes(webp))
+    # AVIF: the image's extent and the AV1 sequence header's frame size made n x n (the frame's
+    # data, for 64 x 48 pixels, no longer fits it): dav1d takes the frame's memory at once.
+    avif = fixture("avif/im_rgb.avif")
+    mdat = avif.index(b"mdat") - 4
+    seq = avif.index(b"\x0a\x06", mdat)  # sequence header OBU of 6 bytes
+    bits = "".join(format(b, "08b") for b in avif[seq + 2:seq + 8])
+    # profile, still picture, reduced header and level (10 bits); frame width and height
+    # bits less one (4 + 4); width and height less one (6 + 6); the rest up to the last 1.
+    new = bits[:10] + format(13, "04b") * 2 + format(n - 1, "014b") * 2 + \
+        bits[30:bits.rindex("1")] + "1"
+    new += "0" * (-len(new) % 8)
+    obu = bytes(int(new[k:k + 8], 2) for k in range(0, len(new), 8))
+    grow = len(obu) - 6
+    avif[seq + 1:seq + 8] = bytes([len(obu)]) + obu
+    struct.pack_into(">I", avif, mdat, struct.unpack_from(">I", avif, mdat)[0] + grow)
+    iloc = avif.index(b"iloc") - 4
+    end = iloc + struct.unpack_from(">I", avif, iloc)[0]  # the extent's length ends the box
+    struct.pack_into(">I", avif, end - 4, struct.unpack_from(">I", avif, end - 4)[0] + grow)
+    ispe = avif.index(b"ispe")
+    avif[ispe + 8:ispe + 16] = struct.pack(">II", n, n)
+    write("bomb_avif.avif", bytes(avif))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,18 @@
 // Hostile and large pictures. The bomb files (tests/data/codecs/regress/bomb_*, made by
-// make_regress.py) are a few bytes declaring 16000 x 16000 pixels, within the pixel budget,
-// that their data cannot fill: each must be refused before the pixels are allocated. On Linux
-// each is opened in a child process whose address space is capped 64 MiB above what it uses,
-// so allocating the declared picture (a quarter to one GiB) fails there and the test sees it.
+// make_regress.py) are a few bytes declaring 16000 x 16000 pixels (or one row of 2^28), within
+// the pixel budget, that their data cannot fill, or for codings without a least size per pixel
+// far less data than the library asks of such a picture: each must be refused before the
+// pixels are allocated. On Linux each is opened in a child process whose address space is
+// capped 64 MiB above what it uses, so allocating the declared picture (a quarter to one GiB)
+// fails there and the test sees it. Single-colour pictures written by Pillow, the most
+// compressible there are, must still open.
 #include <gtest/gtest.h>
+
+#include "temp_path.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -85,6 +91,18 @@ TEST(CodecBombs, RefusedBeforeAllocating) {
         {"bomb_xbm.xbm", "truncated XBM data"},
         {"bomb_tiff.tif", "truncated TIFF data"},
         {"bomb_tiff_deflate.tif", "truncated TIFF data"},
+        {"bomb_tiff_lzw.tif", "truncated TIFF data"},
+        {"bomb_tiff_fax.tif", "truncated TIFF data"},
+        {"bomb_tiff_jpeg.tif", "truncated TIFF data"},
+        {"bomb_webp_lossy.webp", "truncated WebP data"},
+        {"bomb_webp_lossless.webp", "too little WebP data for 16000 x 16000 pixels"},
+        {"bomb_webp_anim.webp", "too little WebP data"},
+        {"bomb_avif.avif", "too little AVIF data"},
+        {"bomb_jpeg2000.j2k", "too little JPEG 2000 data"},
+        {"bomb_jpeg_arith.jpg", "too little JPEG data"},
+        {"bomb_gif_screen.gif", "too little GIF data"},
+        {"bomb_fli.flc", "too little FLI data"},
+        {"bomb_bmp_rle_wide.bmp", "too little BMP data"},
     };
     for (const auto& [file, prefix] : cases) {
         const std::string path = DIR + file;
@@ -135,6 +153,74 @@ TEST(LargeImages, PngBeyondTheBudgetIsRefusedWithTheReason) {
                   "image too large: 20000 x 20000 pixels exceeds the limit of 268435456 pixels");
     }
 }
+
+#ifndef _WIN32
+// One grey of 4200 x 4200 pixels, beyond the size every coding may have from any file, in the
+// most compact files Pillow (and cjpeg, for arithmetic coding) write: the least sizes the
+// readers ask for must not refuse them.
+TEST(LargeImages, SingleColourFilesOpen) {
+    namespace fs = std::filesystem;
+    const fs::path dir = velumo_test::temp_path("velumo-single-colour");
+    fs::create_directories(dir);
+    const std::string script = R"(
+import subprocess, sys
+from PIL import Image, features
+d = sys.argv[1]
+grey = Image.new("L", (4200, 4200), 200)
+grey.save(d + "/grey.png")
+grey.save(d + "/grey.gif")
+grey.save(d + "/grey.jpg")
+for c in ("tiff_lzw", "tiff_adobe_deflate", "packbits", "jpeg"):
+    grey.save(d + "/grey_" + c + ".tif", compression=c)
+white = Image.new("1", (4200, 4200), 1)
+white.save(d + "/white_g4.tif", compression="group4")
+white.save(d + "/white_g3.tif", compression="group3")
+if features.check("webp"):
+    grey.save(d + "/grey_lossless.webp", lossless=True)
+    grey.save(d + "/grey_lossy.webp", quality=80)
+if features.check("jpg_2000"):
+    grey.save(d + "/grey.jp2")
+    grey.save(d + "/grey_5.jp2", irreversible=True, quality_mode="rates", quality_layers=[200])
+with open(d + "/grey.pgm", "wb") as f:
+    f.write(b"P5 4200 4200 255\n" + bytes([200]) * 4200 * 4200)
+try:
+    with open(d + "/grey_arith.jpg", "wb") as f:
+        subprocess.run(["cjpeg", "-arithmetic", "-grayscale", d + "/grey.pgm"], stdout=f, check=True)
+except OSError:
+    pass
+)";
+    std::ofstream(dir / "write.py") << script;
+    const std::string command =
+        "/usr/bin/python3 " + (dir / "write.py").string() + " " + dir.string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    if (pclose(pipe) != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "Pillow cannot write the files: " << output;
+    }
+    int opened = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".py") || name.ends_with(".pgm")) continue;
+        SCOPED_TRACE(name + ", " + std::to_string(entry.file_size()) + " bytes");
+        Image image;
+        ASSERT_NO_THROW(image = open_file(entry.path().string()));
+        ASSERT_EQ(image.width(), 4200);
+        ASSERT_EQ(image.height(), 4200);
+        const uint8_t* middle = image.row(2000) + 2000 * image.pixel_size();
+        const int value =
+            image.mode() == Mode::P ? image.palette().rgb[3 * size_t{*middle}] : *middle;
+        EXPECT_NEAR(value, name.starts_with("white") ? 255 : 200, 2);
+        ++opened;
+    }
+    EXPECT_GE(opened, 10);
+    fs::remove_all(dir);
+}
+#endif
 
 TEST(LargeImages, WideJpegOpens) {
     Image source(Mode::L, 30000, 1000);
