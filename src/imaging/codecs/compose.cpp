@@ -135,6 +135,8 @@ void fill_rect(Image& canvas, Rect rect, const uint8_t* pixel) {
 Image crop_rect(const Image& canvas, Rect rect) {
     Rect r = clip_rect(canvas, rect);
     Image out(canvas.mode(), r.width, r.height);
+    // A frame outside the canvas saves nothing (an empty image has no rows to copy into).
+    if (r.width < 1 || r.height < 1) return out;
     const size_t bpp = static_cast<size_t>(canvas.pixel_size());
     for (int y = 0; y < r.height; ++y)
         std::memcpy(out.row(y), canvas.row(r.y + y) + r.x * bpp, r.width * bpp);
@@ -143,7 +145,8 @@ Image crop_rect(const Image& canvas, Rect rect) {
 
 void restore_rect(Image& canvas, const Image& saved, Rect rect) {
     Rect r = clip_rect(canvas, rect);
-    if (saved.width() != r.width || saved.height() != r.height) return;
+    if (saved.width() != r.width || saved.height() != r.height || r.width < 1 || r.height < 1)
+        return;
     const size_t bpp = static_cast<size_t>(canvas.pixel_size());
     for (int y = 0; y < r.height; ++y)
         std::memcpy(canvas.row(r.y + y) + r.x * bpp, saved.row(y), r.width * bpp);

@@ -71,7 +71,8 @@ void init_error(JpegError& err) {
 // Decoding
 
 struct JpegDecode {
-    jpeg_decompress_struct cinfo;
+    // Zeroed: libjpeg keeps the caller's client_data, which the coefficient window reads.
+    jpeg_decompress_struct cinfo{};
     JpegError err;
     bool created = false;
     const uint8_t* data = nullptr;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging {
 namespace {
@@ -27,6 +29,22 @@ TEST(CodecRegress, EveryFileFailsCleanlyOrDecodes) {
     for (const auto& entry : std::filesystem::directory_iterator(DIR)) {
         SCOPED_TRACE(entry.path().filename().string());
         EXPECT_NO_FATAL_FAILURE(open_all(entry.path()));
+    }
+}
+
+// The quick preview's reduced decode of every JPEG here, at each scale.
+TEST(CodecRegress, ReducedJpegDecodesFailCleanlyOrDecode) {
+    for (const auto& entry : std::filesystem::directory_iterator(DIR)) {
+        if (entry.path().extension() != ".jpg") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes data = read_file(entry.path());
+        for (int denominator : {1, 2, 4, 8}) {
+            try {
+                const JpegPreview preview = decode_jpeg_reduced(data, denominator);
+                EXPECT_GT(preview.image.width(), 0);
+            } catch (const Error&) {
+            }
+        }
     }
 }
 
