@@ -4,7 +4,6 @@
 // the screen. The document, the history and everything that reads them see only the full
 // picture: the preview lives in the canvas alone, and no message is handled in between.
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <utility>
 
@@ -168,7 +167,6 @@ void App::show_picture(bool move_window, DisplayBitmap&& bitmap,
 std::optional<RECT> App::fit_ahead(Prefetch& prefetch) {
     // Only into an empty window (a former picture would be shown stretched meanwhile), and
     // not when a quick preview comes soon: it brings the layout itself.
-    if (std::getenv("VELUMO_NO_FIT_AHEAD")) return std::nullopt;
     if (doc.img || !prefetch.file.valid() || prefetch.preview.valid() ||
         prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         return std::nullopt;

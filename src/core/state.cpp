@@ -29,7 +29,7 @@ State default_state() {
         {STATE_SHOW_TOOLBAR, true},
         {STATE_RESIZE_WINDOW, true},
         {STATE_ASK_SAVE, false},
-        {STATE_QUICK_PREVIEW, false},
+        {STATE_QUICK_PREVIEW, true},
         {STATE_COLOR_MANAGEMENT, true},
     };
 }

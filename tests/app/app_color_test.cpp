@@ -13,6 +13,7 @@
 #include "app/canvas.h"
 #include "app/image.h"
 #include "app/resources.h"
+#include "app/state_storage.h"
 #include "app_test_util.h"
 #include "core/color_management.h"
 #include "core/display_bitmap.h"
@@ -75,6 +76,13 @@ bool menu_checked(const App& app, int id) {
     return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
+// Quick previews on or off for the next App, through the stored settings it starts from.
+void store_quick_preview(bool on) {
+    core::State settings = core::default_state();
+    settings[core::STATE_QUICK_PREVIEW] = on;
+    save_state(settings);
+}
+
 RECT rect_in_parent(HWND child) {
     RECT r{};
     GetWindowRect(child, &r);
@@ -84,9 +92,10 @@ RECT rect_in_parent(HWND child) {
 
 TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     const std::filesystem::path path = write("large.jpg", large_jpeg());
+    store_quick_preview(true);
     App with({});
-    app_test::command(with, IDM_QUICK_PREVIEW);
     EXPECT_TRUE(core::state_bool(with.state, core::STATE_QUICK_PREVIEW));
+    EXPECT_TRUE(menu_checked(with, IDM_QUICK_PREVIEW));
     int zoom_events = 0;
     with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED,
                          [&](const winapp::EventArgs&) { ++zoom_events; });
@@ -97,6 +106,8 @@ TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     EXPECT_LE(zoom_events, 2);
 
     App without({});
+    app_test::command(without, IDM_QUICK_PREVIEW);
+    EXPECT_FALSE(core::state_bool(without.state, core::STATE_QUICK_PREVIEW));
     without.load_file(path);
 
     for (const App* app : {&with, &without}) {
@@ -152,26 +163,31 @@ ShownState shown_state(const App& app) {
 // up on the screen exactly as opening it into a running window puts it there.
 TEST_F(AppColorTest, CommandLinePictureIsShownAsOpeningItShowsIt) {
     const std::filesystem::path path = write("large.jpg", large_jpeg());
-    ShownState ahead, later;
-    {
-        App app({path.wstring()});
-        ASSERT_TRUE(app.doc.img);
-        EXPECT_EQ(app.doc.img->width(), 3200);
-        EXPECT_TRUE(IsWindowVisible(app.canvas->static_->hwnd));
-        ahead = shown_state(app);
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "with quick preview" : "without quick preview");
+        ShownState ahead, later;
+        {
+            store_quick_preview(preview);
+            App app({path.wstring()});
+            ASSERT_TRUE(app.doc.img);
+            EXPECT_EQ(app.doc.img->width(), 3200);
+            EXPECT_TRUE(IsWindowVisible(app.canvas->static_->hwnd));
+            ahead = shown_state(app);
+        }
+        {
+            store_quick_preview(preview);
+            App app({});
+            app.load_file(path);
+            ASSERT_TRUE(app.doc.img);
+            later = shown_state(app);
+        }
+        EXPECT_TRUE(EqualRect(&ahead.window, &later.window));
+        EXPECT_TRUE(EqualRect(&ahead.view, &later.view));
+        EXPECT_LT(ahead.zoom, 1.0);
+        EXPECT_EQ(ahead.zoom, later.zoom);
+        EXPECT_EQ(ahead.bitmap, later.bitmap);
+        EXPECT_EQ(ahead.painted, later.painted);
     }
-    {
-        App app({});
-        app.load_file(path);
-        ASSERT_TRUE(app.doc.img);
-        later = shown_state(app);
-    }
-    EXPECT_TRUE(EqualRect(&ahead.window, &later.window));
-    EXPECT_TRUE(EqualRect(&ahead.view, &later.view));
-    EXPECT_LT(ahead.zoom, 1.0);
-    EXPECT_EQ(ahead.zoom, later.zoom);
-    EXPECT_EQ(ahead.bitmap, later.bitmap);
-    EXPECT_EQ(ahead.painted, later.painted);
 }
 
 // The window takes a picture's size from its header before the picture is read; a file that
@@ -180,25 +196,29 @@ TEST_F(AppColorTest, CommandLinePictureFailingAfterTheLayoutLeavesTheWindowEmpty
     imaging::Bytes file = large_jpeg();
     file.resize(file.size() / 2);
     const std::filesystem::path path = write("cut.jpg", file);
-    RECT empty{};
-    {
-        App app({});
-        empty = app.get_window_rect();
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "with quick preview" : "without quick preview");
+        store_quick_preview(preview);
+        RECT empty{};
+        {
+            App app({});
+            empty = app.get_window_rect();
+        }
+        App app({path.wstring()});
+        EXPECT_FALSE(app.doc.img);
+        EXPECT_FALSE(app_test::status(app, 0).empty());
+        EXPECT_FALSE(IsWindowVisible(app.canvas->static_->hwnd));
+        const RECT now = app.get_window_rect();
+        EXPECT_TRUE(EqualRect(&now, &empty));
     }
-    App app({path.wstring()});
-    EXPECT_FALSE(app.doc.img);
-    EXPECT_FALSE(app_test::status(app, 0).empty());
-    EXPECT_FALSE(IsWindowVisible(app.canvas->static_->hwnd));
-    const RECT now = app.get_window_rect();
-    EXPECT_TRUE(EqualRect(&now, &empty));
 }
 
 TEST_F(AppColorTest, FileFailingAfterItsPreviewLeavesTheFormerDocument) {
     imaging::Bytes file = large_jpeg();
     file.resize(file.size() * 3 / 5);
     const std::filesystem::path path = write("cut.jpg", file);
+    store_quick_preview(true);
     App app({});
-    app_test::command(app, IDM_QUICK_PREVIEW);
     app.load_image(std::make_shared<Image>(Mode::RGB, 300, 200));
     const imaging::ImagePtr before = app.doc.img;
     const RECT window = app.get_window_rect();

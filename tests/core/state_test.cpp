@@ -19,7 +19,7 @@ TEST(State, Defaults) {
     EXPECT_TRUE(core::state_bool(s, "show_toolbar"));
     EXPECT_TRUE(core::state_bool(s, "resize_window"));
     EXPECT_FALSE(core::state_bool(s, "ask_save"));
-    EXPECT_FALSE(core::state_bool(s, "quick_preview"));
+    EXPECT_TRUE(core::state_bool(s, "quick_preview"));
     EXPECT_TRUE(core::state_bool(s, "color_management"));
 }
 
