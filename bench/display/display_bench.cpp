@@ -69,6 +69,12 @@ int wmain() {
             bitmap.push_back(ms_since(t));
         }
 
+        // Without the quick preview (on by default): the full picture is the first one shown.
+        {
+            core::State settings = core::default_state();
+            settings[core::STATE_QUICK_PREVIEW] = false;
+            save_state(settings);
+        }
         t = Clock::now();
         {
             App app({photo.wstring()});
@@ -128,7 +134,7 @@ int wmain() {
     std::printf("decode alone        %8.1f ms\n", d);
     std::printf("display bitmap      %8.1f ms\n", b);
     std::printf("half-size preview decode and bitmap alone %.1f ms\n", median(reduced));
-    std::printf("command line to screen %5.1f ms\n", s);
+    std::printf("command line to screen %5.1f ms (quick preview off)\n", s);
     std::printf("  of which: window %.1f ms, load_file %.1f ms, painting %.1f ms\n", median(window),
                 median(load), median(paint));
     std::printf("  painting again       %5.1f ms, the image view alone %.1f ms\n", median(repaint),
