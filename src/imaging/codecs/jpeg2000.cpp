@@ -29,6 +29,7 @@ namespace {
 constexpr uint8_t JP2_SIGNATURE[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
 constexpr uint8_t J2K_SIGNATURE[4] = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, then SIZ
 constexpr char BROKEN[] = "broken JPEG 2000 data";
+constexpr char TRUNCATED[] = "truncated JPEG 2000 data";
 
 bool is_jp2(std::span<const uint8_t> head) {
     return head.size() >= 12 && std::memcmp(head.data(), JP2_SIGNATURE, 12) == 0;
@@ -169,7 +170,34 @@ uint8_t clamp8(double v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
+// The codestream's image and tile sizes, checked before OpenJPEG reads the main header, which
+// builds coding state for every tile it declares: a few hundred bytes can declare 30,000 tiles
+// and keep it busy for a second. Every tile has at least one tile-part, an SOT segment and an
+// SOD marker (14 bytes), so a codestream shorter than that per tile is cut short. Headers this
+// cannot read are left to OpenJPEG to judge.
+void check_declared_tiles(std::span<const uint8_t> data) {
+    size_t at = 0;
+    if (is_jp2(data)) {
+        static constexpr uint8_t JP2C[] = {'j', 'p', '2', 'c'};
+        const auto box = std::search(data.begin(), data.end(), std::begin(JP2C), std::end(JP2C));
+        if (box == data.end()) return;
+        at = static_cast<size_t>(box - data.begin()) + 4;
+    }
+    if (data.size() < at + 40 || load_u32be(data.data() + at) != 0xFF4FFF51u) return;
+    const uint8_t* siz = data.data() + at;
+    const uint64_t x1 = load_u32be(siz + 8), y1 = load_u32be(siz + 12);
+    const uint64_t x0 = load_u32be(siz + 16), y0 = load_u32be(siz + 20);
+    const uint64_t tile_w = load_u32be(siz + 24), tile_h = load_u32be(siz + 28);
+    const uint64_t tile_x0 = load_u32be(siz + 32), tile_y0 = load_u32be(siz + 36);
+    if (x1 <= x0 || y1 <= y0 || tile_w == 0 || tile_h == 0 || tile_x0 > x0 || tile_y0 > y0) return;
+    check_pixel_budget(static_cast<int64_t>(x1 - x0), static_cast<int64_t>(y1 - y0));
+    const uint64_t tiles =
+        ((x1 - tile_x0 + tile_w - 1) / tile_w) * ((y1 - tile_y0 + tile_h - 1) / tile_h);
+    check_encoded_size(tiles, (data.size() - at) / 14, TRUNCATED);
+}
+
 Image open_jpeg2000(std::shared_ptr<const Bytes> data) {
+    check_declared_tiles(*data);
     Memory m;
     m.data = data->data();
     m.size = data->size();

@@ -62,6 +62,8 @@ TEST(CodecRegress, ExpectedOutcomes) {
         {"bmp_negative_width.bmp", "invalid image size"},
         {"jpeg_header_only.jpg", "truncated JPEG data"},
         {"jpeg_zero_height.jpg", "broken JPEG data"},
+        // 31,863 tiles declared in 535 bytes: refused before OpenJPEG builds state for each.
+        {"jpeg2000_many_tiles.j2k", "truncated JPEG 2000 data"},
     };
     for (const auto& [file, prefix] : cases) {
         std::string error = open_all(DIR + file);
