@@ -215,6 +215,9 @@ class App : public winapp::MainWin {
         // for it.
         std::promise<ShowAhead> ahead;
         bool ahead_wanted = false;
+        // large_stated_size, once read.
+        bool stated_read = false;
+        std::optional<core::Size> stated;
     };
     static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
                                                   const core::State& loaded);
@@ -300,13 +303,17 @@ class App : public winapp::MainWin {
     // file is named as a JPEG that can be read on another thread.
     bool wants_quick_preview(const std::filesystem::path& path) const;
     // Shows `bitmap` as the document's picture, or as a stand-in for a picture of
-    // `stand_in_for`, with the document's window fitting or zoom to fit.
+    // `stand_in_for` (with no bitmap: only the layout for it), with the document's window
+    // fitting or zoom to fit.
     void show_picture(bool move_window, DisplayBitmap&& bitmap,
                       std::optional<core::Size> stand_in_for);
     // While a large picture is being read into an empty window: the window and canvas take the
     // size its header states, so the picture arrives without a change of layout. Returns the
     // window rectangle from before, for undo_quick_preview, or nullopt when nothing changed.
     std::optional<RECT> fit_ahead(Prefetch& prefetch);
+    // The picture size the file's header states, when the picture is large enough to be worth
+    // preparing for and within what its file and the pixel budget allow; read once.
+    static std::optional<core::Size> large_stated_size(Prefetch& prefetch);
     // Answers the decoding thread of `prefetch` (see ShowAhead), once.
     void give_ahead(Prefetch& prefetch);
     // The size a picture gets in the view when it is opened, as show_document chooses it.

@@ -98,22 +98,32 @@ App::Prefetch App::read_ahead(std::filesystem::path path, const core::State& sta
         CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR))), state);
 }
 
+std::optional<core::Size> App::large_stated_size(Prefetch& prefetch) {
+    if (prefetch.stated_read) return prefetch.stated;
+    prefetch.stated_read = true;
+    try {
+        const std::shared_ptr<const imaging::Bytes> file = prefetch.file.get();
+        const std::optional<core::Size> size = core::stored_picture_size(*file);
+        const long long pixels = size ? static_cast<long long>(size->width) * size->height : 0;
+        if (!size || pixels < SHOW_AHEAD_MIN_PIXELS) return std::nullopt;
+        imaging::check_pixel_budget(size->width, size->height);
+        // A header may state a picture its file cannot hold, which the decoder will refuse:
+        // nothing is prepared beyond what the file's size allows (more than JPEG's or
+        // deflate's best compression reaches).
+        if (static_cast<unsigned long long>(pixels) * 3 / 1536 > file->size()) return std::nullopt;
+        prefetch.stated = size;
+    } catch (const std::exception&) {
+        // Unreadable: the decode will tell.
+    }
+    return prefetch.stated;
+}
+
 void App::give_ahead(Prefetch& prefetch) {
     if (!prefetch.ahead_wanted) return;
     prefetch.ahead_wanted = false;
     ShowAhead given;
     try {
-        // Only a large picture is worth it, and only one whose size its header tells cheaply.
-        const std::shared_ptr<const imaging::Bytes> file = prefetch.file.get();
-        std::optional<core::Size> size = core::stored_picture_size(*file);
-        const long long pixels = size ? static_cast<long long>(size->width) * size->height : 0;
-        if (size && pixels >= SHOW_AHEAD_MIN_PIXELS) {
-            imaging::check_pixel_budget(size->width, size->height);
-            // A header may state a picture its file cannot hold, which the decoder will refuse:
-            // no memory is committed beyond what the file's size allows (more than JPEG's or
-            // deflate's best compression reaches).
-            if (static_cast<unsigned long long>(pixels) * 3 / 1536 > file->size())
-                throw imaging::Error("header states more than the file holds");
+        if (std::optional<core::Size> size = large_stated_size(prefetch)) {
             given.view = opening_view_size()(*size);
             given.section = make_display_section(size->width, size->height, true);
         }
@@ -156,7 +166,9 @@ void App::show_picture(bool move_window, DisplayBitmap&& bitmap,
         r = get_win_rect_for_size(size);
         zoom = r.zoom;
     }
-    if (stand_in_for)
+    if (stand_in_for && !bitmap)
+        canvas->load_layout(size, !fit_window, zoom);
+    else if (stand_in_for)
         canvas->load_stand_in(std::move(bitmap), size, !fit_window, zoom);
     else
         canvas->load_hbitmap(std::move(bitmap), !fit_window, true, zoom);
@@ -170,25 +182,10 @@ std::optional<RECT> App::fit_ahead(Prefetch& prefetch) {
     if (doc.img || !prefetch.file.valid() || prefetch.preview.valid() ||
         prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         return std::nullopt;
-    std::optional<core::Size> size;
-    try {
-        size = core::stored_picture_size(*prefetch.file.get());
-        if (!size || static_cast<long long>(size->width) * size->height < SHOW_AHEAD_MIN_PIXELS)
-            return std::nullopt;
-        imaging::check_pixel_budget(size->width, size->height);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<core::Size> size = large_stated_size(prefetch);
+    if (!size) return std::nullopt;
     const RECT before = get_window_rect();
-    const bool fit_window =
-        core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
-    if (fit_window) {
-        const core::WinRect r = get_win_rect_for_size(*size);
-        canvas->load_layout(*size, false, r.zoom);
-        SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    } else {
-        canvas->load_layout(*size, true);
-    }
+    show_picture(true, DisplayBitmap{}, size);
     return before;
 }
 

@@ -29,6 +29,21 @@ namespace {
 // One call of the C library moves at most this much, which every platform's int size allows.
 constexpr uint64_t IO_CHUNK = uint64_t{1} << 30;
 
+// Moves `size` bytes at `offset` in calls of at most IO_CHUNK: `call(offset, data, chunk)`
+// returns what one call moved, or -1 (a call interrupted by a signal is made again).
+template <class Byte, class Call>
+bool in_chunks(uint64_t offset, Byte* data, uint64_t size, Call call) {
+    while (size > 0) {
+        const int64_t done = call(offset, data, std::min(size, IO_CHUNK));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        offset += static_cast<uint64_t>(done);
+        size -= static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
 #if defined(_WIN32)
 
 int open_scratch(const std::filesystem::path& dir) {
@@ -53,26 +68,16 @@ int open_scratch(const std::filesystem::path& dir) {
 
 bool write_at(int fd, uint64_t offset, const uint8_t* data, uint64_t size) {
     if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
-    while (size > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min(size, IO_CHUNK));
-        const int done = _write(fd, data, chunk);
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<uint64_t>(done);
-    }
-    return true;
+    return in_chunks(offset, data, size, [fd](uint64_t, const uint8_t* from, uint64_t chunk) {
+        return int64_t{_write(fd, from, static_cast<unsigned>(chunk))};
+    });
 }
 
 bool read_at(int fd, uint64_t offset, uint8_t* data, uint64_t size) {
     if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
-    while (size > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min(size, IO_CHUNK));
-        const int done = _read(fd, data, chunk);
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<uint64_t>(done);
-    }
-    return true;
+    return in_chunks(offset, data, size, [fd](uint64_t, uint8_t* to, uint64_t chunk) {
+        return int64_t{_read(fd, to, static_cast<unsigned>(chunk))};
+    });
 }
 
 void shrink_to(int fd, uint64_t size) {
@@ -93,31 +98,15 @@ int open_scratch(const std::filesystem::path& dir) {
 }
 
 bool write_at(int fd, uint64_t offset, const uint8_t* data, uint64_t size) {
-    while (size > 0) {
-        const ssize_t done = pwrite(fd, data, std::min(size, IO_CHUNK), static_cast<off_t>(offset));
-        if (done <= 0) {
-            if (done < 0 && errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        offset += static_cast<uint64_t>(done);
-        size -= static_cast<uint64_t>(done);
-    }
-    return true;
+    return in_chunks(offset, data, size, [fd](uint64_t at, const uint8_t* from, uint64_t chunk) {
+        return int64_t{pwrite(fd, from, chunk, static_cast<off_t>(at))};
+    });
 }
 
 bool read_at(int fd, uint64_t offset, uint8_t* data, uint64_t size) {
-    while (size > 0) {
-        const ssize_t done = pread(fd, data, std::min(size, IO_CHUNK), static_cast<off_t>(offset));
-        if (done <= 0) {
-            if (done < 0 && errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        offset += static_cast<uint64_t>(done);
-        size -= static_cast<uint64_t>(done);
-    }
-    return true;
+    return in_chunks(offset, data, size, [fd](uint64_t at, uint8_t* to, uint64_t chunk) {
+        return int64_t{pread(fd, to, chunk, static_cast<off_t>(at))};
+    });
 }
 
 void shrink_to(int fd, uint64_t size) {

@@ -70,7 +70,19 @@ void init_error(JpegError& err) {
 // ---------------------------------------------------------------------------------------
 // Decoding
 
+// One decode of `data`, its libjpeg object released with it (never reading more data: libjpeg
+// may still be mid-stream).
 struct JpegDecode {
+    explicit JpegDecode(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {
+        init_error(err);
+        cinfo.err = &err.pub;
+    }
+    ~JpegDecode() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    JpegDecode(const JpegDecode&) = delete;
+    JpegDecode& operator=(const JpegDecode&) = delete;
+
     // Zeroed: libjpeg keeps the caller's client_data, which the coefficient window reads.
     jpeg_decompress_struct cinfo{};
     JpegError err;
@@ -107,17 +119,6 @@ bool read_pixels(JpegDecode* d, J_COLOR_SPACE out_space, JSAMPROW* rows, JDIMENS
     jpeg_finish_decompress(&d->cinfo);
     return true;
 }
-
-// Only after read_header: libjpeg may still be mid-stream, so this never reads more data.
-void destroy(JpegDecode* d) {
-    if (d->created) jpeg_destroy_decompress(&d->cinfo);
-    d->created = false;
-}
-
-struct DecodeGuard {
-    JpegDecode* d;
-    ~DecodeGuard() { destroy(d); }
-};
 
 [[noreturn]] void fail(const JpegError& err) {
     if (err.truncated) throw Error(TRUNCATED);
@@ -201,12 +202,7 @@ void invert_adobe_cmyk(const jpeg_decompress_struct& cinfo, Image& image) {
 }
 
 Image open_jpeg(std::shared_ptr<const Bytes> data) {
-    JpegDecode d;
-    init_error(d.err);
-    d.cinfo.err = &d.err.pub;
-    d.data = data->data();
-    d.size = data->size();
-    DecodeGuard guard{&d};
+    JpegDecode d(*data);
     if (!read_header(&d)) fail(d.err);
 
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
@@ -289,12 +285,7 @@ bool read_reduced(JpegDecode* d, JSAMPROW* rows, JDIMENSION height) {
 }
 
 JpegSize jpeg_size_of(std::span<const uint8_t> data) {
-    JpegDecode d;
-    init_error(d.err);
-    d.cinfo.err = &d.err.pub;
-    d.data = data.data();
-    d.size = data.size();
-    DecodeGuard guard{&d};
+    JpegDecode d(data);
     if (!accept_jpeg(data)) throw Error("not a JPEG file");
     if (!read_header(&d, Markers::none)) fail(d.err);
     return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
@@ -303,12 +294,7 @@ JpegSize jpeg_size_of(std::span<const uint8_t> data) {
 
 JpegPreview decode_reduced_with(std::span<const uint8_t> data, int denominator, bool window,
                                 bool& window_missed) {
-    JpegDecode d;
-    init_error(d.err);
-    d.cinfo.err = &d.err.pub;
-    d.data = data.data();
-    d.size = data.size();
-    DecodeGuard guard{&d};
+    JpegDecode d(data);
     if (!accept_jpeg(data)) throw Error("not a JPEG file");
     // The colour profile, so that the preview's colours are shown as the picture's will be.
     if (!read_header(&d, Markers::icc_only)) fail(d.err);
