@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +117,34 @@ inline Script::Step on(const std::wstring& caption, std::function<void(HWND)> ac
         action(dialog);
         return true;
     };
+}
+
+// For the screenshot demos: runs `open`, which shows the dialog `caption`; once it is up, calls
+// `prepare` on it, prints "SHOWING <name>" for the script that takes the screenshots, and cancels
+// it after `ms`.
+inline void hold(const std::function<void()>& open, const std::wstring& caption,
+                 const std::string& name, DWORD ms, const std::function<void(HWND)>& prepare = {}) {
+    DWORD shown = 0;
+    Script script({[&] {
+        HWND dialog = find_dialog(caption);
+        if (!dialog) return false;
+        if (!shown) {
+            if (prepare) prepare(dialog);
+            shown = GetTickCount();
+            std::printf("SHOWING %s\n", name.c_str());
+            std::fflush(stdout);
+        }
+        if (GetTickCount() - shown < ms) return false;
+        SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        return true;
+    }});
+    open();
+}
+
+// How long a screenshot demo holds each dialog: VELUMO_SCREENSHOT_SECONDS, else 3 s.
+inline DWORD demo_hold_ms() {
+    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
+    return seconds ? static_cast<DWORD>(std::atoi(seconds) * 1000) : 3000;
 }
 
 // A click on a button (push button, radio button, check box) of the dialog.

@@ -28,28 +28,17 @@ using dialog_test::Script;
 const std::filesystem::path PHOTO =
     std::filesystem::path(VELUMO_TEST_DATA_DIR) / "metadata" / "photo.jpg";
 
-void hold(App& app, int command, const std::wstring& caption, const std::string& name, DWORD ms) {
-    DWORD shown = 0;
-    Script script({[&] {
-        HWND dialog = dialog_test::find_dialog(caption);
-        if (!dialog) return false;
-        if (!shown) {
-            shown = GetTickCount();
-            std::printf("SHOWING %s\n", name.c_str());
-            std::fflush(stdout);
-        }
-        if (GetTickCount() - shown < ms) return false;
-        dialog_test::click(dialog, IDCANCEL);
-        return true;
-    }});
-    app.send_message(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+// Opens the dialog of `command`, announces it and cancels it after `ms`.
+void hold(App& app, int command, const std::wstring& caption, const std::string& name, DWORD ms,
+          const std::function<void(HWND)>& prepare = {}) {
+    dialog_test::hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(command, 0), 0); }, caption,
+                      name, ms, prepare);
 }
 
 TEST(InfoPrintScreenshotDemo, InfoLightAndDarkAndPageSetup) {
     if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
         GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the dialogs";
-    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
-    const DWORD ms = seconds ? static_cast<DWORD>(std::atoi(seconds) * 1000) : 3000;
+    const DWORD ms = dialog_test::demo_hold_ms();
     App app({});
     app.load_file(PHOTO);
     winapp_test::pump(300);

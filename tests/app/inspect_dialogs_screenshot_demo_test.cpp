@@ -18,33 +18,12 @@
 
 namespace {
 
-using dialog_test::Script;
-
-// Runs `open`, announces the dialog `caption` once it is up and cancels it after `ms`.
-void hold(const std::function<void()>& open, const std::wstring& caption, const std::string& name,
-          DWORD ms, const std::function<void(HWND)>& prepare = {}) {
-    DWORD shown = 0;
-    Script script({[&] {
-        HWND dialog = dialog_test::find_dialog(caption);
-        if (!dialog) return false;
-        if (!shown) {
-            if (prepare) prepare(dialog);
-            shown = GetTickCount();
-            std::printf("SHOWING %s\n", name.c_str());
-            std::fflush(stdout);
-        }
-        if (GetTickCount() - shown < ms) return false;
-        dialog_test::click(dialog, IDCANCEL);
-        return true;
-    }});
-    open();
-}
+using dialog_test::hold;
 
 TEST(InspectDialogsScreenshotDemo, RawHistogramAndCurveLightAndDark) {
     if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
         GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the dialogs";
-    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
-    const DWORD ms = seconds ? static_cast<DWORD>(std::atoi(seconds) * 1000) : 3000;
+    const DWORD ms = dialog_test::demo_hold_ms();
     const std::filesystem::path raw = velumo_test::temp_path("demo") += ".raw";
     std::ofstream(raw, std::ios::binary) << std::string(196608, '\x40');
     App app({});

@@ -18,35 +18,23 @@
 
 namespace {
 
-using dialog_test::Script;
-
+// Opens Save As with the file type `type` (1-based) chosen, announces it and cancels it.
 void hold_type(App& app, int type, const std::string& name, DWORD ms) {
-    DWORD shown = 0;
-    Script script({[&] {
-        HWND dialog = dialog_test::find_dialog(L"Save");
-        if (!dialog) return false;
-        if (!shown) {
-            HWND types = GetDlgItem(dialog, cmb1);
-            SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(type - 1), 0);
-            for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
-                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, code),
-                             reinterpret_cast<LPARAM>(types));
-            shown = GetTickCount();
-            std::printf("SHOWING %s\n", name.c_str());
-            std::fflush(stdout);
-        }
-        if (GetTickCount() - shown < ms) return false;
-        dialog_test::click(dialog, IDCANCEL);
-        return true;
-    }});
-    app.send_message(WM_COMMAND, MAKEWPARAM(IDM_SAVE, 0), 0);
+    dialog_test::hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_SAVE, 0), 0); }, L"Save",
+                      name, ms,
+                      [type](HWND dialog) {
+                          HWND types = GetDlgItem(dialog, cmb1);
+                          SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(type - 1), 0);
+                          for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+                              SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, code),
+                                           reinterpret_cast<LPARAM>(types));
+                      });
 }
 
 TEST(SaveDialogScreenshotDemo, OptionsPanelsLightAndDark) {
     if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
         GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the dialog";
-    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
-    const DWORD ms = seconds ? static_cast<DWORD>(std::atoi(seconds) * 1000) : 3000;
+    const DWORD ms = dialog_test::demo_hold_ms();
     App app({});
     app.load_image(std::make_shared<imaging::Image>(
         imaging::Image::filled(imaging::Mode::RGB, 320, 240, imaging::Pixel::of({90, 140, 200}))));
