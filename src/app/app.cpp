@@ -153,6 +153,12 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
         set_check(IDM_DARK, true);
         apply_theme(true);
     }
+    // A large picture's window takes the size its header states before it is first shown: it
+    // is laid out and painted once, not once empty and again for the picture.
+    if (prefetched_) {
+        update_layout();
+        fit_ahead(*prefetched_);
+    }
     show();
     update_layout();
     update_menus();

@@ -195,7 +195,12 @@ class App : public winapp::MainWin {
         imaging::Image image;
         core::Size full;  // the size of the picture it stands for
         imaging::Rgb background;
+        // Made on the preview's thread when the window told it the view's size in time: the
+        // image enlarged to that size, ready to show.
+        DisplayBitmap bitmap;
     };
+    // The size a picture gets in the view when it is opened (see opening_view_size).
+    using ViewSizeOf = std::function<core::Size(core::Size picture)>;
     // What the window hands the decoding thread once it waits for the file: the display
     // bitmap's memory, made meanwhile on the waiting thread, and the size the picture will be
     // shown at, for the reduced copy. Either may be missing.
@@ -208,16 +213,20 @@ class App : public winapp::MainWin {
         std::future<Prefetched> result;
         // Not valid when no preview was asked for.
         std::future<std::optional<QuickPreview>> preview;
-        // The file's bytes, read once for all of the above.
-        std::shared_future<std::shared_ptr<const imaging::Bytes>> file;
         // Awaited by the decoding thread once the file is decoded. Declared last: a Prefetch
         // dropped unanswered breaks the promise, which frees the thread, before `result` waits
         // for it.
         std::promise<ShowAhead> ahead;
         bool ahead_wanted = false;
+        // Awaited by the preview's thread once it has decoded, for making its bitmap there.
+        std::promise<ViewSizeOf> preview_view;
+        bool preview_view_wanted = false;
         // large_stated_size, once read.
         bool stated_read = false;
         std::optional<core::Size> stated;
+        // fit_ahead, once done: the window rectangle from before.
+        bool fitted = false;
+        std::optional<RECT> fitted_from;
     };
     static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
                                                   const core::State& loaded);
@@ -309,15 +318,18 @@ class App : public winapp::MainWin {
                       std::optional<core::Size> stand_in_for);
     // While a large picture is being read into an empty window: the window and canvas take the
     // size its header states, so the picture arrives without a change of layout. Returns the
-    // window rectangle from before, for undo_quick_preview, or nullopt when nothing changed.
+    // window rectangle from before, for undo_quick_preview, or nullopt when nothing changed;
+    // done once (later calls return the same).
     std::optional<RECT> fit_ahead(Prefetch& prefetch);
     // The picture size the file's header states, when the picture is large enough to be worth
     // preparing for and within what its file and the pixel budget allow; read once.
     static std::optional<core::Size> large_stated_size(Prefetch& prefetch);
     // Answers the decoding thread of `prefetch` (see ShowAhead), once.
     void give_ahead(Prefetch& prefetch);
+    // Tells the preview's thread of `prefetch` the view it will be shown in, once.
+    void give_preview_view(Prefetch& prefetch);
     // The size a picture gets in the view when it is opened, as show_document chooses it.
-    std::function<core::Size(core::Size picture)> opening_view_size();
+    ViewSizeOf opening_view_size();
     // Shows the preview of a file being read, when one is ready before the file; returns the
     // window rectangle from before, for undo_quick_preview.
     std::optional<RECT> show_quick_preview(Prefetch& prefetch);

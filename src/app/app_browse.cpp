@@ -77,7 +77,7 @@ void App::update_browse_menus() {
     enable_command(IDM_LAST_IMAGE, s.next);
 }
 
-std::function<core::Size(core::Size picture)> App::opening_view_size() {
+App::ViewSizeOf App::opening_view_size() {
     const bool fit_window =
         core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
     const core::Rect desktop = rc_desktop_;

@@ -16,7 +16,6 @@
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
-#include "imaging/file_io.h"
 #include "imaging/ops/resize.h"
 
 namespace {
@@ -32,21 +31,28 @@ core::Size preview_room() {
     return {work.right, work.bottom};
 }
 
+// A preview's bitmap for a view of `view`: enlarged once to that size, smoothly (a bitmap
+// stretched by every paint would cost more and look blockier).
+DisplayBitmap preview_bitmap(const imaging::Image& small, core::Size view,
+                             imaging::Rgb background) {
+    if (view.width > small.width() && view.height > small.height())
+        return image_to_hbitmap(
+            imaging::resize(small, view.width, view.height, imaging::Resample::Bilinear),
+            background);
+    return image_to_hbitmap(small, background);
+}
+
 }  // namespace
 
 App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb background,
                               const core::State& state) {
     Prefetch prefetch;
     prefetch.path = path;
-    // One read of the file serves the decode, the preview and the window's look at its size.
-    prefetch.file = std::async(std::launch::async, [path] {
-                        return std::make_shared<const imaging::Bytes>(imaging::read_file(path));
-                    }).share();
     prefetch.ahead_wanted = true;
     std::future<ShowAhead> ahead = prefetch.ahead.get_future();
-    prefetch.result = std::async(std::launch::async, [path, background, file = prefetch.file,
+    prefetch.result = std::async(std::launch::async, [path, background,
                                                       ahead = std::move(ahead)]() mutable {
-        core::OpenOptions options{text_reading(), background, file.get()};
+        core::OpenOptions options{text_reading(), background};
         Prefetched done{
             std::make_shared<imaging::Image>(core::open_document(path, options)), {}, background};
         ShowAhead given;
@@ -69,25 +75,37 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
     });
     if (core::state_bool(state, core::STATE_QUICK_PREVIEW)) {
         const core::Size room = preview_room();
-        prefetch.preview = std::async(std::launch::async, [file = prefetch.file, background, room] {
-            std::optional<QuickPreview> preview;
-            try {
-                const imaging::Bytes& data = *file.get();
-                const imaging::JpegSize size = imaging::jpeg_size(data);
-                int denominator = core::preview_denominator({size.width, size.height}, room);
-                if (denominator == 1) return preview;
-                // A progressive file's first scans hold one value per 8 x 8 block: a larger
-                // decode of them adds time, not detail.
-                if (size.progressive) denominator = 8;
-                imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(data, denominator);
-                preview = QuickPreview{std::move(reduced.image),
-                                       {reduced.full_width, reduced.full_height},
-                                       background};
-            } catch (const std::exception&) {
-                // Not a JPEG, or one the full decode will report on: no preview.
-            }
-            return preview;
-        });
+        // From the file itself, beside the full decode: the header and first scans are a small
+        // part of a large photo, and its metadata is passed over.
+        prefetch.preview_view_wanted = true;
+        std::future<ViewSizeOf> view_of = prefetch.preview_view.get_future();
+        prefetch.preview = std::async(
+            std::launch::async, [path, background, room, view_of = std::move(view_of)]() mutable {
+                std::optional<QuickPreview> preview;
+                try {
+                    const imaging::JpegSize size = imaging::jpeg_size(path);
+                    int denominator = core::preview_denominator({size.width, size.height}, room);
+                    if (denominator == 1) return preview;
+                    // A progressive file's first scans hold one value per 8 x 8 block: a larger
+                    // decode of them adds time, not detail.
+                    if (size.progressive) denominator = 8;
+                    imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(path, denominator);
+                    preview = QuickPreview{std::move(reduced.image),
+                                           {reduced.full_width, reduced.full_height},
+                                           background,
+                                           {}};
+                } catch (const std::exception&) {
+                    // Not a JPEG, or one the full decode will report on: no preview.
+                    return preview;
+                }
+                try {
+                    preview->bitmap =
+                        preview_bitmap(preview->image, view_of.get()(preview->full), background);
+                } catch (const std::exception&) {
+                    // Not told, or out of memory: the window enlarges it itself.
+                }
+                return preview;
+            });
     }
     return prefetch;
 }
@@ -102,20 +120,29 @@ std::optional<core::Size> App::large_stated_size(Prefetch& prefetch) {
     if (prefetch.stated_read) return prefetch.stated;
     prefetch.stated_read = true;
     try {
-        const std::shared_ptr<const imaging::Bytes> file = prefetch.file.get();
-        const std::optional<core::Size> size = core::stored_picture_size(*file);
+        // From the file's header, without waiting for the whole file.
+        const std::optional<core::Size> size = core::stored_picture_size(prefetch.path);
         const long long pixels = size ? static_cast<long long>(size->width) * size->height : 0;
         if (!size || pixels < SHOW_AHEAD_MIN_PIXELS) return std::nullopt;
         imaging::check_pixel_budget(size->width, size->height);
         // A header may state a picture its file cannot hold, which the decoder will refuse:
         // nothing is prepared beyond what the file's size allows (more than JPEG's or
         // deflate's best compression reaches).
-        if (static_cast<unsigned long long>(pixels) * 3 / 1536 > file->size()) return std::nullopt;
+        std::error_code error;
+        const std::uintmax_t file_size = std::filesystem::file_size(prefetch.path, error);
+        if (error || static_cast<unsigned long long>(pixels) * 3 / 1536 > file_size)
+            return std::nullopt;
         prefetch.stated = size;
     } catch (const std::exception&) {
         // Unreadable: the decode will tell.
     }
     return prefetch.stated;
+}
+
+void App::give_preview_view(Prefetch& prefetch) {
+    if (!prefetch.preview_view_wanted) return;
+    prefetch.preview_view_wanted = false;
+    prefetch.preview_view.set_value(opening_view_size());
 }
 
 void App::give_ahead(Prefetch& prefetch) {
@@ -172,25 +199,35 @@ void App::show_picture(bool move_window, DisplayBitmap&& bitmap,
         canvas->load_stand_in(std::move(bitmap), size, !fit_window, zoom);
     else
         canvas->load_hbitmap(std::move(bitmap), !fit_window, true, zoom);
-    if (fit_window && move_window)
-        SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (fit_window && move_window) {
+        // Laid out ahead at this size already, the window is left alone: a move to where it
+        // is costs a round of layout.
+        const RECT now = get_window_rect();
+        if (now.left != r.x || now.top != r.y || now.right - now.left != r.width ||
+            now.bottom - now.top != r.height)
+            SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 std::optional<RECT> App::fit_ahead(Prefetch& prefetch) {
-    // Only into an empty window (a former picture would be shown stretched meanwhile), and
-    // not when a quick preview comes soon: it brings the layout itself.
-    if (doc.img || !prefetch.file.valid() || prefetch.preview.valid() ||
+    if (prefetch.fitted) return prefetch.fitted_from;
+    prefetch.fitted = true;
+    // Only into an empty window: a former picture would be shown stretched meanwhile.
+    if (doc.img || !prefetch.result.valid() ||
         prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         return std::nullopt;
     const std::optional<core::Size> size = large_stated_size(prefetch);
     if (!size) return std::nullopt;
-    const RECT before = get_window_rect();
+    prefetch.fitted_from = get_window_rect();
     show_picture(true, DisplayBitmap{}, size);
-    return before;
+    // The view is known now: the preview can be made ready to show where it is decoded.
+    give_preview_view(prefetch);
+    return prefetch.fitted_from;
 }
 
 std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     if (!prefetch.preview.valid()) return std::nullopt;
+    give_preview_view(prefetch);
     // Whichever comes first: with the full picture there, nothing needs bridging.
     using std::chrono::milliseconds;
     while (prefetch.preview.wait_for(milliseconds(2)) != std::future_status::ready)
@@ -200,19 +237,14 @@ std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     std::optional<QuickPreview> preview = prefetch.preview.get();
     // Made for the background of that moment, as the full picture's bitmap is.
     if (!preview || preview->background != BG_COLOR) return std::nullopt;
-    // Enlarged once to the size it is shown at, smoothly: a bitmap stretched by every paint
-    // would cost more and look blockier.
-    const core::Size view = opening_view_size()(preview->full);
-    const imaging::Image& small = preview->image;
-    DisplayBitmap bitmap;
-    try {
-        bitmap = view.width > small.width() && view.height > small.height()
-                     ? image_to_hbitmap(imaging::resize(small, view.width, view.height,
-                                                        imaging::Resample::Bilinear),
-                                        preview->background)
-                     : image_to_hbitmap(small, preview->background);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    DisplayBitmap bitmap = std::move(preview->bitmap);
+    if (!bitmap) {
+        try {
+            bitmap = preview_bitmap(preview->image, opening_view_size()(preview->full),
+                                    preview->background);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     }
     const RECT before = get_window_rect();
     show_picture(true, std::move(bitmap), preview->full);

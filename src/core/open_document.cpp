@@ -84,9 +84,7 @@ void prepare_document_image(imaging::Image& img, const std::filesystem::path& pa
 }
 
 imaging::Image open_document(const std::filesystem::path& path, const OpenOptions& options) {
-    imaging::Image img = options.bytes && document_reader_for(path) == DocumentReader::Detect
-                             ? imaging::open_memory(options.bytes)
-                             : read_document_file(path, options.text);
+    imaging::Image img = read_document_file(path, options.text);
     prepare_document_image(img, path);
     if (options.transparent_background)
         substitute_transparent_entry(img, *options.transparent_background);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +30,6 @@ struct OpenOptions {
     // The colour a 'P' image's transparent palette entry takes (substitute_transparent_entry);
     // without it the palette stays as the file has it.
     std::optional<imaging::Rgb> transparent_background;
-    // The file's bytes when they were read already (a read shared by several threads); the
-    // readers chosen by content take them instead of reading the file again.
-    std::shared_ptr<const imaging::Bytes> bytes;
 };
 
 // The readers chosen by the file's name rather than by its content.

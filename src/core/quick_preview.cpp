@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "imaging/codecs/jpeg.h"
 
@@ -42,6 +43,23 @@ std::optional<Size> stored_picture_size(std::span<const uint8_t> data) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<Size> stored_picture_size(const std::filesystem::path& file) {
+    uint8_t head[24] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::span<const uint8_t> start(head, static_cast<size_t>(in.gcount()));
+    if (start.size() >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
+        try {
+            const imaging::JpegSize size = imaging::jpeg_size(file);
+            if (size.width < 1 || size.height < 1) return std::nullopt;
+            return Size{size.width, size.height};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return stored_picture_size(start);
 }
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -23,5 +24,8 @@ int preview_denominator(Size full, Size room);
 // The picture size a JPEG or PNG file's header states, or nullopt for other files and unreadable
 // headers. Cheap next to decoding: the sizes of what the decode will need can be known ahead.
 std::optional<Size> stored_picture_size(std::span<const uint8_t> data);
+// The same read from the file itself, as little of it as the header needs (a JPEG's can come
+// after megabytes of metadata, which are sought over). nullopt also when it cannot be read.
+std::optional<Size> stored_picture_size(const std::filesystem::path& file);
 
 }  // namespace core

@@ -10,13 +10,14 @@
 #include "imaging/error.h"
 
 namespace imaging {
-namespace {
 
 std::string display_name(const std::filesystem::path& path) {
     // u8string keeps non-ASCII names readable in the message on every platform.
     auto u8 = path.filename().u8string();
     return std::string(u8.begin(), u8.end());
 }
+
+namespace {
 
 // On Windows, libstdc++ implements rename with MoveFileExW(MOVEFILE_REPLACE_EXISTING), so it
 // replaces an existing target there as it does on POSIX (the registry test checks both).

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "imaging/info.h"
 
 namespace imaging {
+
+// A file's name as error messages give it (UTF-8).
+std::string display_name(const std::filesystem::path& path);
 
 // Whole file into memory; Error("cannot open file: NAME") when it cannot be read.
 Bytes read_file(const std::filesystem::path& path);

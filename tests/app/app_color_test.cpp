@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/app.h"
 #include "app/canvas.h"
@@ -96,14 +97,18 @@ TEST_F(AppColorTest, QuickPreviewEndsExactlyWhereTheFullPictureIsShown) {
     App with({});
     EXPECT_TRUE(core::state_bool(with.state, core::STATE_QUICK_PREVIEW));
     EXPECT_TRUE(menu_checked(with, IDM_QUICK_PREVIEW));
-    int zoom_events = 0;
-    with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED,
-                         [&](const winapp::EventArgs&) { ++zoom_events; });
+    std::vector<double> zooms;
+    with.canvas->connect(EVENT_CANVAS_ZOOM_CHANGED, [&](const winapp::EventArgs& event) {
+        if (const double* zoom = std::get_if<double>(&event[0])) zooms.push_back(*zoom);
+    });
     with.load_file(path);
-    // Shown twice, the preview first and then the full picture at the same zoom, unless the
-    // full decode won the race (the two decodes share the processor).
-    EXPECT_GE(zoom_events, 1);
-    EXPECT_LE(zoom_events, 2);
+    // Laid out from the header, then the preview, then the full picture, each at the zoom the
+    // picture ends at: nothing jumps (the preview is left out when the full decode wins the
+    // race, the two decodes sharing the processor).
+    EXPECT_GE(zooms.size(), 1u);
+    EXPECT_LE(zooms.size(), 3u);
+    for (double zoom : zooms)
+        EXPECT_EQ(zoom, with.canvas->zoom());
 
     App without({});
     app_test::command(without, IDM_QUICK_PREVIEW);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace {
 
@@ -53,4 +55,17 @@ TEST(QuickPreview, StoredPictureSizeFromTheHeader) {
     imaging::Bytes zero = png;
     std::fill(zero.begin() + 16, zero.begin() + 20, 0);
     EXPECT_EQ(stored_picture_size(zero), std::nullopt);
+
+    // Read from the file, the same answers; a missing file has none.
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "velumo_size";
+    const imaging::Bytes* files[] = {&png, &jpeg, &gif, &zero};
+    for (const imaging::Bytes* file : files) {
+        for (size_t keep : {file->size(), size_t{40}, size_t{20}}) {
+            const auto part = std::span(*file).first(std::min(keep, file->size()));
+            imaging::replace_file(path, part);
+            EXPECT_EQ(stored_picture_size(path), stored_picture_size(part)) << keep;
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(stored_picture_size(path), std::nullopt);
 }

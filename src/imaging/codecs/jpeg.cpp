@@ -9,10 +9,13 @@
 // libjpeg reports errors by longjmp: the library calls live in small functions that hold only
 // plain data (the Jpeg* structs), so no C++ destructor is ever skipped.
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -24,6 +27,7 @@
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/jpeg_coef_window.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace imaging::codec {
 namespace {
@@ -70,12 +74,76 @@ void init_error(JpegError& err) {
 // ---------------------------------------------------------------------------------------
 // Decoding
 
-// One decode of `data`, its libjpeg object released with it (never reading more data: libjpeg
-// may still be mid-stream).
+// A file read as libjpeg asks for it: the segments it skips (a photo's metadata can run to
+// megabytes) are sought over, not read, and nothing is read past what the decode needs.
+struct FileSource {
+    jpeg_source_mgr pub{};
+    std::filebuf file;
+    std::array<JOCTET, 65536> buffer;
+};
+
+void file_source_init(j_decompress_ptr) {}
+
+boolean file_source_fill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    const std::streamsize n =
+        src->file.sgetn(reinterpret_cast<char*>(src->buffer.data()), src->buffer.size());
+    if (n <= 0) {
+        // The end of the file: an end-of-image marker lets libjpeg stop where it is, and the
+        // warning makes that an error (on_emit_message).
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        src->pub.next_input_byte = src->buffer.data();
+        src->pub.bytes_in_buffer = 2;
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        return TRUE;
+    }
+    src->pub.next_input_byte = src->buffer.data();
+    src->pub.bytes_in_buffer = static_cast<size_t>(n);
+    return TRUE;
+}
+
+void file_source_skip(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (count <= 0) return;
+    const auto wanted = static_cast<unsigned long>(count);
+    if (wanted <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += wanted;
+        src->pub.bytes_in_buffer -= wanted;
+        return;
+    }
+    const auto beyond = static_cast<std::streamoff>(wanted - src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+    // A seek past the end reads nothing next: the fill reports the file as cut short.
+    src->file.pubseekoff(beyond, std::ios::cur, std::ios::in);
+}
+
+void file_source_term(j_decompress_ptr) {}
+
+// One decode of `data` or of a file, its libjpeg object released with it (never reading more
+// data: libjpeg may still be mid-stream).
 struct JpegDecode {
     explicit JpegDecode(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {
         init_error(err);
         cinfo.err = &err.pub;
+    }
+    explicit JpegDecode(const std::filesystem::path& path)
+        : source(std::make_unique<FileSource>()) {
+        init_error(err);
+        cinfo.err = &err.pub;
+        if (!source->file.open(path, std::ios::in | std::ios::binary))
+            throw Error("cannot open file: " + display_name(path));
+        source->pub.init_source = file_source_init;
+        source->pub.fill_input_buffer = file_source_fill;
+        source->pub.skip_input_data = file_source_skip;
+        source->pub.resync_to_restart = jpeg_resync_to_restart;
+        source->pub.term_source = file_source_term;
+        // Enough to tell a JPEG file from another.
+        source->pub.bytes_in_buffer = static_cast<size_t>(source->file.sgetn(
+            reinterpret_cast<char*>(source->buffer.data()), source->buffer.size()));
+        source->pub.next_input_byte = source->buffer.data();
+        data = source->buffer.data();
+        size = source->pub.bytes_in_buffer;
     }
     ~JpegDecode() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -87,8 +155,9 @@ struct JpegDecode {
     jpeg_decompress_struct cinfo{};
     JpegError err;
     bool created = false;
-    const uint8_t* data = nullptr;
+    const uint8_t* data = nullptr;  // the whole data, or the start of the file
     size_t size = 0;
+    std::unique_ptr<FileSource> source;  // when reading a file
 };
 
 enum class Markers { all, icc_only, none };
@@ -97,7 +166,10 @@ bool read_header(JpegDecode* d, Markers markers = Markers::all) {
     if (setjmp(d->err.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
-    jpeg_mem_src(&d->cinfo, d->data, static_cast<unsigned long>(d->size));
+    if (d->source)
+        d->cinfo.src = &d->source->pub;
+    else
+        jpeg_mem_src(&d->cinfo, d->data, static_cast<unsigned long>(d->size));
     if (markers == Markers::all) {
         for (int m = 0; m < 16; ++m)
             jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xffff);
@@ -284,18 +356,20 @@ bool read_reduced(JpegDecode* d, JSAMPROW* rows, JDIMENSION height) {
     return true;
 }
 
-JpegSize jpeg_size_of(std::span<const uint8_t> data) {
-    JpegDecode d(data);
-    if (!accept_jpeg(data)) throw Error("not a JPEG file");
+template <class Input>
+JpegSize jpeg_size_of(const Input& input) {
+    JpegDecode d(input);
+    if (!accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
     if (!read_header(&d, Markers::none)) fail(d.err);
     return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
             d.cinfo.progressive_mode != FALSE};
 }
 
-JpegPreview decode_reduced_with(std::span<const uint8_t> data, int denominator, bool window,
+template <class Input>
+JpegPreview decode_reduced_with(const Input& input, int denominator, bool window,
                                 bool& window_missed) {
-    JpegDecode d(data);
-    if (!accept_jpeg(data)) throw Error("not a JPEG file");
+    JpegDecode d(input);
+    if (!accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
     // The colour profile, so that the preview's colours are shown as the picture's will be.
     if (!read_header(&d, Markers::icc_only)) fail(d.err);
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
@@ -318,7 +392,8 @@ JpegPreview decode_reduced_with(std::span<const uint8_t> data, int denominator, 
             static_cast<int>(d.cinfo.image_height)};
 }
 
-JpegPreview decode_reduced(std::span<const uint8_t> data, int denominator) {
+template <class Input>
+JpegPreview decode_reduced(const Input& data, int denominator) {
     if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
         throw Error("JPEG: reduction must be 1, 2, 4 or 8");
     bool window_missed = false;
@@ -505,6 +580,14 @@ JpegSize jpeg_size(std::span<const uint8_t> data) {
 
 JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator) {
     return codec::decode_reduced(data, denominator);
+}
+
+JpegSize jpeg_size(const std::filesystem::path& file) {
+    return codec::jpeg_size_of(file);
+}
+
+JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator) {
+    return codec::decode_reduced(file, denominator);
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 
 #include "imaging/image.h"
@@ -31,5 +32,11 @@ JpegSize jpeg_size(std::span<const uint8_t> data);
 // soft picture that costs a small part of the full decode. Of the metadata only the colour
 // profile is kept (`icc_profile`). Throws Error for damaged data.
 JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator);
+
+// The same, read from the file as far as they need: the segments they skip are sought over,
+// so a photo's header and first scans come without reading all of it. Throw Error when the
+// file cannot be opened, too.
+JpegSize jpeg_size(const std::filesystem::path& file);
+JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator);
 
 }  // namespace imaging

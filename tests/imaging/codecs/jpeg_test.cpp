@@ -213,5 +213,72 @@ TEST(Jpeg, ReducedDecodeRefusesWhatItCannotRead) {
     EXPECT_THROW(decode_jpeg_reduced(cut, 2), Error);
 }
 
+// From a file: only what the decode needs is read, large metadata segments sought over; the
+// result is the one from memory, and damage is reported the same way.
+TEST(Jpeg, ReducedDecodeFromAFile) {
+    const std::filesystem::path dir = testing::TempDir();
+    for (bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes plain = save_memory(smooth_picture(Mode::RGB, 300, 200), "JPEG",
+                                        {{"quality", 90}, {"progressive", progressive ? 1 : 0}});
+        // Twenty full APP1 segments after the start marker (1.3 MB, as a photo's extended XMP
+        // is), and a profile after them.
+        Bytes file(plain.begin(), plain.begin() + 2);
+        for (int i = 0; i < 20; ++i) {
+            const uint8_t head[] = {0xFF, 0xE1, 0xFF, 0xFF};
+            file.insert(file.end(), std::begin(head), std::end(head));
+            file.insert(file.end(), 0xFFFF - 2, static_cast<uint8_t>(i));
+        }
+        const Bytes icc(500, 7);
+        const Bytes profiled = save_memory(
+            smooth_picture(Mode::RGB, 300, 200), "JPEG",
+            {{"quality", 90}, {"progressive", progressive ? 1 : 0}, {"icc_profile", icc}});
+        file.insert(file.end(), profiled.begin() + 2, profiled.end());
+        const std::filesystem::path path = dir / "velumo_reduced_from_file.jpg";
+        replace_file(path, file);
+
+        const JpegSize size = jpeg_size(path);
+        EXPECT_EQ(size.width, 300);
+        EXPECT_EQ(size.height, 200);
+        EXPECT_EQ(size.progressive, progressive);
+        for (int denominator : {8, 2}) {
+            const JpegPreview from_file = decode_jpeg_reduced(path, denominator);
+            const JpegPreview from_memory = decode_jpeg_reduced(file, denominator);
+            EXPECT_EQ(from_file.full_width, 300);
+            ASSERT_EQ(from_file.image.byte_size(), from_memory.image.byte_size());
+            EXPECT_EQ(std::memcmp(from_file.image.data(), from_memory.image.data(),
+                                  from_file.image.byte_size()),
+                      0);
+            ASSERT_NE(from_file.image.info_get("icc_profile"), nullptr);
+            EXPECT_EQ(from_file.image.info_get("icc_profile")->as_bytes(), icc);
+        }
+
+        // Cut in its metadata or just after the start marker: refused. Cut in its last scans:
+        // as from memory (a progressive file's first scans are whole, so its preview is too).
+        for (size_t keep : {size_t{700'000}, size_t{3}}) {
+            SCOPED_TRACE(keep);
+            replace_file(path, std::span(file).first(keep));
+            EXPECT_THROW(decode_jpeg_reduced(path, 8), Error);
+        }
+        const std::span<const uint8_t> cut = std::span(file).first(file.size() - 2000);
+        replace_file(path, cut);
+        if (progressive) {
+            EXPECT_EQ(decode_jpeg_reduced(path, 8).image.byte_size(),
+                      decode_jpeg_reduced(cut, 8).image.byte_size());
+        } else {
+            EXPECT_THROW(decode_jpeg_reduced(cut, 8), Error);
+            EXPECT_THROW(decode_jpeg_reduced(path, 8), Error);
+        }
+        std::filesystem::remove(path);
+    }
+    const std::filesystem::path png = dir / "velumo_not_a_jpeg.jpg";
+    replace_file(png, save_memory(smooth_picture(Mode::RGB, 8, 8), "PNG", {}));
+    EXPECT_THROW(decode_jpeg_reduced(png, 2), Error);
+    EXPECT_THROW(jpeg_size(png), Error);
+    std::filesystem::remove(png);
+    EXPECT_THROW(jpeg_size(dir / "velumo_no_such_file.jpg"), Error);
+    EXPECT_THROW(decode_jpeg_reduced(dir / "velumo_no_such_file.jpg", 2), Error);
+}
+
 }  // namespace
 }  // namespace imaging
