@@ -19,15 +19,36 @@ winapp::Window::Params window_params(winapp::Window* parent) {
     return p;
 }
 
+constexpr UINT_PTR RETIRE_TIMER_ID = 1;
+
 }  // namespace
 
 MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
     register_own_class(CLASS_NAME, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     create(window_params(parent));
     register_message_method(WM_PAINT, this, &MyStatic::_on_WM_PAINT);
+    register_message_method(WM_TIMER, this, &MyStatic::_on_WM_TIMER);
+}
+
+void MyStatic::retire_bitmaps() {
+    if (!bitmap_ && !reduced_) return;
+    retired_ = std::move(bitmap_);
+    retired_reduced_ = std::move(reduced_);
+    bitmap_ = {};
+    reduced_ = {};
+    SetTimer(hwnd, RETIRE_TIMER_ID, USER_TIMER_MINIMUM, nullptr);
+}
+
+std::optional<LRESULT> MyStatic::_on_WM_TIMER(HWND h, WPARAM id, LPARAM) {
+    if (id != RETIRE_TIMER_ID) return std::nullopt;
+    KillTimer(h, RETIRE_TIMER_ID);
+    retired_ = {};
+    retired_reduced_ = {};
+    return 0;
 }
 
 void MyStatic::load_hbitmap(DisplayBitmap bitmap) {
+    retire_bitmaps();
     reduced_ = std::move(bitmap.reduced);
     reduced_width_ = bitmap.reduced_width;
     reduced_height_ = bitmap.reduced_height;
@@ -53,7 +74,7 @@ void MyStatic::load_stand_in(DisplayBitmap bitmap, int width, int height) {
 }
 
 void MyStatic::replace_hbitmap(DisplayBitmap bitmap) {
-    reduced_.reset();
+    retire_bitmaps();
     bitmap_ = std::move(bitmap);
     // Of the size read at the last load; for a stand-in that is the picture it stood for.
     bitmap_width_ = img_width_;

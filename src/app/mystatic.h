@@ -56,6 +56,11 @@ class MyStatic : public winapp::Window {
     // zoom changed: a halftoning stretch of a large photo on every paint is slow, a copy of
     // the reduced picture is not.
     HBITMAP reduced_for(int width, int height);
+    // Lets go of the bitmaps held. Freeing a large section's memory takes milliseconds, which
+    // the next picture's first paint should not wait for: the last ones let go are deleted on
+    // a timer, which comes after painting.
+    void retire_bitmaps();
+    std::optional<LRESULT> _on_WM_TIMER(HWND hwnd, WPARAM wparam, LPARAM lparam);
 
     DisplayBitmap bitmap_;
     int img_width_ = 0;
@@ -68,4 +73,7 @@ class MyStatic : public winapp::Window {
     int reduced_height_ = 0;
     // The reduced bitmap's memory is kept but its picture no longer matches the bitmap.
     bool reduced_stale_ = false;
+    // Let go of, waiting for the timer (one generation at most: older ones go at once).
+    DisplayBitmap retired_;
+    winapp::ScopedBitmap retired_reduced_;
 };

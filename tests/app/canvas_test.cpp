@@ -274,6 +274,8 @@ TEST(Canvas, UpdateKeepsZoomAndScrollAndOwnsTheBitmaps) {
     DisplayBitmap second_bitmap = make_bitmap(400, 200, RGB(0, 0, 255));
     HBITMAP second = second_bitmap.get();
     f.canvas.update_hbitmap(std::move(second_bitmap), true);
+    // The bitmap let go of is deleted once the window has painted, when its timer comes.
+    winapp_test::pump(2000, [&] { return !view_test::gdi_object_alive(first); });
     EXPECT_FALSE(view_test::gdi_object_alive(first));
     EXPECT_EQ(f.canvas.static_->h_bitmap(), second);
     EXPECT_EQ(f.canvas.zoom(), 1.0);
@@ -287,11 +289,19 @@ TEST(Canvas, UpdateKeepsZoomAndScrollAndOwnsTheBitmaps) {
     DisplayBitmap third_bitmap = make_bitmap(400, 200);
     HBITMAP third = third_bitmap.get();
     f.canvas.load_hbitmap(std::move(third_bitmap), false, true);
-    EXPECT_FALSE(view_test::gdi_object_alive(second));
     EXPECT_EQ(f.canvas.scroll_x(), 0.5);
+    // Without a message in between, only the last one let go of waits: the one before goes
+    // at once, so loads in a row never pile up bitmaps.
+    DisplayBitmap fourth_bitmap = make_bitmap(400, 200);
+    HBITMAP fourth = fourth_bitmap.get();
+    f.canvas.load_hbitmap(std::move(fourth_bitmap), false, true);
+    EXPECT_FALSE(view_test::gdi_object_alive(second));
+    EXPECT_TRUE(view_test::gdi_object_alive(third));
+    winapp_test::pump(2000, [&] { return !view_test::gdi_object_alive(third); });
+    EXPECT_FALSE(view_test::gdi_object_alive(third));
 
     f.canvas.clear();
-    EXPECT_FALSE(view_test::gdi_object_alive(third));
+    EXPECT_FALSE(view_test::gdi_object_alive(fourth));
 }
 
 TEST(Canvas, ClearReturnsToTheEmptyState) {

@@ -84,6 +84,35 @@ TEST(StatusBarLayout, PartsAreLaidOutFromTheRightOrLeft) {
     EXPECT_GT(bar.height, 10);
 }
 
+// Texts set again are not sent again; a new set of parts forgets what was sent, so a part the
+// control dropped gets its text back.
+TEST(StatusBarLayout, TextsStayRightAcrossRepeatsAndNewParts) {
+    MainWin win(frame(800));
+    StatusBar bar({&win});
+    auto text = [&](int part) {
+        wchar_t buffer[64] = L"";
+        bar.send_message(SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(buffer));
+        return std::wstring(buffer);
+    };
+    bar.set_parts({0, 100, 100}, true);
+    bar.set_text(L"one", 2);
+    bar.set_text(L"two", 2);
+    bar.set_text(L"one", 2);
+    EXPECT_EQ(text(2), L"one");
+    bar.set_text(L"", 2);
+    EXPECT_EQ(text(2), L"");
+    bar.set_text(L"one", 2);
+    bar.set_parts({0, 100}, true);
+    bar.set_parts({0, 100, 100}, true);
+    bar.set_text(L"one", 2);
+    EXPECT_EQ(text(2), L"one");
+    // A right-aligned part still grows for a text wider than it.
+    const std::wstring wide(40, L'W');
+    bar.set_text(wide, 2);
+    EXPECT_EQ(text(2), wide);
+    EXPECT_GE(bar.parts[2], bar.text_width(wide));
+}
+
 TEST(StatusBarLayout, DarkPaintingDrawsTextAndSeparators) {
     MainWin win(frame(800));
     win.show();

@@ -46,6 +46,7 @@ void StatusBar::send_parts(const std::vector<int>& edges) {
 
 void StatusBar::set_parts(const std::vector<int>& new_parts, bool right_aligned) {
     parts = new_parts;
+    texts_.clear();
     parts_right_aligned = right_aligned && parts.size() >= 2;
     if (parts.size() < 2) {
         send_parts({-1});
@@ -63,6 +64,9 @@ void StatusBar::set_parts(const std::vector<int>& new_parts, bool right_aligned)
 }
 
 void StatusBar::set_text(const std::wstring& text, int part) {
+    const auto index = static_cast<size_t>(part < 0 ? 0 : part);
+    const bool cached = part >= 0 && part < 256;
+    if (cached && index < texts_.size() && texts_[index] == text) return;
     if (parts_right_aligned && part > 0 && static_cast<size_t>(part) < parts.size() &&
         !text.empty()) {
         const int needed = text_width(text);
@@ -74,6 +78,9 @@ void StatusBar::set_text(const std::wstring& text, int part) {
         }
     }
     send_message(SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.c_str()));
+    if (!cached) return;
+    if (index >= texts_.size()) texts_.resize(index + 1);
+    texts_[index] = text;
 }
 
 int StatusBar::scale_for_dpi(int pixels) const {

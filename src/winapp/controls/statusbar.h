@@ -58,6 +58,9 @@ class StatusBar : public Window {
     void send_parts(const std::vector<int>& edges);
     std::optional<LRESULT> _on_WM_PAINT(HWND hwnd, WPARAM wparam, LPARAM lparam);
     HFONT paint_font_ = nullptr;
+    // The texts set since the parts were, by part: setting one again changes nothing, and
+    // measuring and sending it costs a few milliseconds under Wine.
+    std::vector<std::optional<std::wstring>> texts_;
 };
 
 }  // namespace winapp
