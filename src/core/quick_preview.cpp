@@ -21,6 +21,26 @@ int preview_denominator(Size full, Size room) {
     return 1;
 }
 
+namespace {
+
+bool starts_as_jpeg(std::span<const uint8_t> data) {
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+// The size in a JPEG's header, read from memory or from its file.
+template <class Input>
+std::optional<Size> jpeg_stated_size(const Input& input) {
+    try {
+        const imaging::JpegSize size = imaging::jpeg_size(input);
+        if (size.width < 1 || size.height < 1) return std::nullopt;
+        return Size{size.width, size.height};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 std::optional<Size> stored_picture_size(std::span<const uint8_t> data) {
     static constexpr uint8_t PNG_START[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
@@ -33,15 +53,7 @@ std::optional<Size> stored_picture_size(std::span<const uint8_t> data) {
         if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
         return Size{static_cast<int>(w), static_cast<int>(h)};
     }
-    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        try {
-            const imaging::JpegSize size = imaging::jpeg_size(data);
-            if (size.width < 1 || size.height < 1) return std::nullopt;
-            return Size{size.width, size.height};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
+    if (starts_as_jpeg(data)) return jpeg_stated_size(data);
     return std::nullopt;
 }
 
@@ -50,15 +62,7 @@ std::optional<Size> stored_picture_size(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const std::span<const uint8_t> start(head, static_cast<size_t>(in.gcount()));
-    if (start.size() >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
-        try {
-            const imaging::JpegSize size = imaging::jpeg_size(file);
-            if (size.width < 1 || size.height < 1) return std::nullopt;
-            return Size{size.width, size.height};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
+    if (starts_as_jpeg(start)) return jpeg_stated_size(file);
     return stored_picture_size(start);
 }
 
