@@ -213,9 +213,9 @@ class App : public winapp::MainWin {
         std::future<Prefetched> result;
         // Not valid when no preview was asked for.
         std::future<std::optional<QuickPreview>> preview;
-        // Awaited by the decoding thread once the file is decoded. Declared last: a Prefetch
-        // dropped unanswered breaks the promise, which frees the thread, before `result` waits
-        // for it.
+        // Awaited by the decoding thread once the file is decoded. Declared after the futures:
+        // a Prefetch dropped unanswered breaks the promise, which frees the thread, before
+        // `result` waits for it (the same for `preview_view` and `preview`).
         std::promise<ShowAhead> ahead;
         bool ahead_wanted = false;
         // Awaited by the preview's thread once it has decoded, for making its bitmap there.

@@ -63,14 +63,7 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
         }
         // The picture is final: loading only adds bookkeeping entries to it.
         done.bitmap = image_to_hbitmap(*done.img, background, std::move(given.section));
-        if (given.view) {
-            const core::Size view = *given.view;
-            done.bitmap.reduced = reduce_display_bitmap(done.bitmap, view.width, view.height);
-            if (done.bitmap.reduced) {
-                done.bitmap.reduced_width = view.width;
-                done.bitmap.reduced_height = view.height;
-            }
-        }
+        if (given.view) add_reduced(done.bitmap, *given.view);
         return done;
     });
     if (core::state_bool(state, core::STATE_QUICK_PREVIEW)) {

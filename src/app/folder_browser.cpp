@@ -159,14 +159,7 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
         if (Picture& p = entry.picture; p.img) {
             entry.bytes = shown_picture_bytes(*p.img);
             // Reducing a large photo for the view is most of the time its first paint takes.
-            if (view_size) {
-                const core::Size view = view_size({p.img->width(), p.img->height()});
-                p.bitmap.reduced = reduce_display_bitmap(p.bitmap, view.width, view.height);
-                if (p.bitmap.reduced) {
-                    p.bitmap.reduced_width = view.width;
-                    p.bitmap.reduced_height = view.height;
-                }
-            }
+            if (view_size) add_reduced(p.bitmap, view_size({p.img->width(), p.img->height()}));
         }
         lock.lock();
         decoding_.reset();

@@ -122,9 +122,9 @@ DisplayBitmap image_to_hbitmap(const imaging::Image& img) {
 }
 
 DisplaySection make_display_section(int width, int height, bool touch_pages) {
+    if (width < 1 || height < 1) throw imaging::Error("no picture to display");
     const size_t stride = core::display_stride(width);
     const size_t size = imaging::checked_mul(stride, static_cast<size_t>(height));
-    if (width < 1 || height < 1) throw imaging::Error("no picture to display");
     if (size > 0xFFFFFFFFu) throw imaging::Error("image too large to display");
     BITMAPINFO bmi = dib_header(width, height, 24, 1, static_cast<DWORD>(size));
     void* bits = nullptr;

@@ -134,6 +134,13 @@ winapp::ScopedBitmap reduce_display_bitmap(const DisplayBitmap& bitmap, int widt
     return reduced;
 }
 
+void add_reduced(DisplayBitmap& bitmap, core::Size view) {
+    bitmap.reduced = reduce_display_bitmap(bitmap, view.width, view.height);
+    if (!bitmap.reduced) return;
+    bitmap.reduced_width = view.width;
+    bitmap.reduced_height = view.height;
+}
+
 bool MyStatic::rewrite_pixels(const std::function<void(uint8_t* bits, size_t stride)>& write) {
     DIBSECTION ds{};
     if (!top_down_section(bitmap_, ds) || ds.dsBm.bmWidth != img_width_ ||

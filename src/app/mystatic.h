@@ -10,12 +10,16 @@
 #include <optional>
 
 #include "app/image.h"
+#include "core/geometry.h"
 #include "winapp/scoped.h"
 #include "winapp/window.h"
 
 // `bitmap` reduced to width x height as the view shows a zoomed-out picture; empty when
 // that is not smaller, or the bitmap not a top-down 24-bit section. Any thread.
 winapp::ScopedBitmap reduce_display_bitmap(const DisplayBitmap& bitmap, int width, int height);
+// Gives `bitmap` its picture reduced to `view` ahead of its first paint, where time is to
+// spare; nothing when reduce_display_bitmap makes none. Any thread.
+void add_reduced(DisplayBitmap& bitmap, core::Size view);
 
 class MyStatic : public winapp::Window {
   public:
@@ -31,8 +35,8 @@ class MyStatic : public winapp::Window {
     int img_width() const { return img_width_; }
     int img_height() const { return img_height_; }
 
-    // Takes over `bitmap` (deleting the one held) and reads its size, and its reduced picture
-    // when it comes with one.
+    // Takes over `bitmap` (the one held is deleted after the next paint) and reads its size,
+    // and its reduced picture when it comes with one.
     void load_hbitmap(DisplayBitmap bitmap);
     // Takes over `bitmap`, a reduced picture standing in for one of `width` x `height` pixels
     // until that one replaces it: the view sizes itself for the large picture and stretches

@@ -23,11 +23,7 @@ int preview_denominator(Size full, Size room) {
 
 namespace {
 
-bool starts_as_jpeg(std::span<const uint8_t> data) {
-    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
-// The size in a JPEG's header, read from memory or from its file.
+// The size in a JPEG's header, read from memory or from its file; nullopt for anything else.
 template <class Input>
 std::optional<Size> jpeg_stated_size(const Input& input) {
     try {
@@ -53,17 +49,16 @@ std::optional<Size> stored_picture_size(std::span<const uint8_t> data) {
         if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
         return Size{static_cast<int>(w), static_cast<int>(h)};
     }
-    if (starts_as_jpeg(data)) return jpeg_stated_size(data);
-    return std::nullopt;
+    return jpeg_stated_size(data);
 }
 
 std::optional<Size> stored_picture_size(const std::filesystem::path& file) {
     uint8_t head[24] = {};
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
-    const std::span<const uint8_t> start(head, static_cast<size_t>(in.gcount()));
-    if (starts_as_jpeg(start)) return jpeg_stated_size(file);
-    return stored_picture_size(start);
+    const std::optional<Size> png =
+        stored_picture_size(std::span<const uint8_t>(head, static_cast<size_t>(in.gcount())));
+    return png ? png : jpeg_stated_size(file);
 }
 
 }  // namespace core

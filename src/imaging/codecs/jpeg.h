@@ -28,14 +28,15 @@ JpegSize jpeg_size(std::span<const uint8_t> data);
 
 // The JPEG decoded at 1/`denominator` of its size (1, 2, 4 or 8; libjpeg shrinks while it
 // decodes, so the smaller the faster). A progressive file is taken from its first scans only,
-// those that bring every component's average colour of each block, smoothed across blocks: a
-// soft picture that costs a small part of the full decode. Of the metadata only the colour
+// those that bring every component's average colour of each block, smoothed across blocks
+// (at 1/8, where a block is one pixel, not): a soft picture that costs a small part of the
+// full decode. Of the metadata only the colour
 // profile is kept (`icc_profile`). Throws Error for damaged data.
 JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator);
 
 // The same, read from the file as far as they need: the segments they skip are sought over,
-// so a photo's header and first scans come without reading all of it. Throw Error when the
-// file cannot be opened, too.
+// so a photo's header and first scans come without reading all of it. Both throw Error when
+// the file cannot be opened, too.
 JpegSize jpeg_size(const std::filesystem::path& file);
 JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator);
 
