@@ -15,29 +15,20 @@
 #include "app/app.h"
 #include "app/resources.h"
 
+#include "win_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using win_bench::Clock;
+using win_bench::median;
+using win_bench::ms_since;
 
 // Runs the message loop's work until `done` or `ms` milliseconds.
 template <class Done>
 bool pump_until(Done done, DWORD ms) {
     const DWORD start = GetTickCount();
-    MSG msg;
     while (GetTickCount() - start < ms) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        win_bench::pump();
         if (done()) return true;
         Sleep(2);
     }
@@ -85,14 +76,11 @@ double timed_step(App& app, int command) {
 }  // namespace
 
 int wmain() {
-    std::vector<std::wstring> args = command_line_args();
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: velumo_browse_bench PHOTO [STEPS]\n");
-        return 2;
-    }
-    const std::filesystem::path photo(args[0]);
-    const int steps = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 5;
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::optional<win_bench::Args> args =
+        win_bench::photo_and_count("velumo_browse_bench PHOTO [STEPS]", 5);
+    if (!args) return 2;
+    const std::filesystem::path photo = args->photo;
+    const int steps = args->count;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / "velumo-browse-bench";
     std::filesystem::remove_all(dir);

@@ -18,13 +18,13 @@
 #include "app/dialogs/dialog_gradation_curve.h"
 #include "app/image.h"
 
+#include "win_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using win_bench::Clock;
+using win_bench::median;
+using win_bench::ms_since;
 
 // User and kernel time of the whole process (both preview threads), in ms.
 double process_cpu_ms() {
@@ -38,11 +38,6 @@ double process_cpu_ms() {
     return ms(kernel) + ms(user);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void paint_now(HWND hwnd) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
@@ -51,14 +46,11 @@ void paint_now(HWND hwnd) {
 }  // namespace
 
 int wmain() {
-    std::vector<std::wstring> args = command_line_args();
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: velumo_curve_bench PHOTO [CHANGES]\n");
-        return 2;
-    }
-    const std::filesystem::path photo(args[0]);
-    const int changes = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 20;
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::optional<win_bench::Args> args =
+        win_bench::photo_and_count("velumo_curve_bench PHOTO [CHANGES]", 20);
+    if (!args) return 2;
+    const std::filesystem::path photo = args->photo;
+    const int changes = args->count;
     {
         App app({photo.wstring()});
         paint_now(app.hwnd);

@@ -21,31 +21,22 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 
+#include "win_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using win_bench::Clock;
+using win_bench::median;
+using win_bench::ms_since;
 
 }  // namespace
 
 int wmain() {
-    std::vector<std::wstring> args = command_line_args();
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: velumo_display_bench PHOTO [RUNS]\n");
-        return 2;
-    }
-    const std::filesystem::path photo(args[0]);
-    const int runs = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 5;
-    // The settings of an earlier run must not place or size the window differently.
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::optional<win_bench::Args> args =
+        win_bench::photo_and_count("velumo_display_bench PHOTO [RUNS]", 5);
+    if (!args) return 2;
+    const std::filesystem::path photo = args->photo;
+    const int runs = args->count;
 
     std::vector<double> with_preview, reduced, decode, bitmap, shown, window, load, paint, repaint,
         view_paint, first;

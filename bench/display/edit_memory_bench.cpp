@@ -23,13 +23,14 @@
 #include "app/resources.h"
 #include "core/param_filter.h"
 
+#include "win_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using win_bench::Clock;
+using win_bench::median;
+using win_bench::ms_since;
+using win_bench::pump;
 
 double private_mb() {
     PROCESS_MEMORY_COUNTERS_EX pm{};
@@ -39,22 +40,8 @@ double private_mb() {
     return static_cast<double>(pm.PrivateUsage ? pm.PrivateUsage : pm.PagefileUsage) / 1e6;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void command(App& app, int id) {
     app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
-
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 bool same_image(const imaging::Image& a, const imaging::Image& b) {
@@ -80,14 +67,11 @@ double changed_share(const imaging::Image& a, const imaging::Image& b) {
 }  // namespace
 
 int wmain() {
-    std::vector<std::wstring> args = command_line_args();
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: velumo_edit_memory_bench PHOTO [EDITS]\n");
-        return 2;
-    }
-    const std::filesystem::path photo(args[0]);
-    const int edits = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 100;
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::optional<win_bench::Args> args =
+        win_bench::photo_and_count("velumo_edit_memory_bench PHOTO [EDITS]", 100);
+    if (!args) return 2;
+    const std::filesystem::path photo = args->photo;
+    const int edits = args->count;
     int status = 0;
     {
         App app({photo.wstring()});

@@ -23,20 +23,14 @@
 #include "core/web_export.h"
 #include "imaging/codecs/registry.h"
 
+#include "win_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using core::WebFormat;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using win_bench::Clock;
+using win_bench::median;
+using win_bench::ms_since;
 
 std::wstring item_text(HWND dialog, int id) {
     wchar_t text[256] = {};
@@ -49,11 +43,7 @@ bool pump_until(const std::function<bool()>& done) {
     const Clock::time_point start = Clock::now();
     while (!done()) {
         if (ms_since(start) > 60000) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        win_bench::pump();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     return true;
@@ -84,14 +74,11 @@ void CALLBACK run_work(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 int wmain() {
-    std::vector<std::wstring> args = command_line_args();
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: velumo_web_bench PHOTO [RUNS]\n");
-        return 2;
-    }
-    const std::filesystem::path photo(args[0]);
-    const int runs = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 5;
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
+    const std::optional<win_bench::Args> args =
+        win_bench::photo_and_count("velumo_web_bench PHOTO [RUNS]", 5);
+    if (!args) return 2;
+    const std::filesystem::path photo = args->photo;
+    const int runs = args->count;
 
     App app({});
     app.load_file(photo);

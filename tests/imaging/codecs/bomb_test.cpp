@@ -25,6 +25,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/png_deflate.h"
 #include "imaging/codecs/registry.h"
+#include "pattern_image.h"
 
 namespace imaging {
 namespace {
@@ -192,13 +193,10 @@ except OSError:
     std::ofstream(dir / "write.py") << script;
     const std::string command =
         "/usr/bin/python3 " + (dir / "write.py").string() + " " + dir.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    if (pclose(pipe) != 0) {
+    int status = -1;
+    const std::string output = testing_pattern::run(command, &status);
+    ASSERT_NE(status, -1) << "cannot run " << command;
+    if (status != 0) {
         fs::remove_all(dir);
         GTEST_SKIP() << "Pillow cannot write the files: " << output;
     }

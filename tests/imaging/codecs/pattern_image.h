@@ -183,19 +183,23 @@ inline bool have_tool(const char* path) {
 #endif
 }
 
-inline std::string run(const std::string& command) {
+// What `command` writes to its standard output; its exit status in `status` when given (-1
+// when it could not be run, as always on Windows).
+inline std::string run(const std::string& command, int* status = nullptr) {
     std::string output;
+    int result = -1;
 #ifndef _WIN32
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0)
             output.append(buf, n);
-        pclose(p);
+        result = pclose(p);
     }
 #else
     (void)command;
 #endif
+    if (status) *status = result;
     return output;
 }
 

@@ -1,7 +1,7 @@
 // Files we write are read by Pillow with the same pixels: exactly for lossless formats, within
 // a PSNR bound for JPEG. Skipped where /usr/bin/python3 with Pillow is not available.
-#include "temp_path.h"
 #include <gtest/gtest.h>
+#include "temp_path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "imaging/codecs/compose.h"
 #include "imaging/codecs/registry.h"
+#include "pattern_image.h"
 
 // Pillow runs on the build machine only.
 #ifndef _WIN32
@@ -120,13 +121,9 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
         command += " " + (dir / c.name).string();
     }
 
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    pclose(pipe);
+    int status = -1;
+    const std::string output = testing_pattern::run(command, &status);
+    ASSERT_NE(status, -1) << "cannot run " << command;
 
     std::map<std::string, int> frames_seen;
     std::istringstream lines(output);
