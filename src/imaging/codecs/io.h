@@ -23,6 +23,12 @@ inline void check_encoded_size(uint64_t needed, uint64_t available, const char* 
     if (needed > available) throw Error(message);
 }
 
+// The least a Huffman-coded JPEG scan of a width x height picture takes: one bit for each
+// 8 x 8 block of the full-resolution component.
+inline uint64_t least_jpeg_scan_bytes(uint64_t width, uint64_t height) {
+    return (width + 7) / 8 * ((height + 7) / 8) / 8;
+}
+
 // Some codings can describe a picture of any size in a few bytes: arithmetic coding (JPEG's
 // QM coder, AV1, the MQ coder of JPEG 2000) spends a vanishing fraction of a bit on a certain
 // decision, a prefix code of one symbol spends none (lossless WebP), a fill or a background

@@ -286,9 +286,8 @@ Image open_jpeg(std::shared_ptr<const Bytes> data) {
     // or of 16000 x 16000 pixels in 125 bytes, so no ratio tells such a file from a forged
     // one, and the library's rule refuses it beyond 4096 x 4096 pixels.
     if (!d.cinfo.arith_code)
-        check_encoded_size(
-            uint64_t{(d.cinfo.image_width + 7) / 8} * ((d.cinfo.image_height + 7) / 8) / 8, d.size,
-            TRUNCATED);
+        check_encoded_size(least_jpeg_scan_bytes(d.cinfo.image_width, d.cinfo.image_height), d.size,
+                           TRUNCATED);
     else
         check_unbounded_coding(w, h, d.size, uint64_t{1} << 16, "JPEG");
     Image image(mode, w, h);

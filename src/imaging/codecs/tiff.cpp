@@ -674,8 +674,7 @@ void check_page_data(TIFF* t, const Directory& d, const MemFile& f) {
         case COMPRESSION_JPEG:
             // As for JPEG files: at least one bit for each 8 x 8 block of the full-resolution
             // component (the Huffman coding TIFF writers use).
-            check_encoded_size(uint64_t{(d.width + 7) / 8} * ((d.height + 7) / 8) / 8, stored,
-                               TRUNCATED);
+            check_encoded_size(least_jpeg_scan_bytes(d.width, d.height), stored, TRUNCATED);
             return;
         default:
             check_unbounded_coding(d.width, d.height, stored, uint64_t{1} << 16, "TIFF");
