@@ -1,7 +1,7 @@
 // The photo effects of the Image menu, each a whole recipe on the photo (bench/pillow_effects.py
 // has the same recipes written with Pillow's operations, under the same names).
 #include "bench.h"
-#include "core/photo_effects.h"
+#include "core/adjust/photo_effects.h"
 
 namespace bench {
 

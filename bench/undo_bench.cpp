@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/packed_image.h"
-#include "core/undo_stack.h"
+#include "core/document/packed_image.h"
+#include "core/document/undo_stack.h"
 #include "imaging/ops/invert.h"
 
 namespace {

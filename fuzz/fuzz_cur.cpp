@@ -1,6 +1,6 @@
 // Fuzz target for the cursor reader, with the AND mask it hands to the program.
-#include "core/cur.h"
-#include "core/program_codecs.h"
+#include "core/formats/cur.h"
+#include "core/formats/program_codecs.h"
 #include "fuzz_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/palette_files.h"
+#include "core/formats/palette_files.h"
 #include "imaging/error.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Fuzz target for the program's own QIM reader.
-#include "core/program_codecs.h"
+#include "core/formats/program_codecs.h"
 #include "fuzz_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

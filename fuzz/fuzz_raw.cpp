@@ -5,7 +5,7 @@
 #include <span>
 #include <variant>
 
-#include "core/raw_import.h"
+#include "core/formats/raw_import.h"
 #include "imaging/checked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

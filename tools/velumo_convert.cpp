@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/open_document.h"
-#include "core/program_codecs.h"
-#include "core/save_rules.h"
-#include "core/text_document.h"
+#include "core/document/open_document.h"
+#include "core/formats/program_codecs.h"
+#include "core/formats/save_rules.h"
+#include "core/formats/text_document.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/versions.h"

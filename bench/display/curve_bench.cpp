@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/dialogs/dialog_gradation_curve.h"
-#include "app/image.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
 
 #include "win_bench.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/image.h"
-#include "app/state_storage.h"
-#include "core/state.h"
+#include "app/platform/state_storage.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "core/document/state.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"

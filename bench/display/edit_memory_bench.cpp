@@ -21,7 +21,7 @@
 
 #include "app/app.h"
 #include "app/resources.h"
-#include "core/param_filter.h"
+#include "core/adjust/param_filter.h"
 
 #include "win_bench.h"
 

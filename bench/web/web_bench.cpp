@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/image.h"
 #include "app/resources.h"
-#include "core/web_export.h"
+#include "app/view/image.h"
+#include "core/formats/web_export.h"
 #include "imaging/codecs/registry.h"
 
 #include "win_bench.h"

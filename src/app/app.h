@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/folder_browser.h"
-#include "app/image.h"
-#include "core/document.h"
+#include "app/browse/folder_browser.h"
+#include "app/view/image.h"
+#include "core/document/document.h"
+#include "core/document/state.h"
 #include "core/geometry.h"
-#include "core/state.h"
-#include "core/win_rect.h"
+#include "core/view/win_rect.h"
 #include "imaging/image.h"
 #include "winapp/controls/statusbar.h"
 #include "winapp/controls/toolbar.h"

@@ -3,8 +3,8 @@
 
 #include "app/dialogs/dialog_color_balance.h"
 #include "app/dialogs/dialog_filter.h"
-#include "core/color_balance.h"
-#include "core/param_filter.h"
+#include "core/adjust/color_balance.h"
+#include "core/adjust/param_filter.h"
 
 void App::action_filter_param(int command) {
     dialogs::filter::show(*this, command, [this](core::ParamFilter filter, int pos) {

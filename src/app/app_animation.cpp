@@ -6,15 +6,15 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/image.h"
-#include "app/utils.h"
-#include "core/animation.h"
+#include "app/platform/utils.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
 #include "core/constants.h"
-#include "core/frame_menu.h"
-#include "core/image_sizes.h"
-#include "core/load_rules.h"
-#include "core/status_texts.h"
+#include "core/formats/image_sizes.h"
+#include "core/formats/load_rules.h"
+#include "core/ui/status_texts.h"
+#include "core/view/animation.h"
+#include "core/view/frame_menu.h"
 
 void App::show_frames_text(const std::wstring& text) {
     set_status_text(core::STATUSBAR_PART_FRAMES, text);

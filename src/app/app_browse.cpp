@@ -5,13 +5,13 @@
 #include <future>
 
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/messages.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
-#include "core/canvas_state.h"
+#include "app/view/canvas.h"
 #include "core/constants.h"
-#include "core/folder_browse.h"
+#include "core/view/canvas_state.h"
+#include "core/view/folder_browse.h"
 #include "winapp/wait_cursor.h"
 
 namespace {

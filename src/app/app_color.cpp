@@ -1,7 +1,7 @@
 // App: the colour-managed display switched on and off.
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/resources.h"
+#include "app/view/canvas.h"
 
 void App::action_toggle_color_management() {
     const bool on = core::toggle_state(state, core::STATE_COLOR_MANAGEMENT);

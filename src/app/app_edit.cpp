@@ -4,12 +4,12 @@
 #include <new>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/image.h"
-#include "app/selection.h"
-#include "app/utils.h"
-#include "core/edit_recipes.h"
-#include "core/selection_geometry.h"
+#include "app/platform/utils.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "app/view/selection.h"
+#include "core/adjust/edit_recipes.h"
+#include "core/view/selection_geometry.h"
 #include "imaging/error.h"
 #include "imaging/ops/crop.h"
 #include "imaging/ops/transpose.h"

@@ -1,7 +1,7 @@
 // App: the photo effects of the Image menu. Each keeps the picture's size, so zoom and scroll
 // stay; the mode may change ('P', 'L', 'CMYK', ... come out as 'RGB' or 'RGBA').
 #include "app/app.h"
-#include "core/photo_effects.h"
+#include "core/adjust/photo_effects.h"
 
 void App::action_effect_lomograph() {
     run_edit([&] { return core::effect_lomograph(*doc.img); });

@@ -8,12 +8,12 @@
 #include "app/dialogs/dialog_new.h"
 #include "app/dialogs/dialog_palette.h"
 #include "app/dialogs/dialog_resize.h"
-#include "app/utils.h"
-#include "core/color_depth.h"
-#include "core/palette_editor.h"
-#include "core/palette_files.h"
-#include "core/resize_image.h"
-#include "core/state.h"
+#include "app/platform/utils.h"
+#include "core/adjust/color_depth.h"
+#include "core/adjust/palette_editor.h"
+#include "core/adjust/resize_image.h"
+#include "core/document/state.h"
+#include "core/formats/palette_files.h"
 #include "imaging/error.h"
 
 void App::action_new() {

@@ -3,9 +3,9 @@
 
 #include "app/app.h"
 #include "app/dialogs/dialog_plugin_manager.h"
+#include "app/platform/utils.h"
 #include "app/plugin_host.h"
-#include "app/utils.h"
-#include "core/plugin_list.h"
+#include "core/ui/plugin_list.h"
 
 std::filesystem::path App::plugins_folder() {
     std::wstring path(MAX_PATH, L'\0');

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/mystatic.h"
-#include "core/load_rules.h"
-#include "core/quick_preview.h"
+#include "app/view/canvas.h"
+#include "app/view/mystatic.h"
+#include "core/formats/load_rules.h"
+#include "core/view/quick_preview.h"
 #include "imaging/checked.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"

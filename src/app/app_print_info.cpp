@@ -1,8 +1,8 @@
 // App: image information, page set-up and printing.
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/dialogs/dialog_info.h"
-#include "app/printing.h"
+#include "app/print/printing.h"
+#include "app/view/canvas.h"
 
 void App::action_image_infos() {
     dialogs::image_info::show(*this);

@@ -5,10 +5,10 @@
 
 #include "app/app.h"
 #include "app/dialogs/dialog_save.h"
-#include "app/utils.h"
+#include "app/platform/utils.h"
 #include "core/constants.h"
-#include "core/save_document.h"
-#include "core/status_texts.h"
+#include "core/document/save_document.h"
+#include "core/ui/status_texts.h"
 
 bool App::save_as() {
     if (!doc.img) return false;

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/utils.h"
+#include "app/platform/utils.h"
 #include "core/constants.h"
-#include "core/plugin_list.h"
+#include "core/ui/plugin_list.h"
 #include "imaging/ops/convert.h"
 
 // One started plug-in: what it registered, so that all of it can be taken back.

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/image.h"
+#include "app/app_test_util.h"
 #include "app/resources.h"
-#include "app/selection.h"
-#include "app_test_util.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "app/view/selection.h"
 #include "imaging/ops/convert.h"
 #include "winapp/test_util.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/app_test_util.h"
 #include "app/resources.h"
-#include "app_test_util.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/invert.h"

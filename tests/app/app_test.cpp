@@ -2,7 +2,7 @@
 // texts and menu states that follow, commands sent as WM_COMMAND, playback, and quitting with
 // the settings kept.
 #include "app/app.h"
-#include "app_test_util.h"
+#include "app/app_test_util.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -12,11 +12,11 @@
 #include <fstream>
 #include <set>
 
-#include "app/canvas.h"
-#include "app/image.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/selection.h"
-#include "app/utils.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "app/view/selection.h"
 #include "core/colorref.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"

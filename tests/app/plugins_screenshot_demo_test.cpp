@@ -10,8 +10,8 @@
 
 #include "../temp_path.h"
 #include "app/app.h"
+#include "app/dialog_test_util.h"
 #include "app/dialogs/dialog_plugin_manager.h"
-#include "dialog_test_util.h"
 #include "imaging/codecs/registry.h"
 #include "winapp/test_util.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_test_util.h"
+#include "app/dialog_test_util.h"
 #include "app/dialogs/dialog_plugin_manager.h"
 #include "app/resources.h"
-#include "app_test_util.h"
-#include "core/state.h"
-#include "dialog_test_util.h"
+#include "core/document/state.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/image.h"
 #include "temp_path.h"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/image.h"
+#include "app/view/image.h"
 #include "winapp/window.h"
 
 namespace view_test {

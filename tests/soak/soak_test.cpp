@@ -29,11 +29,11 @@
 
 #include "../app/app_test_util.h"
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/mystatic.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
-#include "core/status_texts.h"
+#include "app/view/canvas.h"
+#include "app/view/mystatic.h"
+#include "core/ui/status_texts.h"
 #include "imaging/codecs/registry.h"
 #include "temp_path.h"
 

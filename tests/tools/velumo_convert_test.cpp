@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/cursor_fixture.h"
-#include "core/open_document.h"
-#include "core/program_codecs.h"
+#include "core/document/open_document.h"
+#include "core/formats/cursor_fixture.h"
+#include "core/formats/program_codecs.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/color_balance.h"
+#include "core/adjust/color_balance.h"
 
 class App;
 

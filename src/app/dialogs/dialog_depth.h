@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/color_depth.h"
+#include "core/adjust/color_depth.h"
 
 class App;
 

@@ -12,8 +12,8 @@
 #include "app/dialogs/modal_dialog.h"
 #include "app/dialogs/preview_dialog.h"
 #include "app/resources.h"
-#include "core/adjust_preview.h"
-#include "core/param_filter.h"
+#include "core/adjust/adjust_preview.h"
+#include "core/adjust/param_filter.h"
 #include "winapp/wait_cursor.h"
 
 namespace dialogs::filter {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/param_filter.h"
+#include "core/adjust/param_filter.h"
 
 class App;
 

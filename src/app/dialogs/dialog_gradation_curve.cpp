@@ -10,12 +10,12 @@
 #include <optional>
 
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/dialogs/modal_dialog.h"
-#include "app/image.h"
 #include "app/resources.h"
-#include "core/display_bitmap.h"
-#include "core/gradation_curve.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "core/adjust/gradation_curve.h"
+#include "core/view/display_bitmap.h"
 #include "winapp/scoped.h"
 #include "winapp/themes.h"
 

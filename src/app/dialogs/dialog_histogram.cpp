@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
 #include "app/resources.h"
-#include "core/histogram.h"
+#include "core/adjust/histogram.h"
 #include "winapp/themes.h"
 
 namespace dialogs::histogram {

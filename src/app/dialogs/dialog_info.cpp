@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
 #include "winapp/scoped.h"
 
 #ifndef LVS_EX_AUTOSIZECOLUMNS

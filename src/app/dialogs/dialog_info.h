@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_info.h"
+#include "core/formats/image_info.h"
 
 class App;
 

@@ -9,9 +9,9 @@
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
 #include "app/resources.h"
+#include "core/adjust/new_image.h"
 #include "core/dialog_input.h"
-#include "core/new_image.h"
-#include "core/state.h"
+#include "core/document/state.h"
 #include "winapp/scoped.h"
 
 namespace dialogs::new_image {

@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "app/app.h"
-#include "app/canvas.h"
 #include "app/dialogs/modal_dialog.h"
-#include "app/image.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
-#include "core/palette_editor.h"
-#include "core/state.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "core/adjust/palette_editor.h"
+#include "core/document/state.h"
 #include "winapp/scoped.h"
 #include "winapp/themes.h"
 

@@ -15,10 +15,10 @@
 
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
+#include "app/platform/utils.h"
 #include "app/plugin_host.h"
 #include "app/resources.h"
-#include "app/utils.h"
-#include "core/plugin_list.h"
+#include "core/ui/plugin_list.h"
 
 namespace dialogs::plugin_manager {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
 #include "app/resources.h"
-#include "core/raw_import.h"
+#include "core/formats/raw_import.h"
 
 namespace dialogs::raw_open {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
+#include "core/adjust/resize_image.h"
 #include "core/dialog_input.h"
-#include "core/resize_image.h"
 
 namespace dialogs::resize {
 namespace {

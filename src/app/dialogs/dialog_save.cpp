@@ -16,10 +16,10 @@
 
 #include "app/app.h"
 #include "app/dialogs/modal_dialog.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
-#include "app/utils.h"
-#include "core/save_document.h"
-#include "core/save_rules.h"
+#include "core/document/save_document.h"
+#include "core/formats/save_rules.h"
 #include "winapp/wait_cursor.h"
 
 namespace dialogs::save {

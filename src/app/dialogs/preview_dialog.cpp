@@ -4,10 +4,10 @@
 #include <commctrl.h>
 
 #include "app/app.h"
-#include "app/canvas.h"
-#include "app/image.h"
-#include "core/adjust_preview.h"
-#include "core/state.h"
+#include "app/view/canvas.h"
+#include "app/view/image.h"
+#include "core/adjust/adjust_preview.h"
+#include "core/document/state.h"
 #include "winapp/window.h"
 
 namespace dialogs {

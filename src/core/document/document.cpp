@@ -1,0 +1,58 @@
+// The document and the dirty rule.
+#include "core/document/document.h"
+
+#include <utility>
+
+#include "core/constants.h"
+
+namespace core {
+
+bool Document::is_dirty() const {
+    return img && (filename.empty() || undo_stack.can_undo());
+}
+
+void Document::load(imaging::ImagePtr image, std::filesystem::path path) {
+    img = std::move(image);
+    undo_stack.clear(img);
+    filename = std::move(path);
+    has_frames = false;
+    can_play = false;
+}
+
+void Document::set_frame_flags(int frame_count, std::string_view format) {
+    has_frames = frame_count > 1;
+    can_play = has_frames && is_animation_format(format);
+}
+
+void Document::edit(imaging::ImagePtr result) {
+    // The history first: when it has no room for the entry, the document stays as it was.
+    undo_stack.push(result);
+    img = std::move(result);
+}
+
+imaging::ImagePtr Document::undo() {
+    imaging::ImagePtr state = undo_stack.undo();
+    if (state) img = state;
+    return state;
+}
+
+imaging::ImagePtr Document::redo() {
+    imaging::ImagePtr state = undo_stack.redo();
+    if (state) img = state;
+    return state;
+}
+
+void Document::saved(std::filesystem::path path) {
+    filename = std::move(path);
+    undo_stack.clear(img);
+}
+
+void Document::close() {
+    img.reset();
+    filename.clear();
+    has_frames = false;
+    can_play = false;
+    undo_stack.clear();
+}
+
+}  // namespace core

@@ -1,0 +1,20 @@
+// Enabling rules of the menus and toolbar.
+#include "core/ui/menu_rules.h"
+
+namespace core {
+
+MenuStates menu_states(const Document& doc) {
+    MenuStates s;
+    s.document = doc.has_image();
+    s.play = doc.can_play;
+    s.frames = doc.has_frames;
+    if (s.document) {
+        const imaging::Mode m = doc.img->mode();
+        using imaging::Mode;
+        s.alpha = m == Mode::RGBA || m == Mode::LA || m == Mode::PA;
+        s.palette = m == Mode::P || m == Mode::PA;
+    }
+    return s;
+}
+
+}  // namespace core

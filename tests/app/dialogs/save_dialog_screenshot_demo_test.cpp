@@ -1,0 +1,53 @@
+// The save dialog with the options panel of a few types, light and then dark, each held open
+// for a few seconds when VELUMO_SCREENSHOT_DEMO is set, so that they can be looked at by eye.
+// Each time one is up, "SHOWING <name>" is printed, for a script that takes the screenshots.
+#include <windows.h>
+
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "app/dialog_test_util.h"
+#include "app/resources.h"
+#include "winapp/test_util.h"
+
+namespace {
+
+// Opens Save As with the file type `type` (1-based) chosen, announces it and cancels it.
+void hold_type(App& app, int type, const std::string& name, DWORD ms) {
+    dialog_test::hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_SAVE, 0), 0); }, L"Save",
+                      name, ms,
+                      [type](HWND dialog) {
+                          HWND types = GetDlgItem(dialog, cmb1);
+                          SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(type - 1), 0);
+                          for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+                              SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, code),
+                                           reinterpret_cast<LPARAM>(types));
+                      });
+}
+
+TEST(SaveDialogScreenshotDemo, OptionsPanelsLightAndDark) {
+    if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
+        GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the dialog";
+    const DWORD ms = dialog_test::demo_hold_ms();
+    App app({});
+    app.load_image(std::make_shared<imaging::Image>(
+        imaging::Image::filled(imaging::Mode::RGB, 320, 240, imaging::Pixel::of({90, 140, 200}))));
+    winapp_test::pump(300);
+    for (bool dark : {false, true}) {
+        app.apply_theme(dark);
+        winapp_test::pump(300);
+        const std::string theme = dark ? "dark" : "light";
+        hold_type(app, 11, "jpeg-" + theme, ms);
+        hold_type(app, 15, "pdf-" + theme, ms);
+        hold_type(app, 16, "png-" + theme, ms);
+        hold_type(app, 23, "tiff-" + theme, ms);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The Save command as a user drives it: the save-as dialog with its options panel (file name,
+// type, an option, OK) writing real files that are read back; the document taking the new name;
+// a failed write keeping the old file and the unsaved changes; and the "Save changes?" prompt.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/app_test_util.h"
+#include "app/dialog_test_util.h"
+#include "app/resources.h"
+#include "core/document/state.h"
+#include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
+#include "temp_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dialog_test::click;
+using dialog_test::on;
+using dialog_test::Script;
+using imaging::Image;
+using imaging::Mode;
+using imaging::Pixel;
+
+using app_test::command;
+using app_test::status;
+
+imaging::ImagePtr picture(Mode mode = Mode::RGB) {
+    auto img = std::make_shared<Image>(Image::filled(mode, 40, 30, Pixel::of({200, 120, 40, 255})));
+    for (int x = 0; x < 40; ++x)
+        img->put_pixel(x, x % 30, Pixel::of({10, 250, 90, 128}));
+    return img;
+}
+
+// The options panel: the child dialog the save-as dialog made from our template.
+HWND panel_of(HWND dialog) {
+    HWND child = nullptr;
+    while ((child = FindWindowExW(dialog, child, L"#32770", nullptr)))
+        if (GetDlgItem(child, IDC_STC_SETTINGS)) return child;
+    return nullptr;
+}
+
+bool visible(HWND panel, int id) {
+    return IsWindowVisible(GetDlgItem(panel, id)) != FALSE;
+}
+
+// Chooses the type row (1-based) as the user does: selection, then the list's notifications
+// (the dialog acts on the choice being confirmed).
+void choose_type(HWND dialog, int index) {
+    HWND types = GetDlgItem(dialog, cmb1);
+    SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(index - 1), 0);
+    for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, code), reinterpret_cast<LPARAM>(types));
+}
+
+void set_file_name(HWND dialog, const fs::path& path) {
+    // Newer dialogs name the file in a combo box (cmb13), older ones in an edit (edt1).
+    HWND name = GetDlgItem(dialog, cmb13);
+    if (!name) name = GetDlgItem(dialog, edt1);
+    SetWindowTextW(name, path.wstring().c_str());
+}
+
+class SaveDialogTest : public app_test::DocumentTest {
+  protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        dir = velumo_test::temp_path("velumo_save_dialog");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        // The file dialog made the folder current; a current folder cannot be removed.
+        fs::current_path(fs::temp_directory_path(), ec);
+        for (const auto& entry : fs::directory_iterator(dir, ec))
+            SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(dir, ec);
+        DocumentTest::TearDown();
+    }
+    fs::path dir;
+};
+
+TEST_F(SaveDialogTest, StartsAsPngImageShowsTheChosenTypesOptionsAndWritesJpeg) {
+    App app({});
+    imaging::ImagePtr img = picture();
+    open(app, img);
+    std::wstring start_name;
+    int start_type = 0;
+    bool png_shown = false, jpeg_hidden_first = false, jpeg_shown = false, png_hidden = false;
+    Script script({on(L"Save", [&](HWND d) {
+        HWND panel = panel_of(d);
+        ASSERT_NE(panel, nullptr);
+        wchar_t name[MAX_PATH] = {};
+        HWND edit = GetDlgItem(d, cmb13) ? GetDlgItem(d, cmb13) : GetDlgItem(d, edt1);
+        GetWindowTextW(edit, name, MAX_PATH);
+        start_name = name;
+        start_type = static_cast<int>(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0)) + 1;
+        png_shown = visible(panel, IDC_PNG_TRB1);
+        jpeg_hidden_first = !visible(panel, IDC_JPEG_TRB1);
+        choose_type(d, 11);
+        jpeg_shown = visible(panel, IDC_JPEG_TRB1) && visible(panel, IDC_JPEG_CHK2);
+        png_hidden = !visible(panel, IDC_PNG_TRB1);
+        SendDlgItemMessageW(panel, IDC_JPEG_TRB1, TBM_SETPOS, TRUE, 30);
+        click(panel, IDC_JPEG_CHK2);
+        set_file_name(d, dir / "photo");  // no extension: the type's is added
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(start_name, L"image");
+    EXPECT_EQ(start_type, 16);
+    EXPECT_TRUE(png_shown && jpeg_hidden_first);
+    EXPECT_TRUE(jpeg_shown && png_hidden);
+
+    const fs::path written = dir / "photo.jpg";
+    ASSERT_TRUE(fs::exists(written));
+    Image back = imaging::open_file(written);
+    EXPECT_EQ(back.format(), "JPEG");
+    EXPECT_EQ(back.mode(), Mode::RGB);
+    ASSERT_NE(back.info_get("progressive"), nullptr);
+    // The document names the file, its history starts again and it is clean.
+    EXPECT_EQ(app.doc.filename, written);
+    EXPECT_EQ(app.doc.img, img);
+    EXPECT_EQ(app.doc.undo_stack.size(), 1u);
+    EXPECT_FALSE(app.is_dirty());
+    EXPECT_EQ(status(app, 3), L"JPEG");
+    wchar_t title[256] = {};
+    GetWindowTextW(app.hwnd, title, 256);
+    EXPECT_NE(std::wstring(title).find(L"photo.jpg"), std::wstring::npos) << title;
+}
+
+TEST_F(SaveDialogTest, OptionsOfTiffAndPngReachTheFile) {
+    App app({});
+    open(app, picture(Mode::RGBA));
+    bool slider_off_first = false, slider_on_with_jpeg = false;
+    Script tiff({on(L"Save", [&](HWND d) {
+        HWND panel = panel_of(d);
+        choose_type(d, 23);
+        slider_off_first = !dialog_test::enabled(panel, IDC_TIFF_TRB1);
+        HWND list = GetDlgItem(panel, IDC_TIFF_CBO1);
+        SendMessageW(list, CB_SETCURSEL, 3, 0);
+        SendMessageW(panel, WM_COMMAND, MAKEWPARAM(IDC_TIFF_CBO1, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        slider_on_with_jpeg = dialog_test::enabled(panel, IDC_TIFF_TRB1);
+        SendMessageW(list, CB_SETCURSEL, 1, 0);  // LZW
+        SendMessageW(panel, WM_COMMAND, MAKEWPARAM(IDC_TIFF_CBO1, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        set_file_name(d, dir / "a.tif");
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(tiff.finished());
+    EXPECT_TRUE(slider_off_first);
+    EXPECT_TRUE(slider_on_with_jpeg);
+    Image back = imaging::open_file(dir / "a.tif");
+    ASSERT_NE(back.info_get("compression"), nullptr);
+    EXPECT_EQ(back.info_get("compression")->as_text(), "tiff_lzw");
+    EXPECT_EQ(back.mode(), Mode::RGBA);
+
+    // The dialog now starts from the saved file's name and type.
+    std::wstring start_name;
+    Script png({on(L"Save", [&](HWND d) {
+        HWND panel = panel_of(d);
+        wchar_t name[MAX_PATH] = {};
+        HWND edit = GetDlgItem(d, cmb13) ? GetDlgItem(d, cmb13) : GetDlgItem(d, edt1);
+        GetWindowTextW(edit, name, MAX_PATH);
+        start_name = name;
+        choose_type(d, 16);
+        SendDlgItemMessageW(panel, IDC_PNG_CBO1, CB_SETCURSEL, 4, 0);  // grey
+        set_file_name(d, dir / "grey.png");
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(png.finished());
+    EXPECT_NE(start_name.find(L"a"), std::wstring::npos);
+    EXPECT_EQ(start_name.find(L".tif"), std::wstring::npos);
+    EXPECT_EQ(imaging::open_file(dir / "grey.png").mode(), Mode::L);
+    EXPECT_EQ(app.doc.img->mode(), Mode::RGBA);
+}
+
+TEST_F(SaveDialogTest, CancelWritesNothingAndKeepsTheDocument) {
+    App app({});
+    imaging::ImagePtr img = picture();
+    open(app, img);
+    Script script({on(L"Save", [&](HWND d) {
+        set_file_name(d, dir / "never.png");
+        click(d, IDCANCEL);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
+    expect_unchanged(app, img);
+    EXPECT_TRUE(app.doc.filename.empty());
+    EXPECT_TRUE(app.is_dirty());
+}
+
+// Writing over a read-only file fails: a message says so, the old file keeps every byte and
+// the document keeps its name and its unsaved changes.
+TEST_F(SaveDialogTest, FailedWriteKeepsTheOldFileAndTheChanges) {
+    const fs::path target = dir / "old.png";
+    imaging::save_file(*picture(Mode::L), target);
+    const imaging::Bytes before = imaging::read_file(target);
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    App app({});
+    imaging::ImagePtr img = picture();
+    open(app, img);
+    std::wstring message;
+    Script script({on(L"Save",
+                      [&](HWND d) {
+                          set_file_name(d, target);
+                          click(d, IDOK);
+                      }),
+                   // The question whether to replace the existing file.
+                   [&] {
+                       HWND ask = dialog_test::find_dialog(L"Save");
+                       if (!ask || !GetDlgItem(ask, IDYES)) return false;
+                       click(ask, IDYES);
+                       return true;
+                   },
+                   on(L"Velumo", [&](HWND box) {
+                       message = dialog_test::text(box, 0xFFFF);
+                       click(box, IDOK);
+                   })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_NE(message.find(L"not saved"), std::wstring::npos) << message;
+    EXPECT_EQ(imaging::read_file(target), before);
+    EXPECT_TRUE(app.doc.filename.empty());
+    EXPECT_TRUE(app.is_dirty());
+    EXPECT_EQ(app.doc.img, img);
+}
+
+// "Save changes?" answered Yes: a save that is cancelled (or fails) keeps the document instead
+// of going on to replace it.
+TEST_F(SaveDialogTest, SaveChangesYesThenCancelKeepsTheDocument) {
+    App app({});
+    app.state[core::STATE_ASK_SAVE] = true;
+    imaging::ImagePtr img = picture();
+    open(app, img);
+    Script script({on(L"Velumo", [](HWND box) { click(box, IDYES); }),
+                   on(L"Save", [](HWND d) { click(d, IDCANCEL); })});
+    app.load_image(picture(Mode::L));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(app.doc.img, img);
+    EXPECT_TRUE(app.is_dirty());
+
+    // Yes and a real save: the file is written and the new picture comes in.
+    Script saving({on(L"Velumo", [](HWND box) { click(box, IDYES); }), on(L"Save", [&](HWND d) {
+                       set_file_name(d, dir / "kept.png");
+                       click(d, IDOK);
+                   })});
+    imaging::ImagePtr next = picture(Mode::L);
+    app.load_image(next);
+    ASSERT_TRUE(saving.finished());
+    EXPECT_TRUE(fs::exists(dir / "kept.png"));
+    EXPECT_EQ(app.doc.img, next);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// Saving the document: panel choices to encoder options, the image made fit for the format,
+// icon sizes, the raw writer, the transparent entry, the encoder by extension and the atomic
+// write; and files written with non-default options read back by Pillow.
+#include "core/document/save_document.h"
+
+#include <gtest/gtest.h>
+
+#include "core/formats/program_codecs.h"
+#include "imaging/codecs/pattern_image.h"
+#include "imaging/file_io.h"
+#include "imaging/ops/convert.h"
+
+namespace core {
+namespace {
+
+using imaging::Image;
+using imaging::InfoList;
+using imaging::InfoValue;
+using imaging::Mode;
+using imaging::Pixel;
+using namespace imaging::testing_pattern;
+
+Image open_bytes(const imaging::Bytes& data) {
+    return imaging::open_memory(std::span<const uint8_t>(data));
+}
+
+SaveChoices choices_for(std::string format) {
+    SaveChoices c;
+    c.format = std::move(format);
+    return c;
+}
+
+TEST(SaveDocument, DialogStartsOnTheDocumentsFormatAndName) {
+    EXPECT_EQ(initial_save_filter_index("GIF"), 7);
+    EXPECT_EQ(initial_save_filter_index(""), 16);  // edited or made in memory: PNG
+    EXPECT_EQ(initial_save_filter_index("PSD"), 16);
+    EXPECT_EQ(save_format_at(11), "JPEG");
+    EXPECT_EQ(save_format_at(26), "");
+    EXPECT_EQ(initial_save_path(""), std::filesystem::path("image"));
+    EXPECT_EQ(initial_save_path(std::filesystem::path("dir") / "a.b.gif"),
+              std::filesystem::path("dir") / "a.b");
+}
+
+TEST(SaveDocument, ChoicesBecomeEncoderOptions) {
+    Image doc(Mode::RGB, 4, 4);
+    doc.info_set("duration", 70.8);
+    auto opts = [&](const SaveChoices& c) { return encoder_options(c, doc).values(); };
+    using M = imaging::InfoMap;
+
+    SaveChoices jpeg = choices_for("JPEG");
+    EXPECT_EQ(opts(jpeg), (M{{"quality", 75}, {"optimize", 0}, {"progressive", 0}}));
+    jpeg.jpeg = {30, 1, true, true};
+    EXPECT_EQ(opts(jpeg),
+              (M{{"quality", 30}, {"subsampling", "4:4:4"}, {"optimize", 1}, {"progressive", 1}}));
+
+    SaveChoices j2k = choices_for("JPEG2000");
+    j2k.jpeg2000.quality = 75;
+    EXPECT_EQ(opts(j2k), (M{{"irreversible", 1},
+                            {"quality_mode", "rates"},
+                            {"quality_layers", InfoList{InfoValue(25)}}}));
+    j2k.jpeg2000.lossless = true;
+    EXPECT_EQ(opts(j2k), M{});
+
+    SaveChoices gif = choices_for("GIF");
+    gif.gif.animation = true;
+    EXPECT_EQ(opts(gif), (M{{"interlace", 0},
+                            {"save_all", 1},
+                            {"duration", 70},
+                            {"background", 255},
+                            {"disposal", 2}}));
+    doc.info_set("background", 3);
+    EXPECT_EQ(opts(gif).at("background"), InfoValue(3));
+
+    SaveChoices tiff = choices_for("TIFF");
+    tiff.tiff.compression = 2;
+    EXPECT_EQ(opts(tiff), (M{{"compression", "tiff_adobe_deflate"}, {"save_all", 0}}));
+    tiff.tiff.compression = TIFF_COMPRESSION_JPEG;
+    tiff.tiff.quality = 40;
+    EXPECT_EQ(opts(tiff).at("quality"), InfoValue(40));
+
+    SaveChoices pdf = choices_for("PDF");
+    EXPECT_EQ(opts(pdf), (M{{"save_all", 0}}));
+    pdf.pdf = {"T", "A", 150, true};
+    EXPECT_EQ(opts(pdf),
+              (M{{"title", "T"}, {"author", "A"}, {"resolution", 150}, {"save_all", 1}}));
+
+    SaveChoices dds = choices_for("DDS");
+    dds.dds.pixel_format = 5;
+    EXPECT_EQ(opts(dds), (M{{"pixel_format", "BC5"}}));
+    dds.dds.pixel_format = 6;
+    EXPECT_THROW(opts(dds), imaging::Error);
+}
+
+TEST(SaveDocument, PdfResolutionText) {
+    EXPECT_EQ(pdf_resolution_from_text(""), std::nullopt);
+    EXPECT_EQ(pdf_resolution_from_text("  "), std::nullopt);
+    EXPECT_EQ(pdf_resolution_from_text(" 300 "), 300);
+    for (const char* bad : {"0", "10001", "99999999999", "7.5", "-3", "x"})
+        EXPECT_THROW(pdf_resolution_from_text(bad), imaging::Error) << bad;
+}
+
+TEST(SaveDocument, EncoderFollowsTheTypedExtension) {
+    EXPECT_EQ(save_encoder_for("a.PNG", "JPEG"), "PNG");
+    EXPECT_EQ(save_encoder_for("a.pfm", "PNG"), "PPM");
+    EXPECT_EQ(save_encoder_for("a.xyz", "TIFF"), "TIFF");  // no row's extension: the type
+    EXPECT_EQ(save_encoder_for("a", "GIF"), "GIF");
+    EXPECT_EQ(save_encoder_for("a.png", "RAW"), "RAW");
+    EXPECT_THROW(save_encoder_for("a.raw", "PNG"), imaging::Error);
+}
+
+// The chosen type decides the conversion, the extension the encoder; the document keeps its
+// mode.
+TEST(SaveDocument, ModeRulesApplyToTheWrittenCopyOnly) {
+    struct Case {
+        Mode doc;
+        const char* type;
+        const char* encoder;
+        Mode file;
+    } cases[] = {
+        {Mode::RGBA, "JPEG", "JPEG", Mode::RGB}, {Mode::LA, "BMP", "BMP", Mode::RGBA},
+        {Mode::LA, "JPEG", "JPEG", Mode::L},     {Mode::PA, "PNG", "PNG", Mode::RGBA},
+        {Mode::PA, "TIFF", "TIFF", Mode::PA},    {Mode::One, "PNG", "PNG", Mode::RGB},
+        {Mode::One, "BMP", "BMP", Mode::One},    {Mode::RGB, "XBM", "XBM", Mode::One},
+        {Mode::RGBA, "JPEG", "PNG", Mode::RGB},  // .png typed under the JPEG type
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " via " + c.encoder);
+        Image doc = pattern(c.doc, 20, 12);
+        Image back = open_bytes(encode_for_save(doc, choices_for(c.type), c.encoder));
+        EXPECT_EQ(back.mode(), c.file);
+        EXPECT_EQ(doc.mode(), c.doc);
+    }
+}
+
+TEST(SaveDocument, ColourListsReduceBeforeWriting) {
+    Image doc = smooth(Mode::RGBA, 40, 30);
+    SaveChoices png = choices_for("PNG");
+    png.png.colors = 3;  // 16 colours
+    Image back = open_bytes(encode_for_save(doc, png, "PNG"));
+    EXPECT_EQ(back.mode(), Mode::P);
+    EXPECT_LE(back.palette().size(), 16);
+    png.png.colors = 4;
+    EXPECT_EQ(open_bytes(encode_for_save(doc, png, "PNG")).mode(), Mode::L);
+    png.png.colors = 0;
+    EXPECT_EQ(open_bytes(encode_for_save(doc, png, "PNG")).mode(), Mode::RGBA);
+}
+
+TEST(SaveDocument, IcoSizes) {
+    core::register_program_codecs();
+    // All sizes as BMP entries from a 300 x 200 picture: every candidate as a square.
+    Image wide = smooth(Mode::RGB, 300, 200);
+    Image back = open_bytes(encode_for_save(wide, choices_for("ICO"), "ICO"));
+    EXPECT_EQ(sizes_of(back), (std::vector<std::vector<int64_t>>{
+                                  {16, 16}, {24, 24}, {32, 32}, {64, 64}, {128, 128}, {256, 256}}));
+    // One size only from a 100-pixel-wide picture.
+    SaveChoices one = choices_for("ICO");
+    one.ico.all_sizes = false;
+    Image narrow = smooth(Mode::RGBA, 100, 40);
+    back = open_bytes(encode_for_save(narrow, one, "ICO"));
+    EXPECT_EQ(sizes_of(back), (std::vector<std::vector<int64_t>>{{64, 64}}));
+    EXPECT_EQ(narrow.width(), 100);
+}
+
+TEST(SaveDocument, IcoOfSeveralSizesWritesEachOfThem) {
+    Image source = pattern(Mode::RGBA, 48, 48);
+    Image small = pattern(Mode::RGBA, 16, 16);
+    imaging::SaveOptions o{
+        {"sizes", InfoList{InfoValue::ints({48, 48}), InfoValue::ints({16, 16})}}};
+    o.append_images.push_back(&small);
+    Image doc = open_bytes(imaging::save_memory(source, "ICO", o));
+    doc.info_set("sizes_sorted", InfoList{InfoValue::ints({48, 48}), InfoValue::ints({16, 16})});
+    ASSERT_TRUE(doc.select_size(16, 16));
+
+    Image back = open_bytes(encode_for_save(doc, choices_for("ICO"), "ICO"));
+    EXPECT_EQ(sizes_of(back), (std::vector<std::vector<int64_t>>{{48, 48}, {16, 16}}));
+    EXPECT_TRUE(same_pixels(back, source));
+    ASSERT_TRUE(back.select_size(16, 16));
+    EXPECT_TRUE(same_pixels(back, small));
+    EXPECT_EQ(doc.width(), 16);  // the document shows the size it showed
+}
+
+TEST(SaveDocument, IcnsOneSize) {
+    SaveChoices one = choices_for("ICNS");
+    one.icns.all_sizes = false;
+    Image doc = smooth(Mode::RGBA, 600, 100);
+    Image back = open_bytes(encode_for_save(doc, one, "ICNS"));
+    EXPECT_EQ(sizes_of(back), (std::vector<std::vector<int64_t>>{{512, 512, 1}}));
+}
+
+TEST(SaveDocument, RawPixelData) {
+    Image p = pattern(Mode::P, 5, 3);
+    imaging::Bytes raw = encode_for_save(p, choices_for("RAW"), "RAW");
+    ASSERT_EQ(raw.size(), 15u);
+    EXPECT_EQ(raw[7], p.row(1)[2]);
+    Image rgb = pattern(Mode::RGB, 5, 3);
+    raw = encode_for_save(rgb, choices_for("RAW"), "RAW");
+    EXPECT_EQ(raw, imaging::Bytes(rgb.data(), rgb.data() + rgb.byte_size()));
+    // '1': rows of 10 pixels take two bytes, most significant bit first, white set.
+    Image bw(Mode::One, 10, 2);
+    bw.put_pixel(0, 0, Pixel::of({255}));
+    bw.put_pixel(9, 1, Pixel::of({255}));
+    EXPECT_EQ(raw_pixel_bytes(bw), (imaging::Bytes{0x80, 0x00, 0x00, 0x40}));
+}
+
+TEST(SaveDocument, FileGetsTheStoredTransparentColour) {
+    Image doc = pattern(Mode::P, 8, 8);
+    imaging::Palette palette = doc.palette();
+    palette.rgb[3 * 2] = 68, palette.rgb[3 * 2 + 1] = 68, palette.rgb[3 * 2 + 2] = 68;
+    doc.set_palette(palette);
+    doc.info_set("transparency", 2);
+    doc.info_set("transcolor", InfoValue::ints({1, 2, 3}));
+    for (const char* type : {"GIF", "JPEG"}) {
+        SCOPED_TRACE(type);
+        Image back = open_bytes(encode_for_save(doc, choices_for(type), "PNG"));
+        if (back.mode() == Mode::P) {
+            EXPECT_EQ(back.palette().at(2), (std::array<uint8_t, 3>{1, 2, 3}));
+        } else {  // converted to RGB: the file's colour, not the window's, under those pixels
+            bool found = false;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    if (doc.row(y)[x] == 2) {
+                        found = true;
+                        EXPECT_EQ(back.get_pixel(x, y), Pixel::of({1, 2, 3}));
+                    }
+            EXPECT_TRUE(found);
+        }
+        EXPECT_EQ(doc.palette(), palette);
+    }
+}
+
+TEST(SaveDocument, AllFramesWhenAskedEachFitForTheFormat) {
+    Image doc = pattern(Mode::RGBA, 10, 10);
+    doc.info_set("duration", 40);
+    auto frames = [] {
+        std::vector<Image> v;
+        v.push_back(pattern(Mode::RGB, 10, 10));
+        v.push_back(pattern(Mode::L, 10, 10));
+        return v;
+    };
+    SaveChoices gif = choices_for("GIF");
+    EXPECT_EQ(open_bytes(encode_for_save(doc, gif, "GIF", frames)).frame_count(), 1);
+    gif.gif.animation = true;
+    Image back = open_bytes(encode_for_save(doc, gif, "GIF", frames));
+    EXPECT_EQ(back.frame_count(), 3);
+    // A bilevel TIFF of several pages keeps them all, each converted.
+    SaveChoices tiff = choices_for("TIFF");
+    tiff.tiff.all_frames = true;
+    Image bw = pattern(Mode::One, 10, 10);
+    auto bw_pages = [] {
+        std::vector<Image> v;
+        v.push_back(pattern(Mode::One, 10, 10));
+        return v;
+    };
+    back = open_bytes(encode_for_save(bw, tiff, "TIFF", bw_pages));
+    EXPECT_EQ(back.frame_count(), 2);
+    EXPECT_EQ(back.mode(), Mode::RGB);
+}
+
+TEST(SaveDocument, FailedSaveLeavesTheFileAsItWas) {
+    auto dir = temp_dir("save_document_fail");
+    const auto target = dir / "a.jpg";
+    imaging::replace_file(target, imaging::Bytes{'o', 'l', 'd'});
+    Image doc = pattern(Mode::RGB, 8, 8);
+    SaveChoices bad = choices_for("DDS");
+    bad.dds.pixel_format = 9;
+    EXPECT_THROW(save_document(doc, dir / "a.dds", bad), imaging::Error);
+    SaveChoices jpeg = choices_for("JPEG");
+    jpeg.jpeg.quality = 101;  // refused by the encoder
+    EXPECT_THROW(save_document(doc, target, jpeg), imaging::Error);
+    EXPECT_THROW(save_document(doc, dir / "missing" / "a.png", choices_for("PNG")), imaging::Error);
+    // A file without write permission is not replaced either.
+    std::filesystem::permissions(target,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    jpeg.jpeg.quality = 90;
+    EXPECT_THROW(save_document(doc, target, jpeg), imaging::Error);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(imaging::read_file(target), (imaging::Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    jpeg.jpeg.quality = 100;
+    save_document(doc, target, jpeg);
+    EXPECT_EQ(imaging::open_file(target).format(), "JPEG");
+}
+
+// Files written through the panel's options, read by Pillow: pixels and the options it sees.
+TEST(SaveDocument, PillowReadsFilesWithTheChosenOptions) {
+    if (!have_tool("/usr/bin/python3")) GTEST_SKIP();
+    auto dir = temp_dir("save_document_pillow");
+    Image rgb = smooth(Mode::RGB, 64, 48);
+    Image rgba = smooth(Mode::RGBA, 64, 48);
+
+    SaveChoices jpeg = choices_for("JPEG");
+    jpeg.jpeg = {90, 1, true, true};  // 4:4:4, optimised, progressive
+    save_document(rgb, dir / "a.jpg", jpeg);
+    SaveChoices png = choices_for("PNG");
+    png.png.compression = 1;
+    save_document(rgba, dir / "a.png", png);
+    SaveChoices gif = choices_for("GIF");
+    gif.gif.interlaced = true;
+    gif.gif.animation = true;
+    Image p = pattern(Mode::P, 64, 48);
+    p.info_set("duration", 120);
+    auto p_frames = [&] {
+        std::vector<Image> v;
+        v.push_back(pattern(Mode::P, 64, 48));
+        return v;
+    };
+    save_document(p, dir / "a.gif", gif, p_frames);
+    SaveChoices webp = choices_for("WEBP");
+    webp.webp = {90, true, true};
+    rgba.info_set("duration", 50);
+    auto rgba_frames = [&] {
+        std::vector<Image> v;
+        v.push_back(pattern(Mode::RGBA, 64, 48));
+        return v;
+    };
+    save_document(rgba, dir / "a.webp", webp, rgba_frames);
+    SaveChoices tiff = choices_for("TIFF");
+    tiff.tiff.compression = 1;
+    save_document(rgb, dir / "a.tif", tiff);
+    SaveChoices ico = choices_for("ICO");
+    ico.ico.packed = true;
+    ico.ico.all_sizes = false;
+    save_document(rgba, dir / "a.ico", ico);
+    SaveChoices icns = choices_for("ICNS");
+    icns.icns.all_sizes = false;
+    save_document(rgba, dir / "a.icns", icns);
+
+    static const char* SCRIPT = R"PY(
+import sys
+from PIL import Image, JpegImagePlugin
+d = sys.argv[1]
+im = Image.open(d + "/a.jpg")
+print("jpeg", im.size, JpegImagePlugin.get_sampling(im), im.info.get("progressive"),
+      im.quantization[0][0])
+im = Image.open(d + "/a.png"); im.load()
+print("png", im.mode, im.size)
+im = Image.open(d + "/a.gif")
+print("gif", im.n_frames, im.info.get("duration"), im.tile[0][3][1])
+im = Image.open(d + "/a.webp"); im.seek(1); im.load()
+print("webp", im.n_frames, im.info.get("duration"), im.mode)
+im = Image.open(d + "/a.tif")
+print("tiff", im.info.get("compression"), im.mode)
+im = Image.open(d + "/a.ico")
+print("ico", sorted(im.info["sizes"]))
+im = Image.open(d + "/a.icns")
+print("icns", sorted(im.info["sizes"]))
+)PY";
+    write_bytes(dir / "check.py", imaging::Bytes(SCRIPT, SCRIPT + std::strlen(SCRIPT)));
+    const std::string out =
+        run("/usr/bin/python3 " + (dir / "check.py").string() + " " + dir.string() + " 2>&1");
+    // libjpeg's luminance table at quality 90 starts with (16 * 20 + 50) / 100 = 3.
+    EXPECT_NE(out.find("jpeg (64, 48) 0 1 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("png RGBA (64, 48)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gif 2 120 True\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("webp 2 50 RGBA\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("tiff tiff_lzw RGB\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ico [(64, 64)]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("icns [(64, 64, 1)]\n"), std::string::npos) << out;
+
+    Image webp_rgba = pattern(Mode::RGBA, 64, 48);
+    Image png_rgba = smooth(Mode::RGBA, 64, 48);
+    for (const std::string& line : pillow_results({{dir / "a.png", 0, &png_rgba},
+                                                   {dir / "a.webp", 1, &webp_rgba},
+                                                   {dir / "a.tif", 0, &rgb},
+                                                   {dir / "a.jpg", 0, &rgb, 38}}))
+        EXPECT_EQ(line, "OK");
+}
+
+TEST(SaveDocument, PdfResolutionSetsThePageSize) {
+    auto dir = temp_dir("save_document_pdf");
+    Image doc = smooth(Mode::RGB, 300, 150);
+    SaveChoices pdf = choices_for("PDF");
+    pdf.pdf.resolution = 150;
+    pdf.pdf.title = "Plan";
+    save_document(doc, dir / "a.pdf", pdf);
+    const imaging::Bytes data = imaging::read_file(dir / "a.pdf");
+    const std::string text(data.begin(), data.end());
+    EXPECT_NE(text.find("/MediaBox [0 0 144 72]"), std::string::npos);
+    EXPECT_NE(text.find("/Title"), std::string::npos);
+    if (!have_tool("/usr/bin/gs")) return;
+    // Ghostscript renders the page back at 150 dpi: the picture's own size.
+    const std::string out =
+        run("/usr/bin/gs -q -dNOPAUSE -dBATCH -sDEVICE=bbox " + (dir / "a.pdf").string() + " 2>&1");
+    EXPECT_NE(out.find("%%BoundingBox: 0 0 144 72"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(SaveDocument, FramesOfTheFileAndTheFormatAfterwards) {
+    const std::filesystem::path gif =
+        std::filesystem::path(VELUMO_TEST_DATA_DIR) / "codecs" / "disposal.gif";
+    Image img = imaging::open_file(gif);
+    ASSERT_GT(img.frame_count(), 1);
+    const Image first = img.copy();
+    std::vector<Image> rest = following_frames(img, gif);
+    EXPECT_EQ(rest.size(), static_cast<size_t>(img.frame_count() - 1));
+    EXPECT_EQ(img.frame_index(), 0);
+    EXPECT_TRUE(same_pixels(img, first));
+
+    // Frames still read from the GIF keep its name; a single picture takes the written one.
+    take_saved_format(img, "PNG");
+    EXPECT_EQ(img.format(), "GIF");
+    take_saved_format(rest[0], "PNG");
+    EXPECT_EQ(rest[0].format(), "PNG");
+}
+
+}  // namespace
+}  // namespace core
