@@ -177,6 +177,10 @@ inline void slide(HWND dialog, int id, int pos) {
                  reinterpret_cast<LPARAM>(slider));
 }
 
+inline int slider_position(HWND dialog, int id) {
+    return static_cast<int>(SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
+}
+
 // One press of a key on a control that has the focus (the arrow keys of a slider).
 inline void press(HWND dialog, int id, UINT key) {
     HWND control = GetDlgItem(dialog, id);

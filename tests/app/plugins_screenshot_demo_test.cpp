@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "../temp_path.h"
+#include "temp_path.h"
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/dialogs/dialog_plugin_manager.h"

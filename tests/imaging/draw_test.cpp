@@ -24,7 +24,7 @@ bool set(const Image& img, int x, int y) {
 }
 
 // Mirror symmetry of the drawing about the centre lines of box b.
-void expect_symmetric(const Image& img, const Box& b) {
+void expect_symmetric(const Image& img, const ShapeBox& b) {
     for (int y = b.y0; y <= b.y1; ++y)
         for (int x = b.x0; x <= b.x1; ++x) {
             ASSERT_EQ(set(img, x, y), set(img, b.x0 + b.x1 - x, y)) << x << ", " << y;
@@ -37,7 +37,7 @@ void expect_symmetric(const Image& img, const Box& b) {
 TEST(Draw, RectanglesHaveExactPixelCounts) {
     struct Case {
         const char* name;
-        Box box;
+        ShapeBox box;
         int outline_width;  // 0: filled
         int count;
     } cases[] = {
@@ -63,7 +63,7 @@ TEST(Draw, RectanglesHaveExactPixelCounts) {
 }
 
 TEST(Draw, EllipseIsSymmetricAndInscribed) {
-    for (Box b : {Box{3, 2, 15, 10}, Box{2, 2, 14, 14}, Box{1, 1, 16, 8}}) {
+    for (ShapeBox b : {ShapeBox{3, 2, 15, 10}, ShapeBox{2, 2, 14, 14}, ShapeBox{1, 1, 16, 8}}) {
         Image img(Mode::L, 20, 16);
         fill_ellipse(img, b, INK);
         expect_symmetric(img, b);

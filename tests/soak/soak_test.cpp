@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "../app/app_test_util.h"
+#include "app/app_test_util.h"
 #include "app/app.h"
 #include "app/platform/utils.h"
 #include "app/resources.h"

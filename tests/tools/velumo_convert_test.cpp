@@ -3,6 +3,7 @@
 // codes. Runs natively only (the tool is
 // found beside the test's own build folder).
 #include <gtest/gtest.h>
+#include "run_command.h"
 #include "temp_path.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/document/open_document.h"
 #include "core/formats/cursor_fixture.h"
@@ -37,13 +39,9 @@ struct Result {
 
 Result run(const std::string& args) {
     std::string command = tool().string() + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    int code = -1;
+    std::string out = velumo_test::run_command(command, &code);
+    return {code, std::move(out)};
 }
 
 class VelumoConvert : public ::testing::Test {

@@ -1,5 +1,4 @@
 // Pointillism: circles in the colours of a coarse grid of the picture, drawn over a copy of it.
-// A file of its own: the drawing header and the resampling header both name a Box.
 #include "core/adjust/photo_effects.h"
 #include "imaging/ops/draw.h"
 

@@ -63,13 +63,13 @@ class Painter {
     std::array<uint8_t, 4> px_{};
 };
 
-Box normalised(const Box& b) {
+ShapeBox normalised(const ShapeBox& b) {
     return {std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
 }
 
 // The exact ellipse test squares products of the box's sides; 2^30 keeps them inside 128 bits.
-Box ellipse_box(const Box& box) {
-    const Box b = normalised(box);
+ShapeBox ellipse_box(const ShapeBox& box) {
+    const ShapeBox b = normalised(box);
     constexpr int64_t LIMIT = int64_t{1} << 30;
     if (int64_t{b.x1} - b.x0 >= LIMIT || int64_t{b.y1} - b.y0 >= LIMIT)
         throw Error("ellipse: box larger than 2^30 pixels");
@@ -120,7 +120,7 @@ int64_t ellipse_half_span(int64_t v, int64_t w, int64_t h) {
 }
 
 // Columns of the ellipse in box b on row y, or false when the row misses it.
-bool ellipse_row(const Box& b, int64_t y, int64_t* xa, int64_t* xb) {
+bool ellipse_row(const ShapeBox& b, int64_t y, int64_t* xa, int64_t* xb) {
     const int64_t w = int64_t{b.x1} - b.x0 + 1;
     const int64_t h = int64_t{b.y1} - b.y0 + 1;
     const int64_t v = 2 * y - b.y0 - b.y1;
@@ -239,16 +239,16 @@ void wide_line(Painter& p, PointF a, PointF b, int width) {
 
 }  // namespace
 
-void fill_rectangle(Image& image, const Box& box, const Pixel& colour) {
+void fill_rectangle(Image& image, const ShapeBox& box, const Pixel& colour) {
     Painter p(image, colour);
-    const Box b = normalised(box);
+    const ShapeBox b = normalised(box);
     fill_box(p, b.x0, b.y0, b.x1, b.y1);
 }
 
-void draw_rectangle(Image& image, const Box& box, const Pixel& colour, int width) {
+void draw_rectangle(Image& image, const ShapeBox& box, const Pixel& colour, int width) {
     if (width < 1) return;
     Painter p(image, colour);
-    const Box b = normalised(box);
+    const ShapeBox b = normalised(box);
     const int64_t w = width;
     if (int64_t{b.x1} - b.x0 + 1 <= 2 * w || int64_t{b.y1} - b.y0 + 1 <= 2 * w) {
         fill_box(p, b.x0, b.y0, b.x1, b.y1);
@@ -260,9 +260,9 @@ void draw_rectangle(Image& image, const Box& box, const Pixel& colour, int width
     fill_box(p, b.x1 - w + 1, b.y0 + w, b.x1, b.y1 - w);
 }
 
-void fill_ellipse(Image& image, const Box& box, const Pixel& colour) {
+void fill_ellipse(Image& image, const ShapeBox& box, const Pixel& colour) {
     Painter p(image, colour);
-    const Box b = ellipse_box(box);
+    const ShapeBox b = ellipse_box(box);
     const int64_t ya = std::max<int64_t>(b.y0, 0);
     const int64_t yb = std::min<int64_t>(b.y1, image.height() - 1);
     for (int64_t y = ya; y <= yb; ++y) {
@@ -271,15 +271,16 @@ void fill_ellipse(Image& image, const Box& box, const Pixel& colour) {
     }
 }
 
-void draw_ellipse(Image& image, const Box& box, const Pixel& colour, int width) {
+void draw_ellipse(Image& image, const ShapeBox& box, const Pixel& colour, int width) {
     if (width < 1) return;
     Painter p(image, colour);
-    const Box b = ellipse_box(box);
+    const ShapeBox b = ellipse_box(box);
     const int64_t w = width;
     const bool has_hole = int64_t{b.x1} - b.x0 + 1 > 2 * w && int64_t{b.y1} - b.y0 + 1 > 2 * w;
-    const Box inner = has_hole ? Box{static_cast<int>(b.x0 + w), static_cast<int>(b.y0 + w),
-                                     static_cast<int>(b.x1 - w), static_cast<int>(b.y1 - w)}
-                               : Box{};
+    const ShapeBox inner = has_hole
+                               ? ShapeBox{static_cast<int>(b.x0 + w), static_cast<int>(b.y0 + w),
+                                          static_cast<int>(b.x1 - w), static_cast<int>(b.y1 - w)}
+                               : ShapeBox{};
     const int64_t ya = std::max<int64_t>(b.y0, 0);
     const int64_t yb = std::min<int64_t>(b.y1, image.height() - 1);
     for (int64_t y = ya; y <= yb; ++y) {

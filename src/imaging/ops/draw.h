@@ -15,7 +15,7 @@
 namespace imaging {
 
 // Corners in any order.
-struct Box {
+struct ShapeBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
@@ -27,15 +27,15 @@ struct PointF {
 // crossed, non-zero counts the edges' directions.
 enum class FillRule : uint8_t { EvenOdd, NonZero };
 
-void fill_rectangle(Image& image, const Box& box, const Pixel& colour);
+void fill_rectangle(Image& image, const ShapeBox& box, const Pixel& colour);
 // The outline `width` pixels wide, inside the box.
-void draw_rectangle(Image& image, const Box& box, const Pixel& colour, int width = 1);
+void draw_rectangle(Image& image, const ShapeBox& box, const Pixel& colour, int width = 1);
 
 // The ellipse inscribed in the box: the pixels whose centres lie inside it. Symmetric about
 // both axes of the box. A box side beyond 2^30 pixels is an Error.
-void fill_ellipse(Image& image, const Box& box, const Pixel& colour);
+void fill_ellipse(Image& image, const ShapeBox& box, const Pixel& colour);
 // The outline `width` pixels wide, inside the box.
-void draw_ellipse(Image& image, const Box& box, const Pixel& colour, int width = 1);
+void draw_ellipse(Image& image, const ShapeBox& box, const Pixel& colour, int width = 1);
 
 // A line from one pixel centre to another, both ends included. Width 1 steps one pixel along
 // the longer axis; a wider line is the rectangle `width` pixels across, around the segment.

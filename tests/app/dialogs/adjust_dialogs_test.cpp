@@ -31,9 +31,7 @@ using imaging::Pixel;
 
 using app_test::command;
 using app_test::status;
-int slider_pos(HWND dialog, int id) {
-    return static_cast<int>(SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
-}
+using dialog_test::slider_position;
 
 // A 40 x 30 'RGBA' picture: a colour gradient under a varying alpha.
 imaging::ImagePtr rgba_picture() {
@@ -90,7 +88,7 @@ TEST_F(AdjustDialogsTest, FilterCancelAndResetChangeNothing) {
     Script script({on(L"Posterize", [&](HWND d) {
         slide(d, IDC_FILTER_SLIDER, 900);
         click(d, IDC_BTN_RESET);
-        pos_after_reset = slider_pos(d, IDC_FILTER_SLIDER);
+        pos_after_reset = slider_position(d, IDC_FILTER_SLIDER);
         text_after_reset = dialog_test::text(d, IDC_FILTER_EDIT);
         slide(d, IDC_FILTER_SLIDER, 300);
         click(d, IDCANCEL);
@@ -150,7 +148,7 @@ TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
         // A quarter of the way along the channel, which starts and ends 10 pixels inside.
         SetCursorPos(rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2);
         SendMessageW(d, WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(slider));
-        pos = slider_pos(d, IDC_FILTER_SLIDER);
+        pos = slider_position(d, IDC_FILTER_SLIDER);
         text = dialog_test::text(d, IDC_FILTER_EDIT);
         click(d, IDCANCEL);
     })});

@@ -3,6 +3,7 @@
 #include "core/formats/web_export.h"
 
 #include <gtest/gtest.h>
+#include "run_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,14 +182,7 @@ std::string read_elsewhere(const std::filesystem::path& file, bool avif) {
                "Image.open(sys.argv[1]); "
                "im.load(); print(im.format, \"%dx%d\" % im.size, end=\"\")' '" +
                    file.string() + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return velumo_test::run_command(command);
 }
 
 TEST(WebExport, FilesOpenInPillowAndImageMagick) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "run_command.h"
 #include "temp_path.h"
 
 #include <cmath>
@@ -183,24 +184,9 @@ inline bool have_tool(const char* path) {
 #endif
 }
 
-// What `command` writes to its standard output; its exit status in `status` when given (-1
-// when it could not be run, as always on Windows).
+// What `command` writes to its standard output; its exit status in `status` when given.
 inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    int result = -1;
-#ifndef _WIN32
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            output.append(buf, n);
-        result = pclose(p);
-    }
-#else
-    (void)command;
-#endif
-    if (status) *status = result;
-    return output;
+    return velumo_test::run_command(command, status);
 }
 
 // One file for Pillow to read: its frame, the pixels it must give (mode and bytes) and how

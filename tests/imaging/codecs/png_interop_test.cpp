@@ -2,6 +2,7 @@
 // takes, at several levels, with pictures large enough for many deflate blocks, stored blocks
 // and several IDAT chunks. Each reader is skipped where it is not installed.
 #include <gtest/gtest.h>
+#include "run_command.h"
 #include "temp_path.h"
 
 #include <cstdlib>
@@ -114,17 +115,6 @@ std::vector<Case> cases() {
     return c;
 }
 
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 class PngInterop : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -177,7 +167,7 @@ TEST_F(PngInterop, ImageMagickReadsSamePixels) {
         const std::string format = f.sixteen ? " -depth 16 -endian LSB GRAY:" : " -depth 8 RGBA:";
         const std::string command =
             std::string(convert) + " " + f.path.string() + format + out + " 2>&1";
-        EXPECT_EQ(run_output(command), "") << f.path;
+        EXPECT_EQ(velumo_test::run_command(command), "") << f.path;
         EXPECT_EQ(read_file(out), f.expected) << f.path;
     }
 }
@@ -187,7 +177,7 @@ TEST_F(PngInterop, PngcheckFindsNoFault) {
     if (!fs::exists(pngcheck)) GTEST_SKIP() << "no " << pngcheck;
     for (const File& f : files_) {
         const std::string command = std::string(pngcheck) + " -q " + f.path.string() + " 2>&1";
-        EXPECT_EQ(run_output(command), "") << f.path;
+        EXPECT_EQ(velumo_test::run_command(command), "") << f.path;
     }
 }
 
