@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/app_test_util.h"
@@ -137,27 +138,89 @@ TEST_F(AdjustDialogsTest, GammaArrowKeyStepsAndABilevelImageBecomesPalette) {
     EXPECT_EQ(status(app, 4), L"P");
 }
 
+// The screen point a quarter of the way along a slider's channel, which starts and ends 10
+// pixels inside its window.
+POINT quarter_of_channel(HWND slider) {
+    RECT rc{};
+    GetWindowRect(slider, &rc);
+    return {rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2};
+}
+
+// A left click at a screen point, through the input queue as the mouse makes one.
+void left_click_at(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT input[2] = {};
+    for (INPUT& i : input)
+        i.type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
 TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
     App app({});
     auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
     open(app, rgb);
     int pos = -1;
     std::wstring text;
-    Script script({on(L"Solarize", [&](HWND d) {
-        HWND slider = GetDlgItem(d, IDC_FILTER_SLIDER);
-        RECT rc{};
-        GetWindowRect(slider, &rc);
-        // A quarter of the way along the channel, which starts and ends 10 pixels inside.
-        SetCursorPos(rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2);
-        SendMessageW(d, WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(slider));
-        pos = slider_pos(d, IDC_FILTER_SLIDER);
-        text = dialog_test::text(d, IDC_FILTER_EDIT);
-        click(d, IDCANCEL);
-    })});
+    Script script(
+        {on(L"Solarize",
+            [&](HWND d) { left_click_at(quarter_of_channel(GetDlgItem(d, IDC_FILTER_SLIDER))); }),
+         // The click reaches the slider from the input queue once this step returns.
+         on(L"Solarize", [&](HWND d) {
+             pos = slider_pos(d, IDC_FILTER_SLIDER);
+             text = dialog_test::text(d, IDC_FILTER_EDIT);
+             click(d, IDCANCEL);
+         })});
     command(app, IDM_FILTER_PARAM_SOLARIZE);
     ASSERT_TRUE(script.finished());
     EXPECT_NEAR(pos, 250, 5);
     EXPECT_EQ(text, std::to_wstring(255 - core::solarize_threshold(core::filter_factor(pos))));
+    expect_unchanged(app, rgb);
+}
+
+TEST_F(AdjustDialogsTest, PageKeysMoveTheSliderByAPageWhereverThePointerIs) {
+    App app({});
+    auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
+    open(app, rgb);
+    struct Seen {
+        int pos;
+        std::wstring text;
+    };
+    std::vector<Seen> filter, balance;
+    auto press_pages = [](HWND d, int slider_id, int edit_id, std::vector<Seen>& seen) {
+        HWND slider = GetDlgItem(d, slider_id);
+        // The pointer over the channel, far from where the keys take the thumb.
+        const POINT at = quarter_of_channel(slider);
+        SetCursorPos(at.x, at.y);
+        for (UINT key : {VK_NEXT, VK_NEXT, VK_PRIOR}) {
+            dialog_test::press(d, slider_id, key);
+            seen.push_back({slider_pos(d, slider_id), dialog_test::text(d, edit_id)});
+        }
+    };
+    Script script({on(L"Contrast",
+                      [&](HWND d) {
+                          press_pages(d, IDC_FILTER_SLIDER, IDC_FILTER_EDIT, filter);
+                          click(d, IDCANCEL);
+                      }),
+                   on(L"Color Balance", [&](HWND d) {
+                       press_pages(d, IDC_SLIDER_R, IDC_EDIT_R, balance);
+                       click(d, IDCANCEL);
+                   })});
+    command(app, IDM_FILTER_PARAM_CONTRAST);
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    // Pages of 50 from the middle of 0..1000, and of 10 from the middle of 0..200.
+    ASSERT_EQ(filter.size(), 3u);
+    EXPECT_EQ(filter[0].pos, 550);
+    EXPECT_EQ(filter[0].text, L"0.10");
+    EXPECT_EQ(filter[1].pos, 600);
+    EXPECT_EQ(filter[2].pos, 550);
+    ASSERT_EQ(balance.size(), 3u);
+    EXPECT_EQ(balance[0].pos, 110);
+    EXPECT_EQ(balance[0].text, L"10");
+    EXPECT_EQ(balance[1].pos, 120);
+    EXPECT_EQ(balance[2].pos, 110);
     expect_unchanged(app, rgb);
 }
 
