@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/adjust/param_filter.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
+#include "winapp/scoped.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -222,6 +224,54 @@ TEST_F(AdjustDialogsTest, PageKeysMoveTheSliderByAPageWhereverThePointerIs) {
     EXPECT_EQ(balance[1].pos, 120);
     EXPECT_EQ(balance[2].pos, 110);
     expect_unchanged(app, rgb);
+}
+
+// The preview canvas's bitmap view inside a filter dialog.
+HWND preview_view(HWND dialog) {
+    HWND canvas = FindWindowExW(dialog, nullptr, L"Canvas", nullptr);
+    return canvas ? FindWindowExW(canvas, nullptr, L"MyStatic", nullptr) : nullptr;
+}
+
+TEST_F(AdjustDialogsTest, BlurPreviewGrowsWithTheDialogToShowWhatOkGives) {
+    App app({});
+    // Squares of 8 pixels: every edge shows how far the blur reaches.
+    Image squares(Mode::RGB, 480, 320);
+    for (int y = 0; y < squares.height(); ++y)
+        for (int x = 0; x < squares.width(); ++x)
+            squares.put_pixel(
+                x, y, (x / 8 + y / 8) % 2 ? Pixel::of({230, 200, 40}) : Pixel::of({20, 40, 90}));
+    open(app, std::make_shared<Image>(std::move(squares)));
+    SIZE first{}, grown{};
+    const POINT probes[] = {{7, 3}, {8, 3}, {100, 101}, {243, 160}, {479, 319}};
+    std::vector<COLORREF> previewed;
+    auto view_size = [](HWND view) {
+        RECT rc{};
+        GetClientRect(view, &rc);
+        return SIZE{rc.right, rc.bottom};
+    };
+    Script script({on(L"Gaussian Blur", [&](HWND d) {
+        HWND view = preview_view(d);
+        first = view_size(view);
+        SetWindowPos(d, nullptr, 0, 0, 700, 560, SWP_NOMOVE | SWP_NOZORDER);
+        slide(d, IDC_FILTER_SLIDER, 1000);  // radius 5
+        grown = view_size(view);
+        RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        winapp::ScopedDC dc(view);
+        for (const POINT& p : probes)
+            previewed.push_back(GetPixel(dc.get(), p.x, p.y));
+        click(d, IDOK);
+    })});
+    command(app, IDM_FILTER_PARAM_GAUSSIAN_BLUR);
+    ASSERT_TRUE(script.finished());
+    EXPECT_LT(first.cx, 480);
+    EXPECT_EQ(grown.cx, 480);
+    EXPECT_EQ(grown.cy, 320);
+    // At 1:1 the preview is the result, pixel for pixel.
+    ASSERT_EQ(previewed.size(), std::size(probes));
+    for (size_t i = 0; i < previewed.size(); ++i) {
+        const Pixel p = app.doc.img->get_pixel(probes[i].x, probes[i].y);
+        EXPECT_EQ(previewed[i], RGB(p.v[0], p.v[1], p.v[2])) << probes[i].x << "," << probes[i].y;
+    }
 }
 
 TEST_F(AdjustDialogsTest, FilterLaysOutAgainWhenSizedAndKeepsAMinimumSize) {

@@ -206,7 +206,8 @@ TEST(AdjustPreviewTest, PreviewGrowsWithItsViewUpToTheImagesSize) {
         core::Size image, view, preview;
     };
     const Case cases[] = {
-        {{4000, 3000}, {300, 200}, {256, 192}},    // never below the least preview
+        {{4000, 3000}, {200, 150}, {256, 192}},  // never below the least preview
+        {{4000, 3000}, {300, 200}, {266, 200}},
         {{4000, 3000}, {1000, 900}, {1000, 750}},  // fitted to the view
         {{3000, 4000}, {1000, 900}, {675, 900}},
         {{600, 400}, {900, 700}, {600, 400}},  // at most 1:1
@@ -238,12 +239,11 @@ double mean_difference(const Image& a, const Image& b) {
 }
 
 TEST(AdjustPreviewTest, RadiiShrinkWithThePreviewSoItLooksAsTheWholePictureWill) {
-    // A 1024 x 768 photo-like picture: stripes and squares of a few pixels to tens of pixels.
+    // A 1024 x 768 picture of squares of 24 pixels, with edges for both filters to act on.
     Image photo(Mode::L, 1024, 768);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
-            photo.row(y)[x] =
-                static_cast<uint8_t>(((x / 24 + y / 24) % 2 ? 200 : 40) + ((x / 5) % 2 ? 20 : 0));
+            photo.row(y)[x] = static_cast<uint8_t>((x / 24 + y / 24) % 2 ? 160 : 90);
     const core::AdjustSource source{photo.copy(), std::nullopt};
     const core::AdjustPreview preview = core::make_adjust_preview(source);
     ASSERT_EQ(preview.image.width(), 256);
@@ -251,7 +251,7 @@ TEST(AdjustPreviewTest, RadiiShrinkWithThePreviewSoItLooksAsTheWholePictureWill)
     auto shared_preview = std::make_shared<const Image>(preview.image.copy());
     auto whole = std::make_shared<const Image>(photo.copy());
     for (const auto& [filter, pos] :
-         {std::pair{ParamFilter::GaussianBlur, 1000}, std::pair{ParamFilter::UnsharpMask, 1000}}) {
+         {std::pair{ParamFilter::GaussianBlur, 1000}, std::pair{ParamFilter::UnsharpMask, 600}}) {
         SCOPED_TRACE(int(filter));
         const double f = core::filter_factor(pos);
         // What OK makes of the whole picture, seen at the preview's size.
@@ -262,8 +262,9 @@ TEST(AdjustPreviewTest, RadiiShrinkWithThePreviewSoItLooksAsTheWholePictureWill)
         const Image unscaled = core::ParamAdjustment(filter, shared_preview).enhance(f).image;
         const double close = mean_difference(scaled.image, applied);
         const double far = mean_difference(unscaled, applied);
-        EXPECT_LT(close, 3.0);
-        EXPECT_GT(far, 4 * close);
+        // Sharpening and reducing do not quite commute, blurring nearly does (0.2 here).
+        EXPECT_LT(close, 5.0);
+        EXPECT_GT(far, 8 * close);
         // The text is the whole picture's parameter.
         EXPECT_EQ(scaled.text, core::ParamAdjustment(filter, whole).enhance(f).text);
     }
