@@ -43,7 +43,8 @@ void App::restore_transparent_entry() {
 }
 
 void App::animation_play() {
-    if (!doc.img) return;
+    // An edited animation is one frame: nothing to play.
+    if (!doc.img || doc.img->frame_count() < 2) return;
     const int count = doc.img->frame_count();
     png_preparation();
     show_frames_text(to_wide(core::playing_frames_text(count)));

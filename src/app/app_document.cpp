@@ -1,4 +1,6 @@
 // App: opening files and images from memory, closing, window fitting, undo and redo.
+#include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -46,8 +48,21 @@ void App::load_file(std::filesystem::path filename) {
     if (prefetch && prefetch->path != filename) prefetch.reset();
     if (!save_prompt()) return;
     set_status_text(0, L"");
-    if (core::is_shortcut(filename))
-        filename = std::filesystem::path(winapp::get_lnk_target_path(filename.wstring()));
+    if (core::is_shortcut(filename)) {
+        // A shortcut that cannot be followed is a file that cannot be opened: said in the
+        // status bar, the document left as it was.
+        std::wstring target;
+        try {
+            target = winapp::get_lnk_target_path(filename.wstring());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velumo: %s\n", e.what());
+        }
+        if (target.empty()) {
+            set_status_text(0, L"cannot follow shortcut: " + filename.filename().wstring());
+            return;
+        }
+        filename = std::filesystem::path(target);
+    }
     // A large photo is worth a quick preview, which needs the file decoded on other threads.
     if (!prefetch && wants_quick_preview(filename)) prefetch = read_ahead(filename, state);
 
@@ -214,6 +229,8 @@ void App::step_history(bool forward) {
         set_status_text(0, failure);
         return;
     }
+    // Playback ran on the image just replaced.
+    if (doc.is_playing) animation_stop();
     show_document(false, std::move(bitmap));
     update_status_infos();
     update_menus();

@@ -54,6 +54,8 @@ void App::apply_edit(imaging::Image result, EditView view) {
     const bool same_size =
         doc.img && doc.img->width() == img->width() && doc.img->height() == img->height();
     doc.edit(img);
+    // The edited frame alone is the document now: a tick would seek frames it does not have.
+    if (doc.is_playing) animation_stop();
     if (view == EditView::keep && !same_size) view = EditView::zoom_1;
     switch (view) {
         case EditView::keep:

@@ -19,6 +19,12 @@ void App::action_print() {
     // set-up, and a landscape layout on an upright sheet would be cut off.
     winapp::PrintDialogResult chosen = show_print_dialog(&print_printer);
     if (!chosen.ok || !chosen.dc) return;
+    // The print dialog has no owner, so the main window stayed usable while it was open: the
+    // picture may have been closed meanwhile. Whatever is shown at OK is what prints.
+    if (!doc.img || !canvas->static_->h_bitmap()) {
+        set_status_text(0, L"Nothing to print: the picture was closed");
+        return;
+    }
     const std::wstring job = doc.filename.empty() ? L"Untitled" : doc.filename.filename().wstring();
     // The display bitmap: transparency prints over the window colour, as it is seen.
     print_page(chosen.dc.get(), job, canvas->static_->h_bitmap(),

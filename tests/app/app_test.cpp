@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "app/platform/utils.h"
 #include "app/resources.h"
@@ -18,10 +20,12 @@
 #include "app/view/image.h"
 #include "app/view/selection.h"
 #include "core/colorref.h"
+#include "core/formats/bilevel_bmp_fixture.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/ops/invert.h"
 #include "temp_path.h"
+#include "winapp/scoped.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -168,11 +172,11 @@ TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {
         EXPECT_EQ(app.doc.img->mode(), c.mode);
         EXPECT_EQ(status(app, 0), L"");
     }
-    // The bilevel BMP is shown inverted relative to the library's reading.
+    // The bilevel BMP is shown as the library reads it.
     app.load_file(DATA / "bilevel.bmp");
     Image plain = imaging::open_file(DATA / "bilevel.bmp");
     for (int x = 0; x < plain.width(); ++x)
-        EXPECT_EQ(app.doc.img->row(3)[x], 255 - plain.row(3)[x]) << x;
+        EXPECT_EQ(app.doc.img->row(3)[x], plain.row(3)[x]) << x;
     // The zero-alpha BMP shows its colour, not the background.
     app.load_file(bmp32);
     EXPECT_EQ(app.doc.img->get_pixel(0, 0), Pixel::of({0x10, 0x20, 0x30}));
@@ -180,8 +184,8 @@ TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {
     EXPECT_TRUE(menu_enabled(app, IDM_COPY));
 }
 
-TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
-    // Three 'P' frames with index 1 transparent, 70 ms each.
+// Three 'P' frames of 8 x 6 with index 1 transparent, 70 ms each.
+void write_animated_gif(const std::filesystem::path& gif) {
     std::vector<Image> frames;
     for (int i = 0; i < 3; ++i) {
         Image f(Mode::P, 8, 6);
@@ -193,8 +197,40 @@ TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
     }
     imaging::SaveOptions options{{"save_all", 1}, {"duration", 70}, {"transparency", 1}};
     options.append_images = {&frames[1], &frames[2]};
-    const std::filesystem::path gif = scratch("anim.gif");
     imaging::save_file(frames[0], gif, "GIF", options);
+}
+
+TEST_F(AppTest, OneBitBmpIsShownAsWindowsShowsIt) {
+    using velumo_test::BmpColour;
+    const std::pair<BmpColour, BmpColour> palettes[] = {
+        {{0, 0, 0}, {255, 255, 255}}, {{255, 255, 255}, {0, 0, 0}}, {{0, 0, 128}, {255, 230, 0}}};
+    App app({});
+    for (const auto& [entry0, entry1] : palettes) {
+        const std::filesystem::path path = scratch("scan.bmp");
+        write_bytes(path, velumo_test::bilevel_bmp(entry0, entry1));
+        app.load_file(path);
+        ASSERT_TRUE(app.doc.img);
+        // Windows' own reading of the file: each index takes its palette entry's colour.
+        winapp::ScopedBitmap loaded(static_cast<HBITMAP>(LoadImageW(
+            nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+        ASSERT_TRUE(loaded);
+        const Image windows = hbitmap_to_image(loaded.get());
+        const Image shown = hbitmap_to_image(app.canvas->static_->h_bitmap());
+        ASSERT_EQ(shown.width(), windows.width());
+        ASSERT_EQ(shown.height(), windows.height());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const BmpColour& want = velumo_test::bilevel_bmp_index(x, y) ? entry1 : entry0;
+                const Pixel colour = Pixel::of({double(want[0]), double(want[1]), double(want[2])});
+                ASSERT_EQ(windows.get_pixel(x, y), colour) << x << "," << y;
+                ASSERT_EQ(shown.get_pixel(x, y), colour) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
+    const std::filesystem::path gif = scratch("anim.gif");
+    write_animated_gif(gif);
 
     App app({gif.wstring()});
     ASSERT_TRUE(app.doc.img);
@@ -235,6 +271,37 @@ TEST_F(AppTest, TransparentGifPlaysAndItsEntryShowsTheBackground) {
     command(app, IDM_FRAME_NEXT10);  // (2 + 10) mod 3
     EXPECT_EQ(status(app, 5), L"1 / 3");
     EXPECT_FALSE(app.is_dirty());
+}
+
+TEST_F(AppTest, AnEditDuringPlaybackStopsItOnTheEditedFrame) {
+    const std::filesystem::path gif = scratch("anim.gif");
+    write_animated_gif(gif);
+    App app({gif.wstring()});
+    ASSERT_TRUE(app.doc.is_playing);
+    winapp_test::pump(200);
+
+    command(app, IDM_ROTATE_RIGHT);
+    ASSERT_EQ(app.doc.undo_stack.size(), 2u);
+    EXPECT_FALSE(app.doc.is_playing);
+    EXPECT_EQ(status(app, 5), L"1 / 1");
+    EXPECT_EQ(app.doc.img->width(), 6);
+    // No tick replaces the bitmap any more, and the one frame left does not play.
+    const HBITMAP shown = app.canvas->static_->h_bitmap();
+    winapp_test::pump(300);
+    EXPECT_EQ(app.canvas->static_->h_bitmap(), shown);
+    command(app, IDM_ANIM_TOGGLE_PLAY);
+    EXPECT_FALSE(app.doc.is_playing);
+    EXPECT_EQ(status(app, 5), L"1 / 1");
+    EXPECT_EQ(app.canvas->static_->h_bitmap(), shown);
+
+    // Undo brings the animation back; played again, a redo stops it as the edit did.
+    command(app, IDM_UNDO);
+    ASSERT_EQ(app.doc.img->frame_count(), 3);
+    command(app, IDM_ANIM_TOGGLE_PLAY);
+    ASSERT_TRUE(app.doc.is_playing);
+    command(app, IDM_REDO);
+    EXPECT_FALSE(app.doc.is_playing);
+    EXPECT_EQ(status(app, 5), L"1 / 1");
 }
 
 TEST_F(AppTest, MultiPageTiffStepsButDoesNotPlay) {
@@ -327,6 +394,41 @@ TEST_F(AppTest, TextFileIsRenderedAsGreyImage) {
     EXPECT_EQ(status(app, 4), L"L");
 }
 
+TEST_F(AppTest, TextFilesInUtf8AndUtf16ShowTheSameTextAsInTheAnsiCodePage) {
+    using namespace std::string_literals;
+    // "Käse €" and a second line, as Notepad writes it in each encoding.
+    const std::string encodings[] = {
+        "K\xC3\xA4se \xE2\x82\xAC\r\nzwei",
+        "\xEF\xBB\xBFK\xC3\xA4se \xE2\x82\xAC\r\nzwei",
+        "\xFF\xFEK\0\xE4\0s\0e\0 \0\xAC\x20\r\0\n\0z\0w\0e\0i\0"s,
+        "\xFE\xFF\0K\0\xE4\0s\0e\0 \x20\xAC\0\r\0\n\0z\0w\0e\0i"s,
+    };
+    auto shown = [&](const std::string& bytes) -> imaging::ImagePtr {
+        const std::filesystem::path path = scratch("notes.txt");
+        std::ofstream(path, std::ios::binary) << bytes;
+        App app({path.wstring()});
+        EXPECT_EQ(status(app, 0), L"");
+        return app.doc.img;
+    };
+    std::vector<imaging::ImagePtr> pictures;
+    for (const std::string& bytes : encodings)
+        pictures.push_back(shown(bytes));
+    // The ANSI code page of a Western system reads the same text from its own bytes.
+    if (GetACP() == 1252) pictures.push_back(shown("K\xE4se \x80\r\nzwei"));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(pictures[i]);
+        ASSERT_EQ(pictures[i]->width(), pictures[0]->width());
+        ASSERT_EQ(pictures[i]->height(), pictures[0]->height());
+        EXPECT_TRUE(std::equal(pictures[i]->data(), pictures[i]->data() + pictures[i]->byte_size(),
+                               pictures[0]->data()));
+    }
+    // Read as ANSI, the UTF-8 bytes would be "KÃ¤se â‚¬": two characters wider.
+    const imaging::ImagePtr ascii = shown("Kase E\r\nzwei");
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(pictures[0]->width(), ascii->width());
+}
+
 TEST_F(AppTest, DamagedFileLeavesTheDocumentAndReportsInPartZero) {
     const std::filesystem::path good = DATA / "rgb.png";
     App app({good.wstring()});
@@ -356,6 +458,29 @@ TEST_F(AppTest, DamagedFileLeavesTheDocumentAndReportsInPartZero) {
     EXPECT_FALSE(from_command_line.doc.img);
     EXPECT_FALSE(status(from_command_line, 0).empty());
     EXPECT_EQ(title(from_command_line), L"Velumo");
+}
+
+TEST_F(AppTest, ShortcutThatCannotBeFollowedIsReportedInPartZero) {
+    const std::filesystem::path broken = scratch("broken.lnk");
+    std::ofstream(broken, std::ios::binary) << "not a shell link";
+    const std::wstring told = L"cannot follow shortcut: broken.lnk";
+
+    // From the command line: the window opens and says why.
+    App from_command_line({broken.wstring()});
+    EXPECT_TRUE(IsWindowVisible(from_command_line.hwnd));
+    EXPECT_FALSE(from_command_line.doc.img);
+    EXPECT_EQ(status(from_command_line, 0), told);
+    EXPECT_EQ(title(from_command_line), L"Velumo");
+
+    // Over a document, which stays.
+    const std::filesystem::path good = DATA / "rgb.png";
+    App app({good.wstring()});
+    const imaging::ImagePtr before = app.doc.img;
+    ASSERT_TRUE(before);
+    app.load_file(broken);
+    EXPECT_EQ(app.doc.img, before);
+    EXPECT_EQ(app.doc.filename, good);
+    EXPECT_EQ(status(app, 0), told);
 }
 
 TEST_F(AppTest, FilesReadByTheirNameReportFailuresInPartZeroToo) {

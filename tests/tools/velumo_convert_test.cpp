@@ -14,11 +14,13 @@
 #include <utility>
 
 #include "core/document/open_document.h"
+#include "core/formats/bilevel_bmp_fixture.h"
 #include "core/formats/cursor_fixture.h"
 #include "core/formats/program_codecs.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "imaging/ops/convert.h"
 
 namespace {
 
@@ -116,6 +118,55 @@ TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
     Result text = run(txt.string() + " " + (dir / "notes.png").string());
     ASSERT_EQ(text.code, 0) << text.out;
     EXPECT_EQ(imaging::open_file(dir / "notes.png").mode(), imaging::Mode::L);
+}
+
+// What an outside command writes to its standard output.
+std::string output_of(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST_F(VelumoConvert, OneBitBmpConvertsAsItsPaletteSaysAndOtherProgramsAgree) {
+    using velumo_test::BmpColour;
+    const bool have_pillow = fs::exists("/usr/bin/python3");
+    const bool have_magick = fs::exists("/usr/bin/convert-im6.q16");
+    const std::pair<BmpColour, BmpColour> palettes[] = {
+        {{0, 0, 0}, {255, 255, 255}}, {{255, 255, 255}, {0, 0, 0}}, {{0, 0, 128}, {255, 230, 0}}};
+    for (const auto& [entry0, entry1] : palettes) {
+        SCOPED_TRACE(int(entry0[0]));
+        const fs::path source = dir / "scan.bmp";
+        imaging::replace_file(source, velumo_test::bilevel_bmp(entry0, entry1));
+        // The picture as R, G, B bytes: each index in its palette entry's colour.
+        std::string expected;
+        for (int y = 0; y < velumo_test::BILEVEL_BMP_HEIGHT; ++y)
+            for (int x = 0; x < velumo_test::BILEVEL_BMP_WIDTH; ++x)
+                for (uint8_t v : velumo_test::bilevel_bmp_index(x, y) ? entry1 : entry0)
+                    expected += static_cast<char>(v);
+        for (const char* name : {"out.bmp", "out.png"}) {
+            SCOPED_TRACE(name);
+            const fs::path out = dir / name;
+            const Result converted = run(source.string() + " " + out.string());
+            ASSERT_EQ(converted.code, 0) << converted.out;
+            const imaging::Image ours =
+                imaging::convert(imaging::open_file(out), imaging::Mode::RGB);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ours.data()), ours.byte_size()),
+                      expected);
+            if (have_pillow)
+                EXPECT_EQ(output_of("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                    "sys.stdout.buffer.write(Image.open(sys.argv[1])"
+                                    ".convert('RGB').tobytes())\" " +
+                                    out.string()),
+                          expected);
+            if (have_magick)
+                EXPECT_EQ(output_of("/usr/bin/convert-im6.q16 " + out.string() + " -depth 8 rgb:-"),
+                          expected);
+        }
+    }
 }
 
 TEST_F(VelumoConvert, FailuresLeaveNoFileAndUseExitCodes) {

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,24 +33,34 @@ const std::map<int, core::ParamFilter> FILTERS{
 
 class FilterDialog {
   public:
-    FilterDialog(App& main, core::ParamFilter filter, core::AdjustPreview preview,
+    FilterDialog(App& main, core::ParamFilter filter, core::AdjustSource source,
                  const Callback& callback)
         : main_(main),
           filter_(filter),
           info_(core::param_filter_info(filter)),
-          preview_(std::move(preview)),
-          adjustment_(filter, std::make_shared<const imaging::Image>(preview_.image.copy())),
+          source_(std::move(source)),
           callback_(callback) {}
 
     std::optional<INT_PTR> handle(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (std::optional<INT_PTR> sized = handle_preview_sizing(msg, lparam, [&](int w, int h) {
-                if (pane_) layout(dialog, w, h);
+                if (!pane_) return;
+                layout(dialog, w, h);
+                // While the frame is dragged the preview keeps its copy; it is made again
+                // once, when the size is settled.
+                if (!sizing_) refit_preview();
             }))
             return sized;
         switch (msg) {
             case WM_INITDIALOG:
                 init(dialog);
                 return TRUE;
+            case WM_ENTERSIZEMOVE:
+                sizing_ = true;
+                return std::nullopt;
+            case WM_EXITSIZEMOVE:
+                sizing_ = false;
+                if (pane_) refit_preview();
+                return std::nullopt;
             case WM_HSCROLL:
                 if (reinterpret_cast<HWND>(lparam) != slider_) return std::nullopt;
                 if (std::optional<int> pos =
@@ -76,11 +87,12 @@ class FilterDialog {
         RECT rc{};
         GetClientRect(dialog, &rc);
         layout(dialog, rc.right, rc.bottom);
-        pane_->show_first(preview_.with_alpha(preview_.image));
+        refit_preview();
     }
 
     void layout(HWND dialog, int width, int height) {
-        pane_->move(9, 3, width - 18, height - 89);
+        view_ = {std::max(width - 18, 1), std::max(height - 89, 1)};
+        pane_->move(9, 3, view_.width, view_.height);
         move_item(dialog, IDC_FILTER_SLIDER, 9, height - 73, width - 57, 20);
         move_item(dialog, IDC_FILTER_EDIT, width - 47, height - 73);
         move_item(dialog, IDC_BTN_RESET, 9, height - 33);
@@ -89,9 +101,30 @@ class FilterDialog {
         redraw_dialog(dialog);
     }
 
+    // The reduced copy made as large as the view now wants (it only grows: a smaller view
+    // shows the copy it has, zoomed to fit), then shown for the slider's position.
+    void refit_preview() {
+        const core::Size wanted =
+            core::adjust_preview_size({source_.image.width(), source_.image.height()}, view_);
+        if (!preview_ || wanted.width > preview_->image.width() ||
+            wanted.height > preview_->image.height()) {
+            // Reducing a large document takes a moment.
+            winapp::WaitCursor wait;
+            preview_ = core::make_adjust_preview(source_, wanted);
+            adjustment_.emplace(filter_,
+                                std::make_shared<const imaging::Image>(preview_->image.copy()),
+                                preview_->scale);
+        }
+        const int pos = static_cast<int>(SendMessageW(slider_, TBM_GETPOS, 0, 0));
+        pane_->show_first(
+            pos == info_.default_pos
+                ? preview_->with_alpha(preview_->image)
+                : preview_->with_alpha(adjustment_->enhance(core::filter_factor(pos)).image));
+    }
+
     void update_preview(HWND dialog, int pos) {
-        core::ParamAdjustment::Result result = adjustment_.enhance(core::filter_factor(pos));
-        pane_->show(preview_.with_alpha(result.image));
+        core::ParamAdjustment::Result result = adjustment_->enhance(core::filter_factor(pos));
+        pane_->show(preview_->with_alpha(result.image));
         SetDlgItemTextW(dialog, IDC_FILTER_EDIT, result.text.c_str());
     }
 
@@ -110,7 +143,7 @@ class FilterDialog {
                 SendMessageW(slider_, TBM_SETPOS, TRUE, info_.default_pos);
                 SetDlgItemTextW(dialog, IDC_FILTER_EDIT,
                                 std::wstring(info_.default_display).c_str());
-                pane_->show(preview_.with_alpha(preview_.image));
+                pane_->show(preview_->with_alpha(preview_->image));
                 return TRUE;
             default:
                 return FALSE;
@@ -120,11 +153,15 @@ class FilterDialog {
     App& main_;
     core::ParamFilter filter_;
     const core::ParamFilterInfo& info_;
-    core::AdjustPreview preview_;
-    core::ParamAdjustment adjustment_;
+    // The document as the filter sees it, whole, from which the preview is reduced.
+    core::AdjustSource source_;
+    std::optional<core::AdjustPreview> preview_;
+    std::optional<core::ParamAdjustment> adjustment_;
     const Callback& callback_;
     std::unique_ptr<PreviewPane> pane_;
     HWND slider_ = nullptr;
+    core::Size view_;
+    bool sizing_ = false;
 };
 
 }  // namespace
@@ -134,11 +171,9 @@ INT_PTR show(App& main, int filter_idm, const Callback& callback) {
     if (!main.doc.img || found == FILTERS.end()) return 0;
     std::optional<FilterDialog> dialog;
     {
-        // Reducing a large document takes a moment, once.
+        // Taking a large document apart takes a moment, once.
         winapp::WaitCursor wait;
-        dialog.emplace(main, found->second,
-                       core::make_adjust_preview(core::param_filter_source(*main.doc.img)),
-                       callback);
+        dialog.emplace(main, found->second, core::param_filter_source(*main.doc.img), callback);
     }
     const INT_PTR result = run_modal_dialog(main, IDD_DLG_FILTER,
                                             [&](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -76,6 +76,8 @@ class Dialog {
         place(IDC_BTN_RESET, MARGIN, height - 70);
         place(IDOK, MARGIN + 256 - 150 - 3, height - 70);
         place(IDCANCEL, MARGIN + 256 - 75 + 2, height - 70);
+        // The preview is the main window's canvas: the dialog must not hide it.
+        place_beside_main(main_, dialog);
         HWND combo = GetDlgItem(dialog, IDC_GRADATION_COMBO_CHANNEL);
         const std::vector<std::wstring> names = core::curve_channel_names(input().mode());
         for (const std::wstring& name : names)

@@ -119,7 +119,8 @@ class Editor {
         value_text_ = GetDlgItem(hwnd, IDC_VALUE_TEXT);
         SetWindowSubclass(grid_, grid_proc, GRID_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
         fit_to_grid();
-        place();
+        // The picture stays in sight for picking.
+        place_beside_main(main_, dialog_);
         SetFocus(GetDlgItem(hwnd, IDOK));
         return FALSE;  // focus set here
     }
@@ -159,26 +160,6 @@ class Editor {
                            static_cast<DWORD>(GetWindowLongPtrW(dialog_, GWL_EXSTYLE)));
         SetWindowPos(dialog_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-
-    // Beside the main window when the screen has room, so that the image stays in sight for
-    // picking; over its middle otherwise.
-    void place() {
-        RECT owner{};
-        GetWindowRect(main_.hwnd, &owner);
-        RECT dialog{};
-        GetWindowRect(dialog_, &dialog);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(main_.hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
-        const std::optional<core::Point> at = core::place_beside(
-            to_rect(owner), {dialog.right - dialog.left, dialog.bottom - dialog.top},
-            to_rect(monitor.rcWork));
-        if (at)
-            SetWindowPos(dialog_, nullptr, at->x, at->y, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        else
-            main_.center_dialog(dialog_);
     }
 
     // The screen rectangle of the canvas's bitmap view, and the part of it the canvas shows.

@@ -23,12 +23,12 @@
 namespace dialogs::plugin_manager {
 namespace {
 
-// The description of a plug-in: its info.txt, whole, in the ANSI code page.
+// The description of a plug-in: its info.txt, whole, read as text files are.
 std::wstring description(const std::filesystem::path& entry) {
     std::ifstream in(entry / "info.txt", std::ios::binary);
     if (!in) return {};
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (std::optional<std::string> text = ansi_text_to_utf8(bytes)) {
+    if (std::optional<std::string> text = system_text_to_utf8(bytes)) {
         // A list view row shows one line.
         std::string line;
         for (char c : *text)

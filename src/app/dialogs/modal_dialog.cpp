@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "core/adjust/palette_editor.h"
 #include "core/dialog_input.h"
 #include "winapp/dialog.h"
 #include "winapp/mainwin.h"
@@ -73,6 +74,27 @@ void focus_item(HWND dialog, int id) {
     HWND item = GetDlgItem(dialog, id);
     SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
     SendMessageW(item, EM_SETSEL, 0, -1);
+}
+
+void place_beside_main(winapp::MainWin& main, HWND dialog) {
+    auto to_rect = [](const RECT& r) {
+        return core::Rect::from_edges(r.left, r.top, r.right, r.bottom);
+    };
+    RECT owner{};
+    GetWindowRect(main.hwnd, &owner);
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(main.hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    const std::optional<core::Point> at =
+        core::place_beside(to_rect(owner), {frame.right - frame.left, frame.bottom - frame.top},
+                           to_rect(monitor.rcWork));
+    if (at)
+        SetWindowPos(dialog, nullptr, at->x, at->y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        main.center_dialog(dialog);
 }
 
 }  // namespace dialogs

@@ -38,4 +38,9 @@ void show_input_error(winapp::MainWin& main, HWND dialog, const std::wstring& te
 // Moves the focus to an edit of the dialog and selects its text, for the user to correct it.
 void focus_item(HWND dialog, int id);
 
+// For a dialog that works on what the main window shows (picking colours from it, previewing
+// into it): beside the main window when its screen has room, so that the picture stays in
+// sight; over the main window's middle otherwise. Call it once the dialog has its size.
+void place_beside_main(winapp::MainWin& main, HWND dialog);
+
 }  // namespace dialogs

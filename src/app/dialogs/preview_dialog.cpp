@@ -38,7 +38,10 @@ void PreviewPane::show(const imaging::Image& image) {
 
 std::optional<int> slider_notification_pos(HWND slider, int code, int max) {
     if (code == TB_ENDTRACK) return std::nullopt;
-    if (code == TB_PAGEUP || code == TB_PAGEDOWN) {
+    // The slider sends the same page request for Page Up and Page Down and for a click in its
+    // channel; only the click, made with the left button held, jumps to the pointer. A key
+    // has moved the thumb by a page already.
+    if ((code == TB_PAGEUP || code == TB_PAGEDOWN) && GetKeyState(VK_LBUTTON) < 0) {
         POINT cursor{};
         GetCursorPos(&cursor);
         RECT rc{};

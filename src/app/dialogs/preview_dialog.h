@@ -58,8 +58,9 @@ std::optional<INT_PTR> handle_preview_sizing(UINT msg, LPARAM lparam, Layout&& l
 }
 
 // The position a slider notification (WM_HSCROLL's low word) stands for: nothing for the end of
-// a drag; for a click in the channel (a page request) the point under the mouse, to which the
-// slider is set; else the slider's position.
+// a drag; for a click in the channel (a page request while the left button is down) the point
+// under the mouse, to which the slider is set; else (a key, Page Up and Down included, or a
+// drag) the slider's position.
 std::optional<int> slider_notification_pos(HWND slider, int code, int max);
 
 // Moves a dialog control, keeping its size unless one is given.

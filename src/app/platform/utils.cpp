@@ -2,6 +2,7 @@
 #include "app/platform/utils.h"
 
 #include "core/file_size_text.h"
+#include "core/formats/text_document.h"
 
 #include <windows.h>
 
@@ -37,21 +38,14 @@ std::string to_utf8(std::wstring_view wide) {
     return out;
 }
 
-std::optional<std::string> ansi_text_to_utf8(std::string_view bytes) {
+std::optional<std::string> ansi_to_utf8(std::string_view bytes) {
     std::optional<std::wstring> wide = decode(CP_ACP, MB_ERR_INVALID_CHARS, bytes);
     if (!wide) return std::nullopt;
-    std::wstring lines;
-    lines.reserve(wide->size());
-    for (size_t i = 0; i < wide->size(); ++i) {
-        wchar_t c = (*wide)[i];
-        if (c == L'\r') {
-            lines += L'\n';
-            if (i + 1 < wide->size() && (*wide)[i + 1] == L'\n') ++i;
-        } else {
-            lines += c;
-        }
-    }
-    return to_utf8(lines);
+    return to_utf8(*wide);
+}
+
+std::optional<std::string> system_text_to_utf8(std::string_view bytes) {
+    return core::text_file_to_utf8(bytes, ansi_to_utf8);
 }
 
 namespace {

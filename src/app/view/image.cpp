@@ -114,7 +114,7 @@ const imaging::Font& text_font() {
 }
 
 core::TextReading text_reading() {
-    return {ansi_text_to_utf8, text_font};
+    return {system_text_to_utf8, text_font};
 }
 
 DisplayBitmap image_to_hbitmap(const imaging::Image& img) {

@@ -25,13 +25,30 @@ Size adjust_preview_size(Size image) {
     return size;
 }
 
+Size adjust_preview_size(Size image, Size view) {
+    const Size least = adjust_preview_size(image);
+    if (least.width == image.width && least.height == image.height) return image;
+    if (view.width <= 0 || view.height <= 0) return least;
+    const double fit = std::min(static_cast<double>(view.width) / image.width,
+                                static_cast<double>(view.height) / image.height);
+    if (fit >= 1) return image;
+    const Size fitted{std::max(static_cast<int>(std::trunc(image.width * fit)), 1),
+                      std::max(static_cast<int>(std::trunc(image.height * fit)), 1)};
+    if (fitted.width <= least.width && fitted.height <= least.height) return least;
+    return fitted;
+}
+
 Image AdjustPreview::with_alpha(const Image& adjusted) const {
     if (!alpha) return adjusted.copy();
     return imaging::put_alpha(adjusted, *alpha);
 }
 
 AdjustPreview make_adjust_preview(const AdjustSource& source) {
-    const Size size = adjust_preview_size({source.image.width(), source.image.height()});
+    return make_adjust_preview(source,
+                               adjust_preview_size({source.image.width(), source.image.height()}));
+}
+
+AdjustPreview make_adjust_preview(const AdjustSource& source, Size size) {
     AdjustPreview preview;
     if (size.width == source.image.width() && size.height == source.image.height()) {
         preview.image = source.image.copy();
@@ -40,6 +57,9 @@ AdjustPreview make_adjust_preview(const AdjustSource& source) {
     }
     preview.image = imaging::resize(source.image, size.width, size.height);
     if (source.alpha) preview.alpha = imaging::resize(*source.alpha, size.width, size.height);
+    preview.scale = source.image.width() >= source.image.height()
+                        ? static_cast<double>(size.width) / source.image.width()
+                        : static_cast<double>(size.height) / source.image.height();
     return preview;
 }
 

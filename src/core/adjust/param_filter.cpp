@@ -115,8 +115,9 @@ std::optional<imaging::Lut> param_filter_lut(ParamFilter filter, double factor) 
     }
 }
 
-ParamAdjustment::ParamAdjustment(ParamFilter filter, std::shared_ptr<const Image> image)
-    : filter_(filter), image_(std::move(image)) {
+ParamAdjustment::ParamAdjustment(ParamFilter filter, std::shared_ptr<const Image> image,
+                                 double scale)
+    : filter_(filter), image_(std::move(image)), scale_(scale) {
     imaging::require_mode(*image_, {Mode::L, Mode::RGB}, "parametric filter");
     if (filter_ == ParamFilter::Saturation && image_->mode() == Mode::RGB)
         grey_ = imaging::convert(imaging::convert(*image_, Mode::L), Mode::RGB);
@@ -134,7 +135,7 @@ ParamAdjustment::Result ParamAdjustment::enhance(double factor) const {
                     two_decimals(gamma_value(f))};
         case ParamFilter::GaussianBlur: {
             const double radius = blur_radius(f);
-            return {imaging::gaussian_blur(image, radius), two_decimals(radius)};
+            return {imaging::gaussian_blur(image, radius * scale_), two_decimals(radius)};
         }
         case ParamFilter::Posterize: {
             const int bits = posterize_bits(f);
@@ -151,7 +152,7 @@ ParamAdjustment::Result ParamAdjustment::enhance(double factor) const {
         }
         case ParamFilter::UnsharpMask: {
             const int percent = unsharp_percent(f);
-            return {imaging::unsharp_mask(image, imaging::UNSHARP_DEFAULT_RADIUS, percent,
+            return {imaging::unsharp_mask(image, imaging::UNSHARP_DEFAULT_RADIUS * scale_, percent,
                                           imaging::UNSHARP_DEFAULT_THRESHOLD),
                     std::to_wstring(percent) + L" %"};
         }

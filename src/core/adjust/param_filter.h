@@ -57,10 +57,13 @@ std::wstring two_decimals(double value);
 
 // One filter bound to one picture without alpha ('L' or 'RGB'; the callers keep alpha aside),
 // adjusted with one factor after another as a slider moves; what depends only on the picture
-// (the grey version for Saturation) is prepared once.
+// (the grey version for Saturation) is prepared once. On a reduced copy `scale` is its
+// reduction (AdjustPreview::scale): the radii of Gaussian Blur and Unsharp Mask are measured
+// in pixels of the whole picture and shrink with it, while the text keeps the whole picture's.
 class ParamAdjustment {
   public:
-    ParamAdjustment(ParamFilter filter, std::shared_ptr<const imaging::Image> image);
+    ParamAdjustment(ParamFilter filter, std::shared_ptr<const imaging::Image> image,
+                    double scale = 1.0);
 
     struct Result {
         imaging::Image image;
@@ -71,6 +74,7 @@ class ParamAdjustment {
   private:
     ParamFilter filter_;
     std::shared_ptr<const imaging::Image> image_;
+    double scale_;
     // Saturation: the picture made grey, in the picture's own mode.
     std::optional<imaging::Image> grey_;
 };

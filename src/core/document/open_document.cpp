@@ -12,7 +12,6 @@
 #include "imaging/file_io.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
-#include "imaging/ops/invert.h"
 
 namespace core {
 
@@ -71,7 +70,6 @@ imaging::Image read_document_file(const std::filesystem::path& path, const TextR
 void prepare_document_image(imaging::Image& img, const std::filesystem::path& path) {
     if (std::optional<imaging::Mode> mode = document_mode_for(img.mode()))
         replace_keeping_format(img, imaging::convert(img, *mode));
-    if (needs_bmp_inversion(img)) replace_keeping_format(img, imaging::invert(img));
     if (is_opaque_bmp_rgba(img))
         replace_keeping_format(img, imaging::convert(img, imaging::Mode::RGB));
     if (file_extension(path) == ".cur") {

@@ -51,8 +51,8 @@ bool can_open_ahead(const std::filesystem::path& path);
 imaging::Image read_document_file(const std::filesystem::path& path, const TextReading& text);
 
 // Makes an image (or the current frame of one) read from `path` fit to be the document: modes
-// outside MODE_TO_BPP converted ('F' and 'I' to 'L', the others to 'RGB'), a bilevel BMP
-// inverted, an opaque 32-bit BMP made 'RGB', and for ".cur" files the picture made grey with
+// outside MODE_TO_BPP converted ('F' and 'I' to 'L', the others to 'RGB'), an opaque 32-bit
+// BMP made 'RGB', and for ".cur" files the picture made grey with
 // the cursor's AND mask as alpha ('LA'). A converted image keeps its format name but no
 // frames. Throws imaging::Error.
 void prepare_document_image(imaging::Image& img, const std::filesystem::path& path);

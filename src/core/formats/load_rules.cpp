@@ -25,10 +25,6 @@ std::optional<imaging::Mode> document_mode_for(imaging::Mode mode) {
     return imaging::Mode::RGB;
 }
 
-bool needs_bmp_inversion(const imaging::Image& img) {
-    return img.mode() == imaging::Mode::One && img.format() == "BMP";
-}
-
 bool is_opaque_bmp_rgba(const imaging::Image& img) {
     if (img.mode() != imaging::Mode::RGBA || img.format() != "BMP" || img.empty()) return false;
     const uint8_t first = img.row(0)[3];

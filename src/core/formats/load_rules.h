@@ -1,6 +1,6 @@
 // Decisions applied to an image read from a file before it becomes the document: which mode it
-// is brought to, the BMP quirks, and the transparent palette entry. The conversions themselves
-// are the image library's; these say when and to what.
+// is brought to, the BMP fourth byte that is no alpha, and the transparent palette entry. The
+// conversions themselves are the image library's; these say when and to what.
 #pragma once
 
 #include <filesystem>
@@ -22,9 +22,6 @@ bool is_shortcut(const std::filesystem::path& path);
 // for the numeric modes 'I' and 'F', 'RGB' for any other mode outside MODE_TO_BPP ('I;16',
 // 'YCbCr', 'HSV', 'LAB', ...), nullopt for a document mode.
 std::optional<imaging::Mode> document_mode_for(imaging::Mode mode);
-
-// A bilevel BMP is shown inverted relative to how it is read.
-bool needs_bmp_inversion(const imaging::Image& img);
 
 // A 32-bit BMP read as 'RGBA' whose fourth bytes hold one value over the whole image carries
 // no transparency (most writers leave the byte 0): it becomes 'RGB' so it is not shown

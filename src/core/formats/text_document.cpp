@@ -16,11 +16,58 @@ void append_utf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// UTF-16 code units after the byte-order mark, paired surrogates joined.
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
+    auto unit = [&](size_t i) -> char32_t {
+        const auto a = static_cast<uint8_t>(bytes[i]);
+        const auto b = static_cast<uint8_t>(bytes[i + 1]);
+        return big_endian ? char32_t(a) << 8 | b : char32_t(b) << 8 | a;
+    };
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const size_t units = bytes.size() / 2;
+    for (size_t k = 0; k < units; ++k) {
+        const char32_t u = unit(2 * k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char32_t low = unit(2 * k + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? REPLACEMENT : u);
+    }
+    if (bytes.size() % 2) append_utf8(out, REPLACEMENT);
+    return out;
+}
+
+std::string with_line_feeds(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -83,29 +130,36 @@ imaging::Image render_text(std::string_view text, const imaging::Font& font) {
     return img;
 }
 
-std::string text_file_to_utf8(std::string_view bytes) {
+std::string windows_1252_to_utf8(std::string_view bytes) {
     std::string text;
+    text.reserve(bytes.size() + bytes.size() / 2);
+    for (char c : bytes) {
+        const auto b = static_cast<uint8_t>(c);
+        append_utf8(text, b >= 0x80 && b < 0xA0 ? CP1252_HIGH[b - 0x80] : char32_t{b});
+    }
+    return text;
+}
+
+std::optional<std::string> text_file_to_utf8(std::string_view bytes,
+                                             const CodePageDecode& code_page) {
+    // The UTF-16 marks are not valid UTF-8 (0xFE and 0xFF never occur in it), so the order of
+    // the tests does not matter.
+    if (bytes.starts_with("\xFF\xFE"))
+        return with_line_feeds(utf16_to_utf8(bytes.substr(2), false));
+    if (bytes.starts_with("\xFE\xFF")) return with_line_feeds(utf16_to_utf8(bytes.substr(2), true));
     if (is_utf8(bytes)) {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-        text.assign(bytes);
-    } else {
-        text.reserve(bytes.size() + bytes.size() / 2);
-        for (char c : bytes) {
-            const auto b = static_cast<uint8_t>(c);
-            append_utf8(text, b >= 0x80 && b < 0xA0 ? CP1252_HIGH[b - 0x80] : char32_t{b});
-        }
+        return with_line_feeds(bytes);
     }
-    std::string lines;
-    lines.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            lines += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            lines += text[i];
-        }
-    }
-    return lines;
+    std::optional<std::string> text = code_page(bytes);
+    if (!text) return std::nullopt;
+    return with_line_feeds(*text);
+}
+
+std::string text_file_to_utf8(std::string_view bytes) {
+    return *text_file_to_utf8(bytes, [](std::string_view b) -> std::optional<std::string> {
+        return windows_1252_to_utf8(b);
+    });
 }
 
 std::vector<std::filesystem::path> monospaced_font_files() {

@@ -52,6 +52,17 @@ TEST(AdjustDialogsScreenshotDemo, FilterAndColorBalanceLightAndDark) {
             dialog_test::slide(d, IDC_SLIDER_R, 40);
             dialog_test::slide(d, IDC_SLIDER_B, 170);
         });
+        // Grown, the blur's preview shows the picture at 1:1; Page Down moved the slider by a
+        // page from 600 to 650 while the pointer rests at the channel's left end.
+        hold(app, IDM_FILTER_PARAM_GAUSSIAN_BLUR, L"Gaussian Blur", "blur-grown-" + theme, ms,
+             [](HWND d) {
+                 SetWindowPos(d, nullptr, 0, 0, 700, 560, SWP_NOMOVE | SWP_NOZORDER);
+                 dialog_test::slide(d, IDC_FILTER_SLIDER, 600);
+                 RECT rc{};
+                 GetWindowRect(GetDlgItem(d, IDC_FILTER_SLIDER), &rc);
+                 SetCursorPos(rc.left + 12, (rc.top + rc.bottom) / 2);
+                 dialog_test::press(d, IDC_FILTER_SLIDER, VK_NEXT);
+             });
     }
 }
 

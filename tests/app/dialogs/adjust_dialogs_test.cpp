@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/app_test_util.h"
@@ -17,6 +19,7 @@
 #include "core/adjust/param_filter.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
+#include "winapp/scoped.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -135,28 +138,138 @@ TEST_F(AdjustDialogsTest, GammaArrowKeyStepsAndABilevelImageBecomesPalette) {
     EXPECT_EQ(status(app, 4), L"P");
 }
 
+// The screen point a quarter of the way along a slider's channel, which starts and ends 10
+// pixels inside its window.
+POINT quarter_of_channel(HWND slider) {
+    RECT rc{};
+    GetWindowRect(slider, &rc);
+    return {rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2};
+}
+
+// A left click at a screen point, through the input queue as the mouse makes one.
+void left_click_at(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT input[2] = {};
+    for (INPUT& i : input)
+        i.type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
 TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
     App app({});
     auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
     open(app, rgb);
     int pos = -1;
     std::wstring text;
-    Script script({on(L"Solarize", [&](HWND d) {
-        HWND slider = GetDlgItem(d, IDC_FILTER_SLIDER);
-        RECT rc{};
-        GetWindowRect(slider, &rc);
-        // A quarter of the way along the channel, which starts and ends 10 pixels inside.
-        SetCursorPos(rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2);
-        SendMessageW(d, WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(slider));
-        pos = slider_position(d, IDC_FILTER_SLIDER);
-        text = dialog_test::text(d, IDC_FILTER_EDIT);
-        click(d, IDCANCEL);
-    })});
+    Script script(
+        {on(L"Solarize",
+            [&](HWND d) { left_click_at(quarter_of_channel(GetDlgItem(d, IDC_FILTER_SLIDER))); }),
+         // The click reaches the slider from the input queue once this step returns.
+         on(L"Solarize", [&](HWND d) {
+             pos = slider_position(d, IDC_FILTER_SLIDER);
+             text = dialog_test::text(d, IDC_FILTER_EDIT);
+             click(d, IDCANCEL);
+         })});
     command(app, IDM_FILTER_PARAM_SOLARIZE);
     ASSERT_TRUE(script.finished());
     EXPECT_NEAR(pos, 250, 5);
     EXPECT_EQ(text, std::to_wstring(255 - core::solarize_threshold(core::filter_factor(pos))));
     expect_unchanged(app, rgb);
+}
+
+TEST_F(AdjustDialogsTest, PageKeysMoveTheSliderByAPageWhereverThePointerIs) {
+    App app({});
+    auto rgb = std::make_shared<Image>(imaging::convert(*rgba_picture(), Mode::RGB));
+    open(app, rgb);
+    struct Seen {
+        int pos;
+        std::wstring text;
+    };
+    std::vector<Seen> filter, balance;
+    auto press_pages = [](HWND d, int slider_id, int edit_id, std::vector<Seen>& seen) {
+        HWND slider = GetDlgItem(d, slider_id);
+        // The pointer over the channel, far from where the keys take the thumb.
+        const POINT at = quarter_of_channel(slider);
+        SetCursorPos(at.x, at.y);
+        for (UINT key : {VK_NEXT, VK_NEXT, VK_PRIOR}) {
+            dialog_test::press(d, slider_id, key);
+            seen.push_back({slider_position(d, slider_id), dialog_test::text(d, edit_id)});
+        }
+    };
+    Script script({on(L"Contrast",
+                      [&](HWND d) {
+                          press_pages(d, IDC_FILTER_SLIDER, IDC_FILTER_EDIT, filter);
+                          click(d, IDCANCEL);
+                      }),
+                   on(L"Color Balance", [&](HWND d) {
+                       press_pages(d, IDC_SLIDER_R, IDC_EDIT_R, balance);
+                       click(d, IDCANCEL);
+                   })});
+    command(app, IDM_FILTER_PARAM_CONTRAST);
+    command(app, IDM_COLOR_BALANCE);
+    ASSERT_TRUE(script.finished());
+    // Pages of 50 from the middle of 0..1000, and of 10 from the middle of 0..200.
+    ASSERT_EQ(filter.size(), 3u);
+    EXPECT_EQ(filter[0].pos, 550);
+    EXPECT_EQ(filter[0].text, L"0.10");
+    EXPECT_EQ(filter[1].pos, 600);
+    EXPECT_EQ(filter[2].pos, 550);
+    ASSERT_EQ(balance.size(), 3u);
+    EXPECT_EQ(balance[0].pos, 110);
+    EXPECT_EQ(balance[0].text, L"10");
+    EXPECT_EQ(balance[1].pos, 120);
+    EXPECT_EQ(balance[2].pos, 110);
+    expect_unchanged(app, rgb);
+}
+
+// The preview canvas's bitmap view inside a filter dialog.
+HWND preview_view(HWND dialog) {
+    HWND canvas = FindWindowExW(dialog, nullptr, L"Canvas", nullptr);
+    return canvas ? FindWindowExW(canvas, nullptr, L"MyStatic", nullptr) : nullptr;
+}
+
+TEST_F(AdjustDialogsTest, BlurPreviewGrowsWithTheDialogToShowWhatOkGives) {
+    App app({});
+    // Squares of 8 pixels: every edge shows how far the blur reaches.
+    Image squares(Mode::RGB, 480, 320);
+    for (int y = 0; y < squares.height(); ++y)
+        for (int x = 0; x < squares.width(); ++x)
+            squares.put_pixel(
+                x, y, (x / 8 + y / 8) % 2 ? Pixel::of({230, 200, 40}) : Pixel::of({20, 40, 90}));
+    open(app, std::make_shared<Image>(std::move(squares)));
+    SIZE first{}, grown{};
+    const POINT probes[] = {{7, 3}, {8, 3}, {100, 101}, {243, 160}, {479, 319}};
+    std::vector<COLORREF> previewed;
+    auto view_size = [](HWND view) {
+        RECT rc{};
+        GetClientRect(view, &rc);
+        return SIZE{rc.right, rc.bottom};
+    };
+    Script script({on(L"Gaussian Blur", [&](HWND d) {
+        HWND view = preview_view(d);
+        first = view_size(view);
+        SetWindowPos(d, nullptr, 0, 0, 700, 560, SWP_NOMOVE | SWP_NOZORDER);
+        slide(d, IDC_FILTER_SLIDER, 1000);  // radius 5
+        grown = view_size(view);
+        RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        winapp::ScopedDC dc(view);
+        for (const POINT& p : probes)
+            previewed.push_back(GetPixel(dc.get(), p.x, p.y));
+        click(d, IDOK);
+    })});
+    command(app, IDM_FILTER_PARAM_GAUSSIAN_BLUR);
+    ASSERT_TRUE(script.finished());
+    EXPECT_LT(first.cx, 480);
+    EXPECT_EQ(grown.cx, 480);
+    EXPECT_EQ(grown.cy, 320);
+    // At 1:1 the preview is the result, pixel for pixel.
+    ASSERT_EQ(previewed.size(), std::size(probes));
+    for (size_t i = 0; i < previewed.size(); ++i) {
+        const Pixel p = app.doc.img->get_pixel(probes[i].x, probes[i].y);
+        EXPECT_EQ(previewed[i], RGB(p.v[0], p.v[1], p.v[2])) << probes[i].x << "," << probes[i].y;
+    }
 }
 
 TEST_F(AdjustDialogsTest, FilterLaysOutAgainWhenSizedAndKeepsAMinimumSize) {

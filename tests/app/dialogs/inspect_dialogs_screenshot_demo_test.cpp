@@ -42,7 +42,10 @@ TEST(InspectDialogsScreenshotDemo, RawHistogramAndCurveLightAndDark) {
         winapp_test::pump(200);
         hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_HISTOGRAM, 0), 0); }, L"Histogram",
              "histogram-" + theme, ms);
-        // A curve through two inner points, the shadows lifted and the highlights held.
+        // A curve through two inner points, the shadows lifted and the highlights held; the
+        // dialog beside the main window, whose canvas shows the preview.
+        SetWindowPos(app.hwnd, nullptr, 10, 40, 560, 420, SWP_NOZORDER);
+        winapp_test::pump(200);
         hold([&] { app.send_message(WM_COMMAND, MAKEWPARAM(IDM_GRADATION_CURVE, 0), 0); },
              L"Gradation Curve", "curve-" + theme, ms,
              [](HWND d) {

@@ -338,6 +338,31 @@ TEST_F(InspectDialogsTest, CurveBentWithTheMouseBecomesOneEdit) {
     EXPECT_EQ(app.doc.undo_stack.size(), 2u);
 }
 
+TEST_F(InspectDialogsTest, CurveDialogOpensBesideTheWindowItPreviewsInto) {
+    App app({});
+    open(app, std::make_shared<Image>(Image::filled(Mode::RGB, 80, 60, Pixel::of({1, 2, 3}))));
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // Room on the right, then only on the left.
+    for (const int x : {int(work.left) + 10, int(work.right) - 410}) {
+        SCOPED_TRACE(x);
+        SetWindowPos(app.hwnd, nullptr, x, work.top + 30, 400, 300, SWP_NOZORDER);
+        RECT main{}, dialog{}, overlap{};
+        GetWindowRect(app.hwnd, &main);
+        Script script({on(L"Gradation Curve", [&](HWND d) {
+            GetWindowRect(d, &dialog);
+            click(d, IDCANCEL);
+        })});
+        command(app, IDM_GRADATION_CURVE);
+        ASSERT_TRUE(script.finished());
+        EXPECT_FALSE(IntersectRect(&overlap, &main, &dialog));
+        EXPECT_EQ(dialog.top, main.top);
+        EXPECT_EQ(x < work.left + 100 ? dialog.left : dialog.right,
+                  x < work.left + 100 ? main.right : main.left);
+        EXPECT_EQ(dialog.right - dialog.left, 2 * 12 + 256 + 16);  // its own size, kept
+    }
+}
+
 TEST_F(InspectDialogsTest, CurveOnOneChannelAndCancelChangeNothing) {
     App app({});
     auto before =

@@ -197,6 +197,35 @@ TEST_F(WebDialogTest, DrivenThroughItsControlsOkWritesThePreviewedFile) {
     expect_unchanged(app, img);
 }
 
+TEST_F(WebDialogTest, PageUpMovesTheQualityByAPageWhereverThePointerIs) {
+    App app({});
+    auto img = photo();
+    open(app, img);
+    int page = 0, pos = -1;
+    std::wstring shown;
+    Script script({[&] {
+        HWND d = dialog_test::find_dialog(TITLE);
+        if (!d) return false;
+        HWND slider = GetDlgItem(d, IDC_WEB_JPEG_TRB_QUAL);
+        page = static_cast<int>(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0));
+        // The pointer over the far left of the channel, where a click would jump to.
+        RECT rc{};
+        GetWindowRect(slider, &rc);
+        SetCursorPos(rc.left + 12, (rc.top + rc.bottom) / 2);
+        dialog_test::press(d, IDC_WEB_JPEG_TRB_QUAL, VK_PRIOR);
+        pos = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+        shown = text(d, IDC_WEB_JPEG_EDIT_QUAL);
+        dialog_test::click(d, IDCANCEL);
+        return true;
+    }});
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+    ASSERT_TRUE(script.finished());
+    ASSERT_GT(page, 0);
+    EXPECT_EQ(pos, 75 - page);
+    EXPECT_EQ(shown, std::to_wstring(75 - page));
+    expect_unchanged(app, img);
+}
+
 TEST_F(WebDialogTest, CancelWritesNothingAndACancelledSaveKeepsTheDialogOpen) {
     App app({});
     auto img = photo();

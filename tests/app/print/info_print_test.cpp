@@ -191,6 +191,25 @@ TEST_F(InfoPrintTest, PageSetupKeepsWhatIsConfirmedForTheNextPrint) {
               (std::array<LONG, 4>{2000, 2000, 2000, 2000}));
 }
 
+TEST_F(InfoPrintTest, PictureClosedWhileThePrintDialogIsOpenPrintsNothing) {
+    if (!have_printer()) GTEST_SKIP() << "Windows shows no print dialog without a printer";
+    App app({});
+    open(app, std::make_shared<imaging::Image>(imaging::Mode::RGB, 40, 30));
+    bool main_window_usable = false;
+    // The print dialog has no owner: the main window takes Close while it is open.
+    Script script({dialog_test::on(L"Print", [&](HWND d) {
+        main_window_usable = IsWindowEnabled(app.hwnd) != FALSE;
+        app_test::command(app, IDM_CLOSE);
+        click(d, IDOK);
+    })});
+    app_test::command(app, IDM_PRINT);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(main_window_usable);
+    EXPECT_FALSE(app.doc.img);
+    EXPECT_EQ(app_test::status(app, 0), L"Nothing to print: the picture was closed");
+    EXPECT_TRUE(IsWindow(app.hwnd));
+}
+
 // An A4 page at the screen's 96 dpi as a white 24-bit bitmap.
 struct Page {
     static constexpr int WIDTH = 794, HEIGHT = 1123;

@@ -5,6 +5,12 @@
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/quantize.h"
+#include "imaging/ops/resize.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 using core::ParamFilter;
 using imaging::Image;
@@ -193,6 +199,75 @@ TEST(AdjustPreviewTest, PreviewReducesPictureAndAlphaAlike) {
     ASSERT_TRUE(preview.alpha);
     EXPECT_EQ(preview.alpha->width(), 256);
     EXPECT_EQ(preview.with_alpha(preview.image).mode(), Mode::RGBA);
+}
+
+TEST(AdjustPreviewTest, PreviewGrowsWithItsViewUpToTheImagesSize) {
+    struct Case {
+        core::Size image, view, preview;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {200, 150}, {256, 192}},  // never below the least preview
+        {{4000, 3000}, {300, 200}, {266, 200}},
+        {{4000, 3000}, {1000, 900}, {1000, 750}},  // fitted to the view
+        {{3000, 4000}, {1000, 900}, {675, 900}},
+        {{600, 400}, {900, 700}, {600, 400}},  // at most 1:1
+        {{600, 400}, {600, 400}, {600, 400}},
+        {{200, 100}, {50, 50}, {200, 100}},  // small enough to be its own preview
+        {{4000, 3000}, {0, 0}, {256, 192}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::adjust_preview_size(c.image, c.view), c.preview)
+            << c.image.width << " x " << c.image.height << " in " << c.view.width << " x "
+            << c.view.height;
+    core::AdjustSource source = core::param_filter_source(picture(Mode::RGBA, 600, 400));
+    const core::AdjustPreview grown = core::make_adjust_preview(source, {450, 300});
+    EXPECT_EQ(grown.image.width(), 450);
+    EXPECT_EQ(grown.alpha->height(), 300);
+    EXPECT_DOUBLE_EQ(grown.scale, 0.75);
+    EXPECT_DOUBLE_EQ(core::make_adjust_preview(source, {600, 400}).scale, 1.0);
+}
+
+// Mean absolute difference of two 'L' images of one size.
+double mean_difference(const Image& a, const Image& b) {
+    EXPECT_EQ(a.width(), b.width());
+    EXPECT_EQ(a.height(), b.height());
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(double(a.row(y)[x]) - double(b.row(y)[x]));
+    return sum / (double(a.width()) * a.height());
+}
+
+TEST(AdjustPreviewTest, RadiiShrinkWithThePreviewSoItLooksAsTheWholePictureWill) {
+    // A 1024 x 768 picture of squares of 24 pixels, with edges for both filters to act on.
+    Image photo(Mode::L, 1024, 768);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.row(y)[x] = static_cast<uint8_t>((x / 24 + y / 24) % 2 ? 160 : 90);
+    const core::AdjustSource source{photo.copy(), std::nullopt};
+    const core::AdjustPreview preview = core::make_adjust_preview(source);
+    ASSERT_EQ(preview.image.width(), 256);
+    ASSERT_DOUBLE_EQ(preview.scale, 0.25);
+    auto shared_preview = std::make_shared<const Image>(preview.image.copy());
+    auto whole = std::make_shared<const Image>(photo.copy());
+    for (const auto& [filter, pos] :
+         {std::pair{ParamFilter::GaussianBlur, 1000}, std::pair{ParamFilter::UnsharpMask, 600}}) {
+        SCOPED_TRACE(int(filter));
+        const double f = core::filter_factor(pos);
+        // What OK makes of the whole picture, seen at the preview's size.
+        const Image applied =
+            imaging::resize(core::ParamAdjustment(filter, whole).enhance(f).image, 256, 192);
+        const core::ParamAdjustment::Result scaled =
+            core::ParamAdjustment(filter, shared_preview, preview.scale).enhance(f);
+        const Image unscaled = core::ParamAdjustment(filter, shared_preview).enhance(f).image;
+        const double close = mean_difference(scaled.image, applied);
+        const double far = mean_difference(unscaled, applied);
+        // Sharpening and reducing do not quite commute, blurring nearly does (0.2 here).
+        EXPECT_LT(close, 5.0);
+        EXPECT_GT(far, 8 * close);
+        // The text is the whole picture's parameter.
+        EXPECT_EQ(scaled.text, core::ParamAdjustment(filter, whole).enhance(f).text);
+    }
 }
 
 TEST(AdjustPreviewTest, ChannelClicksJumpToThePointUnderTheMouse) {

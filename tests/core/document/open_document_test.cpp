@@ -8,6 +8,7 @@
 #include <array>
 #include <fstream>
 
+#include "core/formats/bilevel_bmp_fixture.h"
 #include "core/formats/cursor_fixture.h"
 #include "core/formats/program_codecs.h"
 #include "core/formats/text_document.h"
@@ -15,6 +16,7 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
 #include "imaging/file_io.h"
+#include "imaging/ops/convert.h"
 #include "temp_path.h"
 
 namespace core {
@@ -170,15 +172,40 @@ TEST_F(OpenDocument, ModesAreBroughtToDocumentModesKeepingTheFormat) {
     }
     EXPECT_EQ(open(zero_alpha).get_pixel(0, 0), Pixel::of({0x10, 0x20, 0x30}));
 
-    // A bilevel BMP is inverted relative to the library's reading; a bilevel PNG is not.
-    for (const auto& [file, inverted] :
-         {std::pair{"bilevel.bmp", true}, std::pair{"bilevel.png", false}}) {
+    // A bilevel BMP is shown as the library reads it, as a bilevel PNG is.
+    for (const char* file : {"bilevel.bmp", "bilevel.png"}) {
         SCOPED_TRACE(file);
         const Image plain = imaging::open_file(DATA / file);
         const Image shown = open(DATA / file);
         ASSERT_EQ(shown.mode(), Mode::One);
         for (int x = 0; x < plain.width(); ++x)
-            EXPECT_EQ(shown.row(3)[x], inverted ? 255 - plain.row(3)[x] : plain.row(3)[x]) << x;
+            EXPECT_EQ(shown.row(3)[x], plain.row(3)[x]) << x;
+    }
+}
+
+TEST_F(OpenDocument, OneBitBmpShowsTheColoursItsPaletteNames) {
+    using velumo_test::BmpColour;
+    struct Case {
+        BmpColour entry0, entry1;
+        Mode mode;
+    } cases[] = {
+        {{0, 0, 0}, {255, 255, 255}, Mode::One},  // black on white, as scanners write it
+        {{255, 255, 255}, {0, 0, 0}, Mode::P},    // index 0 white
+        {{0, 0, 128}, {255, 230, 0}, Mode::P},    // two colours
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.entry0[0]));
+        const Image shown = open(write("scan.bmp", velumo_test::bilevel_bmp(c.entry0, c.entry1)));
+        EXPECT_EQ(shown.mode(), c.mode);
+        EXPECT_EQ(shown.format(), "BMP");
+        const Image rgb = imaging::convert(shown, Mode::RGB);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                const BmpColour& want = velumo_test::bilevel_bmp_index(x, y) ? c.entry1 : c.entry0;
+                ASSERT_EQ(rgb.get_pixel(x, y),
+                          Pixel::of({double(want[0]), double(want[1]), double(want[2])}))
+                    << x << "," << y;
+            }
     }
 }
 

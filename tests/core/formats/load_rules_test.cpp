@@ -38,15 +38,6 @@ TEST(LoadRules, DocumentModes) {
         EXPECT_EQ(core::document_mode_for(m), std::nullopt);
 }
 
-TEST(LoadRules, BilevelBmpIsInvertedOtherBilevelFilesAreNot) {
-    Image bmp(Mode::One, 2, 2);
-    bmp.set_format("BMP");
-    Image png(Mode::One, 2, 2);
-    png.set_format("PNG");
-    EXPECT_TRUE(core::needs_bmp_inversion(bmp));
-    EXPECT_FALSE(core::needs_bmp_inversion(png));
-}
-
 TEST(LoadRules, BmpWithOneAlphaValueIsOpaque) {
     Image img(Mode::RGBA, 5, 3);  // all fourth bytes 0
     img.set_format("BMP");
