@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -22,6 +25,7 @@
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/orientation.h"
 #include "temp_path.h"
+#include "winapp/test_util.h"
 
 namespace {
 
@@ -190,6 +194,57 @@ TEST_F(AppOrientationTest, TheQuickPreviewAndTheWindowStandAsThePictureWill) {
     const RECT a = app.get_window_rect(), b = started.get_window_rect();
     EXPECT_EQ(a.right - a.left, b.right - b.left);
     EXPECT_EQ(a.bottom - a.top, b.bottom - b.top);
+}
+
+}  // namespace
+
+namespace {
+
+void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *--it;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// With VELUMO_SCREENSHOT_DEMO set: the portrait upright with its View menu open, light and
+// then dark, each held VELUMO_SCREENSHOT_SECONDS (3); "SHOWING <name>" is printed for a script
+// that takes the screenshots.
+TEST_F(AppOrientationTest, ScreenshotDemo) {
+    if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
+        GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the window";
+    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
+    const DWORD ms = seconds ? static_cast<DWORD>(std::atoi(seconds) * 1000) : 3000;
+    App app({(DIR / "portrait6.jpg").wstring()});
+    SetForegroundWindow(app.hwnd);
+    for (bool dark : {false, true}) {
+        app.apply_theme(dark);
+        winapp_test::pump(500);
+        // The menu's modal loop runs inside the pump once the keys arrive; another thread
+        // closes it when the time is up.
+        press_keys({VK_MENU, 'V'});
+        std::printf("SHOWING view-menu-%s\n", dark ? "dark" : "light");
+        std::fflush(stdout);
+        std::thread closer([ms] {
+            Sleep(ms);
+            press_keys({VK_ESCAPE});
+            press_keys({VK_ESCAPE});
+        });
+        winapp_test::pump(ms + 500);
+        closer.join();
+        winapp_test::pump(300);
+    }
 }
 
 }  // namespace

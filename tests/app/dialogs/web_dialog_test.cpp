@@ -236,7 +236,8 @@ TEST_F(WebDialogTest, APhotoWithAProfileIsExportedInSrgbWithoutItsLocation) {
                             visible(d, IDC_WEB_CHKBOX_REMOVE_PRIVATE);
             select_tab(d, 0);
             choose_list_item(d, IDC_WEB_JPEG_COMBO_SUBSAMPLING, 1);  // 4:4:4
-            dialog_test::type(d, IDC_WEB_JPEG_EDIT_QUAL, L"95");
+            // The encoder's own loss below the bound: 0.4 at 100, 1.5 at 95 on this picture.
+            dialog_test::type(d, IDC_WEB_JPEG_EDIT_QUAL, L"100");
             return true;
         },
         changed,

@@ -109,8 +109,9 @@ TEST(PhotoMetadata, SavedUprightWithOrientationOneAsOtherProgramsReadIt) {
                       "r, g, b = t.convert('RGB').getpixel((27, 2)); "
                       "print(im.size, im.getexif().get(274), t.size, b > 200 and r + g < 60)\""),
                   "(30, 40) 1 (30, 40) True");
+        // ImageMagick 6 reads the orientation of JPEG files only (a PNG's eXIf it passes over).
         EXPECT_EQ(run("/usr/bin/identify -format '%w %h %[orientation]' '" + p + "'"),
-                  "30 40 TopLeft");
+                  std::string("30 40 ") + (format == std::string("JPEG") ? "TopLeft" : "Undefined"));
         EXPECT_EQ(run("/usr/bin/convert '" + p + "' -auto-orient -format '%w %h' info:"), "30 40");
         EXPECT_EQ(run("exiftool -n -s3 -Orientation '" + p + "'"), "1");
         std::filesystem::remove(path);
@@ -152,8 +153,10 @@ TEST(PhotoMetadata, ExportForTheWebIsSrgbWithoutLocationOrSerialNumbers) {
     const PictureOrigin origin{"PNG", false};
     using imaging::exif::IfdKind;
 
+    // At the highest quality the encoder's own loss stays well below the bound (0.4 on this
+    // small, detailed picture; 1.5 at quality 95).
     WebSettings settings;
-    settings.jpeg_quality = 95;
+    settings.jpeg_quality = 100;
     settings.jpeg_subsampling = 1;  // 4:4:4
     const Image web = imaging::open_memory(
         std::make_shared<const Bytes>(encode_for_web(doc, WebFormat::JPEG, settings, origin)));
@@ -181,8 +184,9 @@ TEST(PhotoMetadata, ExportForTheWebIsSrgbWithoutLocationOrSerialNumbers) {
         const Image other = imaging::open_memory(
             std::make_shared<const Bytes>(encode_for_web(doc, f, settings, origin)));
         EXPECT_FALSE(other.info_get("icc_profile")) << web_format_name(f);
-        if (const imaging::InfoValue* e = other.info_get("exif"))
+        if (const imaging::InfoValue* e = other.info_get("exif")) {
             EXPECT_TRUE(imaging::exif::parse_exif(e->as_bytes()).gps.empty());
+        }
     }
 }
 
