@@ -110,8 +110,9 @@ TEST(PhotoMetadata, SavedUprightWithOrientationOneAsOtherProgramsReadIt) {
                       "print(im.size, im.getexif().get(274), t.size, b > 200 and r + g < 60)\""),
                   "(30, 40) 1 (30, 40) True");
         // ImageMagick 6 reads the orientation of JPEG files only (a PNG's eXIf it passes over).
-        EXPECT_EQ(run("/usr/bin/identify -format '%w %h %[orientation]' '" + p + "'"),
-                  std::string("30 40 ") + (format == std::string("JPEG") ? "TopLeft" : "Undefined"));
+        EXPECT_EQ(
+            run("/usr/bin/identify -format '%w %h %[orientation]' '" + p + "'"),
+            std::string("30 40 ") + (format == std::string("JPEG") ? "TopLeft" : "Undefined"));
         EXPECT_EQ(run("/usr/bin/convert '" + p + "' -auto-orient -format '%w %h' info:"), "30 40");
         EXPECT_EQ(run("exiftool -n -s3 -Orientation '" + p + "'"), "1");
         std::filesystem::remove(path);

@@ -10,6 +10,7 @@
 
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/codecs/versions.h"
 #include "imaging/file_io.h"
 #include "imaging/metadata/exif.h"
 
@@ -63,6 +64,22 @@ TEST(Orientation, EveryValueOfEveryReaderStandsAsPillowTurnsIt) {
         EXPECT_FALSE(turn_upright(img));
         EXPECT_EQ(pending_orientation(img), 1);
     }
+}
+
+// AVIF and HEIF turn their pictures in the container (irot and imir), which libheif applies
+// while decoding; an EXIF orientation beside them is not applied a second time.
+TEST(Orientation, AContainerThatTurnsItsPictureItselfIsNotTurnedAgain) {
+    if (!avif_can_encode() || !avif_can_decode()) GTEST_SKIP() << "no AVIF codec";
+    const Image stored = open_file(DIR + "stored.png");
+    exif::ExifData data;
+    data.ifd0.push_back({TAG_ORIENTATION, exif::Type::Short, 1, {6}, {}, {}, "", {}, false});
+    Image avif = open_memory(std::make_shared<const Bytes>(
+        save_memory(stored, "AVIF", {{"exif", exif::build_exif(data)}})));
+    ASSERT_TRUE(avif.info_get("exif"));
+    EXPECT_EQ(exif_orientation(avif.info_get("exif")->as_bytes()), 6);
+    EXPECT_EQ(pending_orientation(avif), 1);
+    EXPECT_FALSE(turn_upright(avif));
+    EXPECT_EQ(avif.width(), 40);
 }
 
 TEST(Orientation, HeaderAndReducedDecodeOfAJpegKnowIt) {
