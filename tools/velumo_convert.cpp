@@ -45,10 +45,12 @@ int print_versions() {
 void usage(FILE* out) {
     std::fputs(
         "usage: velumo-convert --versions\n"
-        "       velumo-convert info FILE\n"
+        "       velumo-convert info FILE [--no-auto-rotate]\n"
         "       velumo-convert IN OUT [--format F] [--mode M] [--frame N] [--all-frames]\n"
-        "                      [--option key=value ...]\n"
-        "Option values: integers, numbers, comma-separated lists, @FILE for bytes, or text.\n",
+        "                      [--no-auto-rotate] [--option key=value ...]\n"
+        "Option values: integers, numbers, comma-separated lists, @FILE for bytes, or text.\n"
+        "Pictures are turned upright as their EXIF orientation says, as the viewer shows them;\n"
+        "--no-auto-rotate keeps the stored pixels.\n",
         out);
 }
 
@@ -79,16 +81,19 @@ core::TextReading text_reading() {
 
 // Frame `index` of a file read with read_document_file, made fit to be a document; the file's
 // image keeps its frames for the next one.
-imaging::Image document_frame(imaging::Image& file, const fs::path& path, int index) {
+imaging::Image document_frame(imaging::Image& file, const fs::path& path, int index,
+                              bool auto_rotate) {
     if (index != file.frame_index()) file.seek(index);
     imaging::Image frame = file.copy();
     frame.set_format(file.format());
-    core::prepare_document_image(frame, path);
+    core::prepare_document_image(frame, path, auto_rotate);
     return frame;
 }
 
-int print_info(const fs::path& path) {
-    imaging::Image image = core::open_document(path, {text_reading(), std::nullopt});
+int print_info(const fs::path& path, bool auto_rotate) {
+    core::OpenOptions options{text_reading(), std::nullopt};
+    options.auto_rotate = auto_rotate;
+    imaging::Image image = core::open_document(path, options);
     std::printf("format: %s\n", image.format().c_str());
     std::printf("mode: %s\n", std::string(image.mode_name()).c_str());
     std::printf("size: %d x %d\n", image.width(), image.height());
@@ -163,6 +168,7 @@ int convert_file(const std::vector<Arg>& args) {
     std::string format, mode;
     int frame = -1;
     bool all_frames = false;
+    bool auto_rotate = true;
     imaging::SaveOptions options;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i].text;
@@ -181,6 +187,8 @@ int convert_file(const std::vector<Arg>& args) {
             frame = static_cast<int>(n.as_int());
         } else if (a == "--all-frames") {
             all_frames = true;
+        } else if (a == "--no-auto-rotate") {
+            auto_rotate = false;
         } else if (a == "--option") {
             const std::string& kv = value();
             size_t eq = kv.find('=');
@@ -201,7 +209,8 @@ int convert_file(const std::vector<Arg>& args) {
 
     imaging::Image image = core::read_document_file(in, text_reading());
     imaging::Image first =
-        prepare(document_frame(image, in, frame >= 0 ? frame : image.frame_index()), format, mode);
+        prepare(document_frame(image, in, frame >= 0 ? frame : image.frame_index(), auto_rotate),
+                format, mode);
 
     std::vector<imaging::Image> rest;
     if (all_frames && image.frame_count() > 1) {
@@ -213,7 +222,7 @@ int convert_file(const std::vector<Arg>& args) {
         };
         durations.push_back(duration_of(image));
         for (int i = 1; i < image.frame_count(); ++i) {
-            imaging::Image document = document_frame(image, in, i);
+            imaging::Image document = document_frame(image, in, i, auto_rotate);
             durations.push_back(duration_of(image));
             rest.push_back(prepare(document, format, mode));
         }
@@ -234,7 +243,9 @@ int run(const std::vector<Arg>& args) {
             usage(stdout);
             return 0;
         }
-        if (args.size() == 2 && args[0].text == "info") return print_info(args[1].path);
+        if (args.size() == 2 && args[0].text == "info") return print_info(args[1].path, true);
+        if (args.size() == 3 && args[0].text == "info" && args[2].text == "--no-auto-rotate")
+            return print_info(args[1].path, false);
         if (args.size() >= 2 && args[0].text.rfind("--", 0) != 0) return convert_file(args);
         usage(stderr);
         return 2;

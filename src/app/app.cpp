@@ -95,6 +95,7 @@ std::optional<App::Prefetch> App::prefetch_first(const std::vector<std::wstring>
     register_codecs_once();
     // The file's bitmap is made ahead, the way the window will show it.
     COLOR_MANAGEMENT = core::state_bool(loaded, core::STATE_COLOR_MANAGEMENT);
+    AUTO_ROTATE = core::state_bool(loaded, core::STATE_AUTO_ROTATE);
     if (args.empty()) return std::nullopt;
     std::filesystem::path path(args[0]);
     if (!core::can_open_ahead(path)) return std::nullopt;
@@ -115,6 +116,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
 
     BG_COLOR = CR_TO_RGB(static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR)));
     COLOR_MANAGEMENT = core::state_bool(state, core::STATE_COLOR_MANAGEMENT);
+    AUTO_ROTATE = core::state_bool(state, core::STATE_AUTO_ROTATE);
 
     doc.undo_stack.connect(core::EVENT_CAN_UNDO_CHANGED,
                            [this](bool can) { enable_command(IDM_UNDO, can, true); });
@@ -170,6 +172,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     set_check(IDM_RESIZE_WINDOW, core::state_bool(state, core::STATE_RESIZE_WINDOW));
     set_check(IDM_QUICK_PREVIEW, core::state_bool(state, core::STATE_QUICK_PREVIEW));
     set_check(IDM_COLOR_MANAGEMENT, core::state_bool(state, core::STATE_COLOR_MANAGEMENT));
+    set_check(IDM_AUTO_ROTATE, core::state_bool(state, core::STATE_AUTO_ROTATE));
 }
 
 App::~App() {
@@ -248,6 +251,7 @@ void App::build_command_map() {
     m[IDM_QUICK_PREVIEW] = [this] {
         action_toggle_state(IDM_QUICK_PREVIEW, core::STATE_QUICK_PREVIEW);
     };
+    m[IDM_AUTO_ROTATE] = [this] { action_toggle_auto_rotate(); };
     m[IDM_WINDOW_COLOR] = [this] { action_window_color(); };
     m[IDM_MANAGE_PLUGINS] = [this] { action_manage_plugins(); };
     m[IDM_ABOUT] = [this] { action_about(); };

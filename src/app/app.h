@@ -227,6 +227,8 @@ class App : public winapp::MainWin {
         // fit_ahead, once done: the window rectangle from before.
         bool fitted = false;
         std::optional<RECT> fitted_from;
+        // Opened upright as its EXIF orientation says (the setting when it was started).
+        bool auto_rotate = true;
     };
     static std::optional<Prefetch> prefetch_first(const std::vector<std::wstring>& args,
                                                   const core::State& loaded);
@@ -303,6 +305,9 @@ class App : public winapp::MainWin {
     // View > Color Management: pictures with a colour profile shown as their profile says, or
     // their values sent to the screen as they are. The document never changes.
     void action_toggle_color_management();
+    // View > Auto-Rotate by EXIF Orientation: photos opened upright, or as their pixels are
+    // stored. An unchanged document is opened again at once to show the difference.
+    void action_toggle_auto_rotate();
     // When the last quick preview reached the screen; measured by the display benchmark.
     std::chrono::steady_clock::time_point quick_preview_shown{};
 

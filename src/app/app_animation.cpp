@@ -15,6 +15,7 @@
 #include "core/ui/status_texts.h"
 #include "core/view/animation.h"
 #include "core/view/frame_menu.h"
+#include "imaging/metadata/orientation.h"
 
 void App::show_frames_text(const std::wstring& text) {
     set_status_text(core::STATUSBAR_PART_FRAMES, text);
@@ -25,8 +26,8 @@ void App::show_frames_text(const std::wstring& text) {
 void App::png_preparation() {
     imaging::Image& img = *doc.img;
     if (img.format() != "PNG") return;
-    img.seek(img.frame_count() - 1);
-    img.seek(0);
+    imaging::seek_frame(img, img.frame_count() - 1, AUTO_ROTATE);
+    imaging::seek_frame(img, 0, AUTO_ROTATE);
 }
 
 void App::restore_transparent_entry() {
@@ -58,7 +59,8 @@ void App::animation_play() {
 void App::animation_tick() {
     try {
         imaging::Image& img = *doc.img;
-        img.seek(play_next_ % img.frame_count());
+        // Each frame arrives as stored and stands as the first one does.
+        imaging::seek_frame(img, play_next_ % img.frame_count(), AUTO_ROTATE);
         restore_transparent_entry();
         canvas->update_hbitmap(image_to_hbitmap(img));
         ++play_next_;
@@ -80,7 +82,7 @@ void App::animation_goto(int frame) {
     if (!doc.img) return;
     if (doc.is_playing) animation_stop();
     png_preparation();
-    doc.img->seek(frame);
+    imaging::seek_frame(*doc.img, frame, AUTO_ROTATE);
     restore_transparent_entry();
     canvas->update_hbitmap(image_to_hbitmap(*doc.img));
     show_frames_text(to_wide(core::frames_text(frame, doc.img->frame_count())));

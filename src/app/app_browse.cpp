@@ -10,6 +10,7 @@
 #include "app/resources.h"
 #include "app/view/canvas.h"
 #include "core/constants.h"
+#include "core/document/open_document.h"
 #include "core/view/canvas_state.h"
 #include "core/view/folder_browse.h"
 #include "winapp/wait_cursor.h"
@@ -21,8 +22,9 @@ namespace {
 FolderBrowser::Picture open_picture(const std::filesystem::path& file, imaging::Rgb background) {
     FolderBrowser::Picture picture{nullptr, {}, background, {}};
     try {
-        picture.img = std::make_shared<imaging::Image>(
-            core::open_document(file, {text_reading(), background}));
+        core::OpenOptions options{text_reading(), background};
+        options.auto_rotate = AUTO_ROTATE;
+        picture.img = std::make_shared<imaging::Image>(core::open_document(file, options));
         picture.bitmap = image_to_hbitmap(*picture.img, background);
     } catch (const std::exception& e) {
         picture.img.reset();
@@ -114,6 +116,9 @@ void App::browse(core::BrowseStep step) {
         {
             winapp::WaitCursor wait;
             picture = folder_browser->take(file, BG_COLOR);
+            // Decoded before Auto-Rotate was switched: opened again.
+            if (picture && picture->img && !core::opened_with(*picture->img, AUTO_ROTATE))
+                picture.reset();
             if (!picture) picture = open_picture(file, BG_COLOR);
         }
         if (!picture->img) {

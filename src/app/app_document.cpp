@@ -80,7 +80,7 @@ void App::load_file(std::filesystem::path filename) {
     }
     try {
         if (img) {
-            core::prepare_document_image(*img, filename);
+            core::prepare_document_image(*img, filename, AUTO_ROTATE);
             core::substitute_transparent_entry(*img, background);
         } else if (prefetch) {
             preview_window = fit_ahead(*prefetch);
@@ -94,8 +94,9 @@ void App::load_file(std::filesystem::path filename) {
             // the window colour changed while the file was being read.
             if (done.bitmap && done.background == BG_COLOR) ready_bitmap = std::move(done.bitmap);
         } else {
-            img = std::make_shared<imaging::Image>(
-                core::open_document(filename, {text_reading(), background}));
+            core::OpenOptions options{text_reading(), background};
+            options.auto_rotate = AUTO_ROTATE;
+            img = std::make_shared<imaging::Image>(core::open_document(filename, options));
         }
     } catch (const std::exception& e) {
         if (preview_window) undo_quick_preview(*preview_window);

@@ -16,6 +16,7 @@
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
+#include "imaging/metadata/orientation.h"
 #include "imaging/ops/resize.h"
 
 namespace {
@@ -49,10 +50,13 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
     Prefetch prefetch;
     prefetch.path = path;
     prefetch.ahead_wanted = true;
+    const bool auto_rotate = core::state_bool(state, core::STATE_AUTO_ROTATE);
+    prefetch.auto_rotate = auto_rotate;
     std::future<ShowAhead> ahead = prefetch.ahead.get_future();
-    prefetch.result = std::async(std::launch::async, [path, background,
+    prefetch.result = std::async(std::launch::async, [path, background, auto_rotate,
                                                       ahead = std::move(ahead)]() mutable {
         core::OpenOptions options{text_reading(), background};
+        options.auto_rotate = auto_rotate;
         Prefetched done{
             std::make_shared<imaging::Image>(core::open_document(path, options)), {}, background};
         ShowAhead given;
@@ -72,33 +76,42 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
         // part of a large photo, and its metadata is passed over.
         prefetch.preview_view_wanted = true;
         std::future<ViewSizeOf> view_of = prefetch.preview_view.get_future();
-        prefetch.preview = std::async(
-            std::launch::async, [path, background, room, view_of = std::move(view_of)]() mutable {
-                std::optional<QuickPreview> preview;
-                try {
-                    const imaging::JpegSize size = imaging::jpeg_size(path);
-                    int denominator = core::preview_denominator({size.width, size.height}, room);
-                    if (denominator == 1) return preview;
-                    // A progressive file's first scans hold one value per 8 x 8 block: a larger
-                    // decode of them adds time, not detail.
-                    if (size.progressive) denominator = 8;
-                    imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(path, denominator);
-                    preview = QuickPreview{std::move(reduced.image),
-                                           {reduced.full_width, reduced.full_height},
-                                           background,
-                                           {}};
-                } catch (const std::exception&) {
-                    // Not a JPEG, or one the full decode will report on: no preview.
-                    return preview;
+        prefetch.preview = std::async(std::launch::async, [path, background, room, auto_rotate,
+                                                           view_of = std::move(view_of)]() mutable {
+            std::optional<QuickPreview> preview;
+            try {
+                const imaging::JpegSize size = imaging::jpeg_size(path);
+                // The preview stands as the picture will: turned the same way.
+                const bool turn = auto_rotate && size.orientation != 1;
+                const bool swap = turn && imaging::orientation_swaps_sides(size.orientation);
+                const core::Size full = swap ? core::Size{size.height, size.width}
+                                             : core::Size{size.width, size.height};
+                int denominator = core::preview_denominator(full, room);
+                if (denominator == 1) return preview;
+                // A progressive file's first scans hold one value per 8 x 8 block: a larger
+                // decode of them adds time, not detail.
+                if (size.progressive) denominator = 8;
+                imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(path, denominator);
+                if (turn) {
+                    reduced.image = imaging::turned_upright(reduced.image, size.orientation);
+                    if (swap) std::swap(reduced.full_width, reduced.full_height);
                 }
-                try {
-                    preview->bitmap =
-                        preview_bitmap(preview->image, view_of.get()(preview->full), background);
-                } catch (const std::exception&) {
-                    // Not told, or out of memory: the window enlarges it itself.
-                }
+                preview = QuickPreview{std::move(reduced.image),
+                                       {reduced.full_width, reduced.full_height},
+                                       background,
+                                       {}};
+            } catch (const std::exception&) {
+                // Not a JPEG, or one the full decode will report on: no preview.
                 return preview;
-            });
+            }
+            try {
+                preview->bitmap =
+                    preview_bitmap(preview->image, view_of.get()(preview->full), background);
+            } catch (const std::exception&) {
+                // Not told, or out of memory: the window enlarges it itself.
+            }
+            return preview;
+        });
     }
     return prefetch;
 }
@@ -114,7 +127,8 @@ std::optional<core::Size> App::large_stated_size(Prefetch& prefetch) {
     prefetch.stated_read = true;
     try {
         // From the file's header, without waiting for the whole file.
-        const std::optional<core::Size> size = core::stored_picture_size(prefetch.path);
+        const std::optional<core::Size> size =
+            core::opened_picture_size(prefetch.path, prefetch.auto_rotate);
         const long long pixels = size ? static_cast<long long>(size->width) * size->height : 0;
         if (!size || pixels < SHOW_AHEAD_MIN_PIXELS) return std::nullopt;
         imaging::check_pixel_budget(size->width, size->height);

@@ -90,6 +90,7 @@
 #define IDM_WINDOW_COLOR 405
 #define IDM_COLOR_MANAGEMENT 406
 #define IDM_QUICK_PREVIEW 407
+#define IDM_AUTO_ROTATE 409
 #define IDM_MANAGE_PLUGINS 500
 
 // Help
@@ -243,6 +244,9 @@
 #define IDC_WEB_AVIF_STATIC_PCT 1034
 #define IDC_WEB_AVIF_STATIC_SUBSAMPLING 1035
 #define IDC_WEB_AVIF_COMBO_SUBSAMPLING 1036
+// Below every page: the colour profile and the private details.
+#define IDC_WEB_CHKBOX_KEEP_PROFILE 1037
+#define IDC_WEB_CHKBOX_REMOVE_PRIVATE 1038
 
 // Save dialog's options panel (IDD_DLG_SETTINGS_SAVE), one group of controls per format
 #define IDC_STC_SETTINGS 1001

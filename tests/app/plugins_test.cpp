@@ -18,8 +18,11 @@
 #include "app/dialogs/dialog_plugin_manager.h"
 #include "app/resources.h"
 #include "core/document/state.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/image.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/orientation.h"
 #include "temp_path.h"
 
 namespace {
@@ -233,6 +236,39 @@ TEST_F(JpegTransformTest, ItemsFollowTheDocumentAndARotationRewritesAndReloadsTh
     EXPECT_EQ(app.doc.img->width(), 32);
     for (const fs::directory_entry& e : fs::directory_iterator(folder_))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// The plug-in turns the picture as it stands upright and writes orientation 1: its result is
+// the same picture whether the viewer applied the orientation before or not.
+TEST_F(JpegTransformTest, ARotationLooksTheSameWithAutoRotateOnAndOff) {
+    std::vector<std::vector<uint8_t>> results;
+    for (bool auto_rotate : {true, false}) {
+        imaging::Image img(imaging::Mode::RGB, 64, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                img.put_pixel(x, y, {double(x * 4), double(y * 8), x < 8 && y < 8 ? 255.0 : 0.0});
+        imaging::exif::ExifData exif;
+        exif.ifd0.push_back(
+            {imaging::TAG_ORIENTATION, imaging::exif::Type::Short, 1, {6}, {}, {}, "", {}, false});
+        const fs::path file = folder_ / (auto_rotate ? "on.jpg" : "off.jpg");
+        imaging::save_file(
+            img, file, "JPEG",
+            {{"quality", 95}, {"subsampling", "4:4:4"}, {"exif", imaging::exif::build_exif(exif)}});
+        App app({});
+        start(app);
+        if (!auto_rotate) app_test::command(app, IDM_AUTO_ROTATE);
+        app.load_file(file);
+        ASSERT_TRUE(app.doc.img);
+        EXPECT_EQ(app.doc.img->width(), auto_rotate ? 32 : 64);
+        app_test::command(app, command_of(app, JPEG_ITEMS[0]));
+        ASSERT_TRUE(app.doc.img);
+        EXPECT_EQ(app.doc.img->width(), 64);
+        EXPECT_EQ(app.doc.img->height(), 32);
+        EXPECT_EQ(imaging::jpeg_size(file).orientation, 1);
+        const imaging::Image& now = *app.doc.img;
+        results.emplace_back(now.data(), now.data() + now.byte_size());
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST_F(JpegTransformTest, PartialEdgeBlocksAreTrimmedOnlyWhenTheUserAgrees) {

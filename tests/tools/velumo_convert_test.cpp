@@ -79,6 +79,20 @@ TEST_F(VelumoConvert, ConvertsByExtensionWithTheSaveModeRules) {
     EXPECT_EQ(imaging::open_file(dir / "l.bmp").mode(), imaging::Mode::L);
 }
 
+TEST_F(VelumoConvert, PicturesStandUprightUnlessTold) {
+    const std::string photo = VELUMO_TEST_DATA_DIR "/orientation/portrait6.jpg";
+    Result r = run("info " + photo);
+    EXPECT_NE(r.out.find("size: 30 x 40\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("orientation: 6\n"), std::string::npos) << r.out;
+    EXPECT_NE(run("info " + photo + " --no-auto-rotate").out.find("size: 40 x 30\n"),
+              std::string::npos);
+
+    ASSERT_EQ(run(photo + " " + (dir / "up.png").string()).code, 0);
+    EXPECT_EQ(imaging::open_file(dir / "up.png").width(), 30);
+    ASSERT_EQ(run(photo + " " + (dir / "stored.png").string() + " --no-auto-rotate").code, 0);
+    EXPECT_EQ(imaging::open_file(dir / "stored.png").width(), 40);
+}
+
 TEST_F(VelumoConvert, AllFramesKeepTheirDurations) {
     const fs::path out = dir / "anim.gif";
     ASSERT_EQ(run(DATA + "anim_rgb.png " + out.string() + " --all-frames").code, 0);

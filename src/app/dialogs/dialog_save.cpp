@@ -245,8 +245,9 @@ std::optional<Saved> show(App& main) {
     winapp::WaitCursor wait;
     imaging::Image& img = *main.doc.img;
     const std::filesystem::path source = main.doc.filename;
-    core::save_document(img, target, panel.choices,
-                        [&] { return core::following_frames(img, source); });
+    core::save_document(
+        img, target, panel.choices, [&] { return core::following_frames(img, source); },
+        main.doc.origin);
     return Saved{target, panel.choices.format};
 }
 

@@ -120,12 +120,12 @@ struct Preview {
 };
 
 Preview make_preview(const imaging::Image& source, WebFormat format, const WebSettings& settings,
-                     imaging::Rgb background) {
+                     const core::PictureOrigin& origin, imaging::Rgb background) {
     Preview p;
     p.format = format;
     try {
-        auto bytes =
-            std::make_shared<const imaging::Bytes>(core::encode_for_web(source, format, settings));
+        auto bytes = std::make_shared<const imaging::Bytes>(
+            core::encode_for_web(source, format, settings, origin));
         const imaging::Image decoded = core::decode_web(bytes, format);
         p.bitmap = image_to_hbitmap(decoded, background);
         p.bytes = std::move(bytes);
@@ -200,6 +200,11 @@ class WebDialog {
         SendDlgItemMessageW(dialog_, IDC_WEB_PNG_TRB_COMPRESSION, TBM_SETPOS, TRUE, 6);
         SendDlgItemMessageW(dialog_, IDC_WEB_WEBP_TRB_QUAL, TBM_SETPOS, TRUE, 80);
         SendDlgItemMessageW(dialog_, IDC_WEB_AVIF_TRB_QUAL, TBM_SETPOS, TRUE, 75);
+        const WebSettings defaults;
+        CheckDlgButton(dialog_, IDC_WEB_CHKBOX_KEEP_PROFILE,
+                       defaults.keep_profile ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog_, IDC_WEB_CHKBOX_REMOVE_PRIVATE,
+                       defaults.remove_private ? BST_CHECKED : BST_UNCHECKED);
 
         winapp::Window::Params params;
         params.wrap_hwnd = dialog_;
@@ -219,6 +224,9 @@ class WebDialog {
         for (const std::vector<int>& page : PAGE_CONTROLS)
             groups_.emplace_back(dialog_, client, page);
         groups_.emplace_back(dialog_, client, std::vector<int>{IDOK, IDCANCEL, IDC_WEB_TB_ZOOM});
+        shared_controls_ = std::make_unique<Group>(
+            dialog_, client,
+            std::vector<int>{IDC_WEB_CHKBOX_KEEP_PROFILE, IDC_WEB_CHKBOX_REMOVE_PRIVATE});
         RECT tab{};
         GetWindowRect(GetDlgItem(dialog_, IDC_WEB_TABCTL), &tab);
         MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&tab), 2);
@@ -301,7 +309,7 @@ class WebDialog {
     std::optional<INT_PTR> page_background(HDC dc, HWND control) const {
         if (main_.is_dark || !IsAppThemed() || !IsThemeActive()) return std::nullopt;
         const int id = GetDlgCtrlID(control);
-        if (id < IDC_WEB_JPEG_TRB_QUAL || id > IDC_WEB_AVIF_COMBO_SUBSAMPLING) return std::nullopt;
+        if (id < IDC_WEB_JPEG_TRB_QUAL || id > IDC_WEB_CHKBOX_REMOVE_PRIVATE) return std::nullopt;
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
@@ -332,6 +340,7 @@ class WebDialog {
         for (size_t i = 0; i + 1 < groups_.size(); ++i)
             groups_[i].align_bottom(height);
         groups_.back().align_right_bottom(width, height);
+        shared_controls_->align_bottom(height);
         redraw_dialog(dialog_);
     }
 
@@ -388,6 +397,8 @@ class WebDialog {
         s.webp_lossless = checked(IDC_WEB_WEBP_CHKBOX_LOSSLESS);
         s.avif_quality = pos(IDC_WEB_AVIF_TRB_QUAL);
         s.avif_subsampling = selection(IDC_WEB_AVIF_COMBO_SUBSAMPLING);
+        s.keep_profile = checked(IDC_WEB_CHKBOX_KEEP_PROFILE);
+        s.remove_private = checked(IDC_WEB_CHKBOX_REMOVE_PRIVATE);
         return s;
     }
 
@@ -401,10 +412,11 @@ class WebDialog {
         requested_ = Request{format, settings};
         std::shared_ptr<const imaging::Image> source = source_;
         const imaging::Rgb background = BG_COLOR;
-        worker_->submit([source, format, settings, background] {
+        const core::PictureOrigin origin = main_.doc.origin;
+        worker_->submit([source, format, settings, origin, background] {
             // Encoding takes what the processor has; the window's thread comes first.
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-            return make_preview(*source, format, settings, background);
+            return make_preview(*source, format, settings, origin, background);
         });
     }
 
@@ -487,6 +499,8 @@ class WebDialog {
             case IDC_WEB_PNG_CHKBOX_OPTIMIZE:
             case IDC_WEB_GIF_CHKBOX_INTERLACE:
             case IDC_WEB_WEBP_CHKBOX_LOSSLESS:
+            case IDC_WEB_CHKBOX_KEEP_PROFILE:
+            case IDC_WEB_CHKBOX_REMOVE_PRIVATE:
                 if (code == BN_CLICKED) request_preview();
                 return TRUE;
             case IDC_WEB_JPEG_COMBO_SUBSAMPLING:
@@ -592,6 +606,8 @@ class WebDialog {
     std::unique_ptr<Canvas> source_view_;
     std::unique_ptr<Canvas> optimized_view_;
     std::vector<Group> groups_;
+    // The check boxes below every page, never hidden.
+    std::unique_ptr<Group> shared_controls_;
     int tab_from_bottom_ = 0;
     winapp::ScopedFont caption_font_;
     winapp::ScopedBitmap zoom_bitmap_;

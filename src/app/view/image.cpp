@@ -22,6 +22,7 @@
 
 imaging::Rgb BG_COLOR{0, 0, 255};
 std::atomic<bool> COLOR_MANAGEMENT{true};
+std::atomic<bool> AUTO_ROTATE{true};
 
 const imaging::Bytes& monitor_profile() {
     static const imaging::Bytes profile = [] {

@@ -43,6 +43,9 @@ struct DisplayBitmap {
 // Whether pictures with a colour profile are shown converted to the monitor's profile. The
 // main window sets it from the `color_management` setting at start and when it is toggled.
 extern std::atomic<bool> COLOR_MANAGEMENT;
+// Files are opened upright as their EXIF orientation says (the `auto_rotate` setting), read by
+// the threads that open files ahead.
+extern std::atomic<bool> AUTO_ROTATE;
 // The monitor's ICC profile as the system names it for the screen, read on first use; empty
 // when there is none, which the conversion takes for sRGB.
 const imaging::Bytes& monitor_profile();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "imaging/metadata/orientation.h"
 
 namespace core {
 
@@ -17,6 +18,8 @@ void Document::load(imaging::ImagePtr image, std::filesystem::path path) {
     filename = std::move(path);
     has_frames = false;
     can_play = false;
+    origin = {};
+    if (img && !filename.empty()) origin = {img->format(), imaging::was_turned_upright(*img)};
 }
 
 void Document::set_frame_flags(int frame_count, std::string_view format) {
@@ -28,6 +31,7 @@ void Document::edit(imaging::ImagePtr result) {
     // The history first: when it has no room for the entry, the document stays as it was.
     undo_stack.push(result);
     img = std::move(result);
+    origin.edited = true;
 }
 
 imaging::ImagePtr Document::undo() {
@@ -52,6 +56,7 @@ void Document::close() {
     filename.clear();
     has_frames = false;
     can_play = false;
+    origin = {};
     undo_stack.clear();
 }
 

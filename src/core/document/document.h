@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/document/undo_stack.h"
+#include "core/formats/save_metadata.h"
 #include "imaging/image.h"
 
 namespace core {
@@ -25,6 +26,9 @@ class Document {
     bool can_play = false;
     // The animation timer runs.
     bool is_playing = false;
+    // The file format the picture was read in and whether it has changed since, for the
+    // metadata a Save passes on (save_metadata.h). Set by load, marked edited by edit.
+    PictureOrigin origin;
 
     bool has_image() const { return img != nullptr; }
 

@@ -10,6 +10,7 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
 #include "imaging/file_io.h"
+#include "imaging/metadata/orientation.h"
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
 
@@ -67,7 +68,8 @@ imaging::Image read_document_file(const std::filesystem::path& path, const TextR
     return imaging::open_file(path);
 }
 
-void prepare_document_image(imaging::Image& img, const std::filesystem::path& path) {
+void prepare_document_image(imaging::Image& img, const std::filesystem::path& path,
+                            bool auto_rotate) {
     if (std::optional<imaging::Mode> mode = document_mode_for(img.mode()))
         replace_keeping_format(img, imaging::convert(img, *mode));
     if (is_opaque_bmp_rgba(img))
@@ -79,11 +81,17 @@ void prepare_document_image(imaging::Image& img, const std::filesystem::path& pa
             img, mask ? imaging::put_alpha(grey, imaging::convert(*mask, imaging::Mode::L))
                       : imaging::convert(grey, imaging::Mode::LA));
     }
+    if (auto_rotate) imaging::turn_upright(img);
+}
+
+bool opened_with(const imaging::Image& img, bool auto_rotate) {
+    if (imaging::was_turned_upright(img)) return auto_rotate;
+    return imaging::pending_orientation(img) == 1 || !auto_rotate;
 }
 
 imaging::Image open_document(const std::filesystem::path& path, const OpenOptions& options) {
     imaging::Image img = read_document_file(path, options.text);
-    prepare_document_image(img, path);
+    prepare_document_image(img, path, options.auto_rotate);
     if (options.transparent_background)
         substitute_transparent_entry(img, *options.transparent_background);
     return img;

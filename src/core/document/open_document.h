@@ -30,6 +30,9 @@ struct OpenOptions {
     // The colour a 'P' image's transparent palette entry takes (substitute_transparent_entry);
     // without it the palette stays as the file has it.
     std::optional<imaging::Rgb> transparent_background;
+    // A picture whose file says its stored pixels stand turned or mirrored (EXIF orientation
+    // 2 to 8) becomes the upright picture; off, the document is the stored pixels.
+    bool auto_rotate = true;
 };
 
 // The readers chosen by the file's name rather than by its content.
@@ -54,8 +57,14 @@ imaging::Image read_document_file(const std::filesystem::path& path, const TextR
 // outside MODE_TO_BPP converted ('F' and 'I' to 'L', the others to 'RGB'), an opaque 32-bit
 // BMP made 'RGB', and for ".cur" files the picture made grey with
 // the cursor's AND mask as alpha ('LA'). A converted image keeps its format name but no
-// frames. Throws imaging::Error.
-void prepare_document_image(imaging::Image& img, const std::filesystem::path& path);
+// frames. With `auto_rotate` the picture is then turned upright as its orientation says
+// (imaging::turn_upright), the value read staying in `orientation`. Throws imaging::Error.
+void prepare_document_image(imaging::Image& img, const std::filesystem::path& path,
+                            bool auto_rotate);
+
+// Whether a picture opened ahead (by a worker, for browsing) stands as one opened now with
+// `auto_rotate` would: always for a picture without an orientation to apply.
+bool opened_with(const imaging::Image& img, bool auto_rotate);
 
 // read_document_file, prepare_document_image, then the transparent palette entry when
 // `options` names a background. Throws imaging::Error on every failure.

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "core/document/open_document.h"
+#include "core/formats/save_metadata.h"
 #include "core/formats/save_rules.h"
 #include "imaging/codecs/io.h"
 #include "imaging/error.h"
 #include "imaging/file_io.h"
+#include "imaging/metadata/orientation.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/quantize.h"
 #include "imaging/ops/raw.h"
@@ -341,7 +343,7 @@ imaging::Bytes raw_pixel_bytes(const Image& image) {
 }
 
 imaging::Bytes encode_for_save(Image& doc, const SaveChoices& c, std::string_view encoder,
-                               const FrameSupplier& frames) {
+                               const FrameSupplier& frames, const PictureOrigin& origin) {
     if (doc.empty()) throw imaging::Error("no picture to save");
     FileTransparentColour file_colour(doc);
     // Stepping through the frames decodes them into `doc`; done first, it is back on its own
@@ -413,12 +415,10 @@ imaging::Bytes encode_for_save(Image& doc, const SaveChoices& c, std::string_vie
                 options.set("sizes", std::move(size_list));
             }
         }
-    } else if (c.format == "JPEG" && write->format() == "JPEG") {
-        for (const char* key : {"icc_profile", "exif"})
-            if (const InfoValue* v = write->info_get(key); v && v->is_bytes()) options.set(key, *v);
     }
 
     if (encoder == "RAW") return raw_pixel_bytes(*write);
+    add_metadata_options(options, doc, *write, metadata_plan(origin, encoder));
     for (const Image& im : extra)
         options.append_images.push_back(&im);
     for (const Image& im : rest)
@@ -427,9 +427,9 @@ imaging::Bytes encode_for_save(Image& doc, const SaveChoices& c, std::string_vie
 }
 
 void save_document(Image& doc, const std::filesystem::path& path, const SaveChoices& choices,
-                   const FrameSupplier& frames) {
+                   const FrameSupplier& frames, const PictureOrigin& origin) {
     const std::string encoder = save_encoder_for(path, choices.format);
-    const imaging::Bytes data = encode_for_save(doc, choices, encoder, frames);
+    const imaging::Bytes data = encode_for_save(doc, choices, encoder, frames, origin);
     imaging::replace_file(path, data);
 }
 
@@ -443,22 +443,25 @@ std::vector<Image> following_frames(Image& img, const std::filesystem::path& pat
     const int count = img.frame_count();
     if (count < 2) return out;
     const int shown = img.frame_index();
+    // Frames are turned as the document's picture was.
+    const bool upright = imaging::was_turned_upright(img);
     struct Back {
         Image& img;
         int index;
+        bool upright;
         ~Back() {
             try {
-                if (img.frame_index() != index) img.seek(index);
+                imaging::seek_frame(img, index, upright);
             } catch (const std::exception&) {
                 // The file went away; the picture stays on the frame it reached.
             }
         }
-    } back{img, shown};
+    } back{img, shown, upright};
     for (int i = 1; i < count; ++i) {
-        img.seek(i);
+        imaging::seek_frame(img, i, false);
         Image frame = img.copy();
         frame.set_format(img.format());
-        prepare_document_image(frame, path);
+        prepare_document_image(frame, path, upright);
         out.push_back(std::move(frame));
     }
     return out;

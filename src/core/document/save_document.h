@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formats/save_metadata.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/image.h"
 
@@ -121,15 +122,18 @@ imaging::Bytes raw_pixel_bytes(const imaging::Image& image);
 using FrameSupplier = std::function<std::vector<imaging::Image>()>;
 
 // The file's bytes for `doc` written with `choices` by the encoder `encoder` (see
-// save_encoder_for). `doc` may be switched between icon sizes and have its transparent palette
-// entry hold the file's colour while this runs; it is left as it was. Throws imaging::Error.
+// save_encoder_for), with the metadata that metadata_plan gives for a picture of `origin`.
+// `doc` may be switched between icon sizes and have its transparent palette entry hold the
+// file's colour while this runs; it is left as it was. Throws imaging::Error.
 imaging::Bytes encode_for_save(imaging::Image& doc, const SaveChoices& choices,
-                               std::string_view encoder, const FrameSupplier& frames = {});
+                               std::string_view encoder, const FrameSupplier& frames = {},
+                               const PictureOrigin& origin = {});
 
 // The whole save: encodes, then replaces `path` at once. On any failure the exception passes
 // on and an existing file at `path` is as it was.
 void save_document(imaging::Image& doc, const std::filesystem::path& path,
-                   const SaveChoices& choices, const FrameSupplier& frames = {});
+                   const SaveChoices& choices, const FrameSupplier& frames = {},
+                   const PictureOrigin& origin = {});
 
 // After a save the document names the written format, unless its frames or sizes are still
 // read from the file it was opened from (their reading depends on that file's format).

@@ -33,6 +33,9 @@ inline constexpr char STATE_ASK_SAVE[] = "ask_save";
 inline constexpr char STATE_QUICK_PREVIEW[] = "quick_preview";
 // Pictures with a colour profile (and CMYK ones) are shown converted to the monitor's profile.
 inline constexpr char STATE_COLOR_MANAGEMENT[] = "color_management";
+// Pictures whose EXIF orientation says their stored pixels stand turned or mirrored are
+// opened upright.
+inline constexpr char STATE_AUTO_ROTATE[] = "auto_rotate";
 
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.

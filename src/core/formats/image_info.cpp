@@ -7,6 +7,7 @@
 #include "core/bpp.h"
 #include "core/file_size_text.h"
 #include "imaging/metadata/exif.h"
+#include "imaging/metadata/orientation.h"
 #include "imaging/metadata/xmp.h"
 #include "imaging/mode.h"
 
@@ -133,6 +134,8 @@ std::vector<InfoRow> image_info_rows(const imaging::Image& img,
         {"BPP", std::to_string(get_bpp(img))},
         {"Size", std::to_string(img.width()) + " x " + std::to_string(img.height())},
     };
+    if (std::string text = orientation_text(img); !text.empty())
+        rows.push_back({"Orientation", std::move(text)});
     if (file) {
         rows.push_back({"File name", file->name});
         rows.push_back({"Full path", file->full_path});
@@ -154,6 +157,23 @@ std::vector<InfoRow> image_info_rows(const imaging::Image& img,
     }
     rows.push_back({"", ""});
     return rows;
+}
+
+std::string orientation_text(const imaging::Image& img) {
+    const imaging::InfoValue* v = img.info_get("orientation");
+    if (!v || !v->is_int() || v->as_int() < 1 || v->as_int() > 8) return {};
+    static constexpr const char* NAMES[] = {"Horizontal (normal)",
+                                            "Mirror horizontal",
+                                            "Rotate 180",
+                                            "Mirror vertical",
+                                            "Mirror horizontal and rotate 270 CW",
+                                            "Rotate 90 CW",
+                                            "Mirror horizontal and rotate 90 CW",
+                                            "Rotate 270 CW"};
+    const int64_t n = v->as_int();
+    std::string text = std::string(NAMES[n - 1]) + " (" + std::to_string(n) + ")";
+    if (n != 1) text += imaging::was_turned_upright(img) ? ", shown upright" : ", shown as stored";
+    return text;
 }
 
 std::string image_info_text(const std::vector<InfoRow>& rows) {

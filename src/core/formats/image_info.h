@@ -53,8 +53,12 @@ void add_xmp_rows(std::vector<InfoRow>& rows, const imaging::InfoMap& packet);
 // nothing.
 void add_exif_rows(std::vector<InfoRow>& rows, const imaging::Bytes& block);
 
-// Every row for `img`: general properties, then, for a document read from a file, the file's
-// properties, its XMP and EXIF data; a blank row last.
+// The EXIF orientation the file stated, as the list shows it: "Rotate 90 CW (6), shown
+// upright" (or "shown as stored" when it was not applied); empty without one.
+std::string orientation_text(const imaging::Image& img);
+
+// Every row for `img`: general properties (with the orientation), then, for a document read from a
+// file, the file's properties, its XMP and EXIF data; a blank row last.
 std::vector<InfoRow> image_info_rows(const imaging::Image& img,
                                      const std::optional<FileFacts>& file,
                                      std::string_view decimal_point = ".");

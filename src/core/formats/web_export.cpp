@@ -7,6 +7,7 @@
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/profile_to_srgb.h"
 
 namespace core {
 namespace {
@@ -135,10 +136,30 @@ std::optional<Image> web_prepared_image(const Image& image, WebFormat format,
     return std::nullopt;
 }
 
-imaging::Bytes encode_for_web(const Image& image, WebFormat format, const WebSettings& s) {
-    const std::optional<Image> prepared = web_prepared_image(image, format, s);
-    return imaging::save_memory(prepared ? *prepared : image, web_format_name(format),
-                                web_save_options(format, s));
+std::optional<Image> web_colour_image(const Image& image, const WebSettings& s) {
+    if (s.keep_profile) return std::nullopt;
+    return imaging::profile_to_srgb(image);
+}
+
+imaging::Bytes encode_for_web(const Image& image, WebFormat format, const WebSettings& s,
+                              const PictureOrigin& origin) {
+    const std::optional<Image> srgb = web_colour_image(image, s);
+    const Image& colours = srgb ? *srgb : image;
+    const std::optional<Image> prepared = web_prepared_image(colours, format, s);
+    const Image& written = prepared ? *prepared : colours;
+    imaging::SaveOptions options = web_save_options(format, s);
+    MetadataPlan plan = metadata_plan(origin, web_format_name(format));
+    // Converted or not, the original profile goes only where it is kept.
+    plan.icc = plan.icc && s.keep_profile;
+    add_metadata_options(options, image, written, plan);
+    if (s.remove_private) {
+        options.erase("xmp");
+        if (const imaging::InfoValue* exif = options.get("exif"); exif && exif->is_bytes()) {
+            imaging::Bytes kept = exif_without_private_details(exif->as_bytes());
+            options.set("exif", std::move(kept));
+        }
+    }
+    return imaging::save_memory(written, web_format_name(format), options);
 }
 
 Image decode_web(std::shared_ptr<const imaging::Bytes> bytes, WebFormat format) {

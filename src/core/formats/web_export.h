@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/formats/save_metadata.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/image.h"
 #include "imaging/info.h"
@@ -60,6 +61,12 @@ struct WebSettings {
     bool webp_lossless = false;
     int avif_quality = 75;
     int avif_subsampling = 2;  // 4:2:0
+    // Shared by every page: a picture with a colour profile is converted to sRGB, the web's
+    // colour space, unless the original profile is kept (and written with the picture).
+    bool keep_profile = false;
+    // The EXIF block loses its GPS data, serial numbers, owner name and maker notes, and the
+    // XMP packet (which repeats them) is left out.
+    bool remove_private = true;
 
     bool operator==(const WebSettings&) const = default;
 };
@@ -78,9 +85,16 @@ imaging::SaveOptions web_save_options(WebFormat format, const WebSettings& setti
 std::optional<imaging::Image> web_prepared_image(const imaging::Image& image, WebFormat format,
                                                  const WebSettings& settings);
 
-// The file's bytes for `image` in `format` with the page's settings. Throws imaging::Error.
+// The picture that goes to the web: converted to sRGB (imaging::profile_to_srgb) unless the
+// settings keep the profile or it has none that can be used; nothing when it goes as it is.
+std::optional<imaging::Image> web_colour_image(const imaging::Image& image,
+                                               const WebSettings& settings);
+
+// The file's bytes for `image` in `format` with the page's settings, carrying the metadata
+// that metadata_plan gives for a picture of `origin` as the settings filter it. Throws
+// imaging::Error.
 imaging::Bytes encode_for_web(const imaging::Image& image, WebFormat format,
-                              const WebSettings& settings);
+                              const WebSettings& settings, const PictureOrigin& origin = {});
 
 // Reads encoded bytes back, accepting only `format`. Throws imaging::Error.
 imaging::Image decode_web(std::shared_ptr<const imaging::Bytes> bytes, WebFormat format);

@@ -28,4 +28,14 @@ std::optional<Size> stored_picture_size(std::span<const uint8_t> data);
 // after megabytes of metadata, which are sought over). nullopt also when it cannot be read.
 std::optional<Size> stored_picture_size(const std::filesystem::path& file);
 
+// The EXIF orientation a JPEG or PNG file's header states for its pixels (a JPEG's EXIF
+// segment, a PNG's eXIf chunk before the image data), 1 when there is none or it cannot be
+// read.
+int stored_orientation(std::span<const uint8_t> data);
+int stored_orientation(const std::filesystem::path& file);
+
+// The size the picture of `file` will have once opened: stored_picture_size with the sides
+// swapped when `auto_rotate` turns it a quarter (orientations 5 to 8).
+std::optional<Size> opened_picture_size(const std::filesystem::path& file, bool auto_rotate);
+
 }  // namespace core

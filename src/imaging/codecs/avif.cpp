@@ -285,7 +285,8 @@ void write_avif(const Image& image, Bytes& out, const SaveOptions& options) {
 
     HeifImagePtr input = make_input(rgb, monochrome);
     Bytes icc = options.get_bytes("icc_profile");
-    if (icc.empty())
+    // The image's own profile unless the option says which (an empty one: none).
+    if (!options.has("icc_profile"))
         if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
             icc = v->as_bytes();
     if (!icc.empty())

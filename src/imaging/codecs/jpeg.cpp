@@ -28,6 +28,7 @@
 #include "imaging/codecs/jpeg_coef_window.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "imaging/metadata/orientation.h"
 
 namespace imaging::codec {
 namespace {
@@ -160,7 +161,9 @@ struct JpegDecode {
     std::unique_ptr<FileSource> source;  // when reading a file
 };
 
-enum class Markers { all, icc_only, none };
+// Which markers a decode keeps: all of them; what a preview needs (the colour profile, and the
+// EXIF block for its orientation); the EXIF block alone; none.
+enum class Markers { all, preview, exif_only, none };
 
 bool read_header(JpegDecode* d, Markers markers = Markers::all) {
     if (setjmp(d->err.jump)) return false;
@@ -174,8 +177,11 @@ bool read_header(JpegDecode* d, Markers markers = Markers::all) {
         for (int m = 0; m < 16; ++m)
             jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xffff);
         jpeg_save_markers(&d->cinfo, JPEG_COM, 0xffff);
-    } else if (markers == Markers::icc_only) {
+    } else if (markers == Markers::preview) {
+        jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xffff);
         jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xffff);
+    } else if (markers == Markers::exif_only) {
+        jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xffff);
     }
     jpeg_read_header(&d->cinfo, TRUE);
     return true;
@@ -208,7 +214,10 @@ void store_markers(const jpeg_decompress_struct& cinfo, Image& image) {
         const uint8_t* p = m->data;
         const size_t n = m->data_length;
         if (m->marker == JPEG_APP0 + 1 && starts_with(m, std::string_view("Exif\0\0", 6))) {
-            if (!image.info_get("exif")) image.info_set("exif", Bytes(p, p + n));
+            if (!image.info_get("exif")) {
+                image.info_set("exif", Bytes(p, p + n));
+                note_exif_orientation(image);
+            }
         } else if (m->marker == JPEG_APP0 + 1 &&
                    starts_with(m, std::string_view(XMP_NS, sizeof XMP_NS))) {
             image.info_set("xmp", Bytes(p + sizeof XMP_NS, p + n));
@@ -359,9 +368,15 @@ template <class Input>
 JpegSize jpeg_size_of(const Input& input) {
     JpegDecode d(input);
     if (!accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
-    if (!read_header(&d, Markers::none)) fail(d.err);
+    if (!read_header(&d, Markers::exif_only)) fail(d.err);
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = d.cinfo.marker_list; m; m = m->next)
+        if (starts_with(m, std::string_view("Exif\0\0", 6))) {
+            orientation = exif_orientation(std::span<const uint8_t>(m->data, m->data_length));
+            break;
+        }
     return {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
-            d.cinfo.progressive_mode != FALSE};
+            d.cinfo.progressive_mode != FALSE, orientation};
 }
 
 template <class Input>
@@ -369,8 +384,9 @@ JpegPreview decode_reduced_with(const Input& input, int denominator, bool window
                                 bool& window_missed) {
     JpegDecode d(input);
     if (!accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
-    // The colour profile, so that the preview's colours are shown as the picture's will be.
-    if (!read_header(&d, Markers::icc_only)) fail(d.err);
+    // The colour profile, so that the preview's colours are shown as the picture's will be, and
+    // the EXIF block, so that it stands as the picture will.
+    if (!read_header(&d, Markers::preview)) fail(d.err);
     check_pixel_budget(d.cinfo.image_width, d.cinfo.image_height);
     const auto [mode, out_space] = output_of(d.cinfo);
     auto failed = [&] {
@@ -424,6 +440,8 @@ struct JpegEncode {
     size_t exif_size = 0;
     const uint8_t* icc = nullptr;
     size_t icc_size = 0;
+    const uint8_t* xmp = nullptr;  // the APP1 payload: namespace, NUL, packet
+    size_t xmp_size = 0;
     JSAMPROW* rows = nullptr;
 };
 
@@ -455,6 +473,8 @@ bool write_jpeg_stream(JpegEncode* e) {
     jpeg_start_compress(&e->cinfo, TRUE);
     if (e->exif)
         jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, e->exif, static_cast<unsigned>(e->exif_size));
+    if (e->xmp)
+        jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, e->xmp, static_cast<unsigned>(e->xmp_size));
     if (e->icc) {
         const size_t count = (e->icc_size + ICC_CHUNK - 1) / ICC_CHUNK;
         for (size_t i = 0; i < count; ++i) {
@@ -534,6 +554,16 @@ void write_jpeg(const Image& image, Bytes& out, const SaveOptions& options) {
         if (exif.size() > 65533) throw Error("JPEG: EXIF data larger than 64 KiB");
         e.exif = exif.data();
         e.exif_size = exif.size();
+    }
+    // XMP in one APP1 marker after its namespace (the extended form of larger packets is
+    // not written).
+    Bytes xmp;
+    if (const Bytes packet = options.get_bytes("xmp"); !packet.empty()) {
+        xmp.assign(XMP_NS, XMP_NS + sizeof XMP_NS);
+        xmp.insert(xmp.end(), packet.begin(), packet.end());
+        if (xmp.size() > 65533) throw Error("JPEG: XMP data larger than 64 KiB");
+        e.xmp = xmp.data();
+        e.xmp_size = xmp.size();
     }
     Bytes icc = options.get_bytes("icc_profile");
     if (!icc.empty()) {

@@ -16,13 +16,15 @@ struct JpegPreview {
     int full_height;
 };
 
-// The size stored in a JPEG's header, and whether its scans are progressive (a progressive
-// file's first scans hold one value per 8 x 8 block: the picture at 1/8 of its size). Throws
-// Error when `data` is not a readable JPEG.
+// The size stored in a JPEG's header, whether its scans are progressive (a progressive
+// file's first scans hold one value per 8 x 8 block: the picture at 1/8 of its size), and the
+// EXIF orientation of its stored pixels (1..8; orientation.h). Throws Error when `data` is not
+// a readable JPEG.
 struct JpegSize {
     int width;
     int height;
     bool progressive = false;
+    int orientation = 1;
 };
 JpegSize jpeg_size(std::span<const uint8_t> data);
 
@@ -31,7 +33,8 @@ JpegSize jpeg_size(std::span<const uint8_t> data);
 // those that bring every component's average colour of each block, smoothed across blocks
 // (at 1/8, where a block is one pixel, not): a soft picture that costs a small part of the
 // full decode. Of the metadata only the colour
-// profile is kept (`icc_profile`). Throws Error for damaged data.
+// profile (`icc_profile`) and the EXIF block (`exif`, with `orientation`) are kept. Throws
+// Error for damaged data.
 JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator);
 
 // The same, read from the file as far as they need: the segments they skip are sought over,

@@ -29,12 +29,15 @@
 #include "imaging/codecs/png_deflate.h"
 #include "imaging/codecs/png_filter.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/metadata/orientation.h"
 
 namespace imaging::codec {
 namespace {
 
 constexpr uint8_t PNG_SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr char TRUNCATED[] = "truncated PNG data";
+// The iTXt keyword under which PNG files carry an XMP packet.
+constexpr char XMP_KEYWORD[] = "XML:com.adobe.xmp";
 
 // ---------------------------------------------------------------------------------------
 // Decoding
@@ -245,6 +248,7 @@ void store_metadata(const PngDecode& d, Layout layout, Image& image) {
             exif = {'E', 'x', 'i', 'f', 0, 0};
         exif.insert(exif.end(), d.exif, d.exif + d.exif_size);
         image.info_set("exif", std::move(exif));
+        note_exif_orientation(image);
     }
     if (d.res_unit == PNG_RESOLUTION_METER && d.res_x && d.res_y) {
         InfoList dpi{InfoValue(d.res_x * 0.0254), InfoValue(d.res_y * 0.0254)};
@@ -255,7 +259,11 @@ void store_metadata(const PngDecode& d, Layout layout, Image& image) {
         const png_text& t = d.text[i];
         if (!t.key || !t.text) continue;
         size_t length = t.compression > 0 ? t.itxt_length : t.text_length;
-        image.info_set(t.key, std::string(t.text, length));
+        // The XMP packet goes where every other reader puts it.
+        if (std::string_view(t.key) == XMP_KEYWORD)
+            image.info_set("xmp", Bytes(t.text, t.text + length));
+        else
+            image.info_set(t.key, std::string(t.text, length));
     }
 }
 
@@ -745,7 +753,8 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
     const PngHeader h = describe(image, options);
 
     Bytes icc = options.get_bytes("icc_profile");
-    if (icc.empty())
+    // The image's own profile unless the option says which (an empty one: none).
+    if (!options.has("icc_profile"))
         if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
             icc = v->as_bytes();
     Bytes exif = options.get_bytes("exif");
@@ -786,6 +795,13 @@ void encode_png(const Image& image, Bytes& out, const SaveOptions& options) {
     }
     if (exif.size() > skip)
         append_chunk(out, "eXIf", std::span<const uint8_t>(exif.data() + skip, exif.size() - skip));
+    if (const Bytes xmp = options.get_bytes("xmp"); !xmp.empty()) {
+        // iTXt: keyword, NUL, uncompressed, no language, no translated keyword, the packet.
+        Bytes body(XMP_KEYWORD, XMP_KEYWORD + sizeof XMP_KEYWORD);
+        body.insert(body.end(), {0, 0, 0, 0});
+        body.insert(body.end(), xmp.begin(), xmp.end());
+        append_chunk(out, "iTXt", body);
+    }
     write_image_data(image, h, static_cast<int>(level), out);
     append_chunk(out, "IEND", {});
 }
@@ -856,6 +872,7 @@ void write_png(const Image& image, Bytes& out, const SaveOptions& options) {
         if (i > 0) {  // metadata once, in the first frame's header chunks
             frame_options.erase("icc_profile");
             frame_options.erase("exif");
+            frame_options.erase("xmp");
         }
         Bytes stream;
         encode_png(*frames[i], stream, frame_options);

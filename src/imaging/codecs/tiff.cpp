@@ -26,6 +26,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/exif.h"
+#include "imaging/metadata/orientation.h"
 
 namespace imaging::codec {
 namespace {
@@ -425,8 +426,12 @@ Image decode_fallback(TIFF* t, const Directory& d, MemFile& f) {
         throw Error(std::string("unsupported TIFF image: ") + message);
     Image image(Mode::RGBA, static_cast<int>(d.width), static_cast<int>(d.height));
     std::vector<uint32_t> raster(checked_mul(d.width, d.height));
-    if (!TIFFReadRGBAImageOriented(t, d.width, d.height, raster.data(), ORIENTATION_TOPLEFT, 0))
-        fail(f, BROKEN);
+    // Asked for in the page's own orientation, libtiff hands the rows back as stored; turning
+    // them upright is left to the one step that does it for every reader (orientation.h).
+    uint16_t stored = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &stored);
+    if (stored < ORIENTATION_TOPLEFT || stored > ORIENTATION_LEFTBOT) stored = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(t, d.width, d.height, raster.data(), stored, 0)) fail(f, BROKEN);
     // libtiff hands back associated alpha; the image keeps straight alpha.
     for (uint32_t y = 0; y < d.height; ++y) {
         const uint32_t* __restrict s = raster.data() + size_t{y} * d.width;
@@ -569,6 +574,11 @@ Image decode_pixels(TIFF* t, Directory& d, MemFile& f) {
 
 void read_page_info(TIFF* t, const Directory& d, InfoMap& info) {
     info["compression"] = compression_name(d.compression);
+    // The rows are kept as stored; the tag says how they stand upright (orientation.h).
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) && orientation > ORIENTATION_TOPLEFT &&
+        orientation <= ORIENTATION_LEFTBOT)
+        info["orientation"] = static_cast<int>(orientation);
     float xres = 0, yres = 0;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -837,11 +847,14 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(std::min(dpi->y, MAX)));
     }
     Bytes icc = options.get_bytes("icc_profile");
-    if (icc.empty())
+    // The image's own profile unless the option says which (an empty one: none).
+    if (!options.has("icc_profile"))
         if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
             icc = v->as_bytes();
     if (!icc.empty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    if (Bytes xmp = options.get_bytes("xmp"); !xmp.empty())
+        TIFFSetField(t, TIFFTAG_XMLPACKET, static_cast<uint32_t>(xmp.size()), xmp.data());
 
     // The colour map has 2^bps 16-bit entries per channel; a short palette is padded with black.
     std::vector<uint16_t> map(3 * 256, 0);

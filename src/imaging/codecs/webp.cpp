@@ -19,6 +19,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/rgb_source.h"
+#include "imaging/metadata/orientation.h"
 
 namespace imaging::codec {
 namespace {
@@ -154,6 +155,7 @@ Image open_animation(std::shared_ptr<const Bytes> data) {
     Image image(Mode::RGBA, static_cast<int>(info.canvas_width),
                 static_cast<int>(info.canvas_height));
     read_metadata(*data, image.info());
+    note_exif_orientation(image);
     image.info_set("loop", static_cast<int64_t>(info.loop_count));
     // The canvas colour is stored as B, G, R, A bytes.
     const uint32_t bg = info.bgcolor;
@@ -188,6 +190,7 @@ Image open_webp(std::shared_ptr<const Bytes> data) {
         fail_status(why == VP8_STATUS_OK ? VP8_STATUS_BITSTREAM_ERROR : why);
     }
     read_metadata(*data, image.info());
+    note_exif_orientation(image);
     return image;
 }
 
@@ -370,7 +373,8 @@ void write_webp(const Image& image, Bytes& out, const SaveOptions& options) {
         file = encode_still(rgb_source(image, storage, "WebP"), config);
     }
     Bytes icc = options.get_bytes("icc_profile");
-    if (icc.empty())
+    // The image's own profile unless the option says which (an empty one: none).
+    if (!options.has("icc_profile"))
         if (const InfoValue* v = image.info_get("icc_profile"); v && v->is_bytes())
             icc = v->as_bytes();
     file = add_metadata(std::move(file), icc, options.get_bytes("exif"), options.get_bytes("xmp"));

@@ -18,8 +18,11 @@
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"
+#include "color_difference.h"
+#include "core/formats/web_export.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "imaging/metadata/exif.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -224,6 +227,71 @@ TEST_F(WebDialogTest, PageUpMovesTheQualityByAPageWhereverThePointerIs) {
     EXPECT_EQ(pos, 75 - page);
     EXPECT_EQ(shown, std::to_wstring(75 - page));
     expect_unchanged(app, img);
+}
+
+// A Display P3 photo with GPS data: its JPEG for the web is sRGB (as lcms2 converts it, within
+// a mean CIEDE2000 of 1) and has no location; the two check boxes stay below every page.
+TEST_F(WebDialogTest, APhotoWithAProfileIsExportedInSrgbWithoutItsLocation) {
+    const std::filesystem::path source =
+        std::filesystem::path(VELUMO_TEST_DATA_DIR) / "orientation" / "p3_gps.png";
+    App app({});
+    app.load_file(source);
+    ASSERT_TRUE(app.doc.img);
+    // The file's name is plain ASCII.
+    const std::string title_utf8 =
+        core::web_dialog_title(source, app.doc.img->width(), app.doc.img->height(), 24);
+    const std::wstring title(title_utf8.begin(), title_utf8.end());
+    const std::filesystem::path target = dir_ / "web.jpg";
+    std::wstring caption;
+    bool keep = true, remove = false, shown_on_webp = false, shown_on_jpeg = false;
+    auto changed = [&] {
+        HWND d = dialog_test::find_dialog(title);
+        if (!d) return false;
+        const std::wstring now = text(d, IDC_WEB_STATIC_OPT_IMG);
+        if (now == caption || caption_bytes(now) == 0) return false;
+        caption = now;
+        return true;
+    };
+    Script script({
+        changed,
+        [&] {
+            HWND d = dialog_test::find_dialog(title);
+            keep = IsDlgButtonChecked(d, IDC_WEB_CHKBOX_KEEP_PROFILE) == BST_CHECKED;
+            remove = IsDlgButtonChecked(d, IDC_WEB_CHKBOX_REMOVE_PRIVATE) == BST_CHECKED;
+            shown_on_jpeg = visible(d, IDC_WEB_CHKBOX_KEEP_PROFILE) &&
+                            visible(d, IDC_WEB_CHKBOX_REMOVE_PRIVATE);
+            select_tab(d, 3);
+            shown_on_webp = visible(d, IDC_WEB_CHKBOX_KEEP_PROFILE) &&
+                            visible(d, IDC_WEB_CHKBOX_REMOVE_PRIVATE);
+            select_tab(d, 0);
+            choose_list_item(d, IDC_WEB_JPEG_COMBO_SUBSAMPLING, 1);  // 4:4:4
+            // The encoder's own loss below the bound: 0.4 at 100, 1.5 at 95 on this picture.
+            dialog_test::type(d, IDC_WEB_JPEG_EDIT_QUAL, L"100");
+            return true;
+        },
+        changed,
+        [&] {
+            dialog_test::click(dialog_test::find_dialog(title), IDOK);
+            return true;
+        },
+        save_as(target),
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+
+    EXPECT_FALSE(keep);
+    EXPECT_TRUE(remove);
+    EXPECT_TRUE(shown_on_jpeg);
+    EXPECT_TRUE(shown_on_webp);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    const Image written = imaging::open_file(target);
+    EXPECT_FALSE(written.info_get("icc_profile"));
+    const Image reference = imaging::open_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) /
+                                               "color" / "p3_photo_srgb_ref.png");
+    EXPECT_LE(velumo_test::mean_delta_e_2000(written, reference), 1.0);
+    ASSERT_TRUE(written.info_get("exif"));
+    const auto exif = imaging::exif::parse_exif(written.info_get("exif")->as_bytes());
+    EXPECT_TRUE(exif.gps.empty());
+    EXPECT_FALSE(exif.find(imaging::exif::IfdKind::Exif, 0xA431));  // BodySerialNumber
 }
 
 TEST_F(WebDialogTest, CancelWritesNothingAndACancelledSaveKeepsTheDialogOpen) {

@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/exif.h"
+#include "imaging/metadata/orientation.h"
 
 namespace {
 
@@ -37,6 +38,18 @@ TEST(ImageInfo, ImageWithoutFileHasGeneralRowsOnly) {
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(core::image_info_text(rows),
               "General Properties:\r\nFormat\r\nMode: P\r\nBPP: 4\r\nSize: 8 x 6\r\n");
+}
+
+TEST(ImageInfo, OrientationSaysWhatTheFileStatedAndWhetherItWasApplied) {
+    imaging::Image img = imaging::open_file(VELUMO_TEST_DATA_DIR "/orientation/portrait6.jpg");
+    EXPECT_EQ(core::orientation_text(img), "Rotate 90 CW (6), shown as stored");
+    imaging::turn_upright(img);
+    const Rows rows = core::image_info_rows(img, std::nullopt);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        InfoRow{"Orientation", "Rotate 90 CW (6), shown upright"}),
+              rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), InfoRow{"Size", "30 x 40"}), rows.end());
+    EXPECT_EQ(core::orientation_text(imaging::Image(imaging::Mode::L, 2, 2)), "");
 }
 
 TEST(ImageInfo, FileSizeInUnitsAndGroupedBytes) {
