@@ -18,6 +18,7 @@
 #include "core/formats/program_codecs.h"
 #include "core/ui/menu_rules.h"
 #include "core/ui/status_texts.h"
+#include "core/view/frame_allowance.h"
 #include "core/view/monitor_placement.h"
 #include "imaging/codecs/registry.h"
 #include "winapp/themes.h"
@@ -33,10 +34,13 @@ winapp::MainWin::Params main_window_params(const core::State& state) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     core::WindowPlacement placement = core::window_placement(state);
     // Stored while other monitors were connected: brought back within reach.
-    if (placement.left != core::WINDOW_COORD_DEFAULT && placement.top != core::WINDOW_COORD_DEFAULT &&
-        placement.width != core::WINDOW_COORD_DEFAULT && placement.height != core::WINDOW_COORD_DEFAULT) {
+    if (placement.left != core::WINDOW_COORD_DEFAULT &&
+        placement.top != core::WINDOW_COORD_DEFAULT &&
+        placement.width != core::WINDOW_COORD_DEFAULT &&
+        placement.height != core::WINDOW_COORD_DEFAULT) {
         const core::Rect r = core::bring_onto_monitors(
-            {placement.left, placement.top, placement.width, placement.height}, monitor_work_areas());
+            {placement.left, placement.top, placement.width, placement.height},
+            monitor_work_areas());
         placement.left = r.x;
         placement.top = r.y;
         placement.width = r.width;
@@ -271,10 +275,18 @@ void App::build_command_map() {
 
 void App::create_toolbar() {
     HINSTANCE module = GetModuleHandleW(nullptr);
-    toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN)));
-    toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DARK)));
-    toolbar_disabled_.reset(ImageList_LoadImageW(module,
-                                                 MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED), 16, 0,
+    // The strips drawn for the window's scale: 16 pixels up to 120 DPI, 24 up to 168, else 32.
+    const core::ToolbarImages images = core::toolbar_images_for_dpi(window_dpi());
+    const int strips[3][3] = {
+        {IDB_TOOLBAR_MAIN, IDB_TOOLBAR_MAIN_DARK, IDB_TOOLBAR_MAIN_DISABLED},
+        {IDB_TOOLBAR_MAIN_24, IDB_TOOLBAR_MAIN_DARK_24, IDB_TOOLBAR_MAIN_DISABLED_24},
+        {IDB_TOOLBAR_MAIN_32, IDB_TOOLBAR_MAIN_DARK_32, IDB_TOOLBAR_MAIN_DISABLED_32}};
+    const int* ids = strips[images.index];
+    // A toolbar made again (a new scale) goes before the strips it shows.
+    toolbar_main.reset();
+    toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(ids[0])));
+    toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(ids[1])));
+    toolbar_disabled_.reset(ImageList_LoadImageW(module, MAKEINTRESOURCEW(ids[2]), images.size, 0,
                                                  CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION));
     winapp::ToolBar::Params tp;
     tp.parent_window = this;
@@ -301,8 +313,8 @@ void App::create_toolbar() {
     tp.himagelist_disabled = toolbar_disabled_.get();
     tp.hbitmap_dark = toolbar_bitmap_dark_.get();
     tp.himagelist_dark_disabled = nullptr;
-    tp.icon_size = 16;
-    tp.height = 28;
+    tp.icon_size = images.size;
+    tp.height = core::scale_for_dpi(28, window_dpi());
     tp.style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT;
     if (core::state_bool(state, core::STATE_SHOW_TOOLBAR)) tp.style |= WS_VISIBLE;
     tp.ex_style = WS_EX_COMPOSITED;
@@ -555,9 +567,9 @@ void App::action_toggle_fullscreen() {
             // Back to the maximised window it was, caption and frame drawn again.
             ShowWindow(hwnd, SW_RESTORE);
             ShowWindow(hwnd, SW_MAXIMIZE);
-            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                             SWP_FRAMECHANGED);
+            SetWindowPos(
+                hwnd, nullptr, 0, 0, 0, 0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         } else {
             ShowWindow(hwnd, SW_NORMAL);
         }

@@ -138,8 +138,8 @@ void App::action_copy() {
     try {
         const imaging::Image part =
             imaging::crop(*doc.img, {region.x, region.y, region.right(), region.bottom()});
-        const bool alpha = imaging::mode_info(part.mode()).has_alpha ||
-                           part.info_get("transparency") != nullptr;
+        const bool alpha =
+            imaging::mode_info(part.mode()).has_alpha || part.info_get("transparency") != nullptr;
         dibv5 = core::dibv5_from_image(part);
         png = imaging::save_memory(alpha ? imaging::convert(part, imaging::Mode::RGBA)
                                          : imaging::convert(part, imaging::Mode::RGB),

@@ -18,20 +18,12 @@ namespace {
 // user32's per-DPI functions, looked up at run time: older systems (and some Wine and MinGW
 // versions) have no import for them.
 using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-using DpiForWindow = UINT(WINAPI*)(HWND);
 
 template <typename F>
 F user32_function(const char* name) {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
                   : nullptr;
-}
-
-int dpi_of(HWND hwnd) {
-    static const DpiForWindow get = user32_function<DpiForWindow>("GetDpiForWindow");
-    const UINT dpi = get && hwnd ? get(hwnd) : 0;
-    if (dpi) return static_cast<int>(dpi);
-    return winapp::dpi_y();
 }
 
 int window_height(HWND hwnd) {
@@ -63,9 +55,10 @@ void App::init_window_behaviour() {
     m[IDM_WHEEL_SCROLL] = [this] { action_wheel_mode(core::WheelMode::scroll); };
     m[IDM_WHEEL_ZOOM] = [this] { action_wheel_mode(core::WheelMode::zoom); };
     m[IDM_WHEEL_NEXT_IMAGE] = [this] { action_wheel_mode(core::WheelMode::next_image); };
-    const std::pair<int, core::ArrowKey> keys[] = {
-        {IDM_KEY_LEFT, core::ArrowKey::left}, {IDM_KEY_RIGHT, core::ArrowKey::right},
-        {IDM_KEY_UP, core::ArrowKey::up},     {IDM_KEY_DOWN, core::ArrowKey::down}};
+    const std::pair<int, core::ArrowKey> keys[] = {{IDM_KEY_LEFT, core::ArrowKey::left},
+                                                   {IDM_KEY_RIGHT, core::ArrowKey::right},
+                                                   {IDM_KEY_UP, core::ArrowKey::up},
+                                                   {IDM_KEY_DOWN, core::ArrowKey::down}};
     for (const auto& [id, key] : keys) {
         m[id] = [this, key = key] { action_arrow_key(key, false); };
         m[id + (IDM_KEY_PAGE_LEFT - IDM_KEY_LEFT)] = [this, key = key] {
@@ -96,12 +89,13 @@ void App::attach_canvas_input() {
         toggle_fit_at(at);
         return std::optional<LRESULT>(0);
     };
-    canvas->static_->register_message_callback(
+    canvas->static_->register_message_callback(WM_LBUTTONDBLCLK,
+                                               [this, toggle](HWND, WPARAM, LPARAM lparam) {
+                                                   return toggle(canvas->static_->hwnd, lparam);
+                                               });
+    canvas->register_message_callback(
         WM_LBUTTONDBLCLK,
-        [this, toggle](HWND, WPARAM, LPARAM lparam) { return toggle(canvas->static_->hwnd, lparam); });
-    canvas->register_message_callback(WM_LBUTTONDBLCLK, [this, toggle](HWND, WPARAM, LPARAM lparam) {
-        return toggle(canvas->hwnd, lparam);
-    });
+        [this, toggle](HWND, WPARAM, LPARAM lparam) { return toggle(canvas->hwnd, lparam); });
     set_wheel_checks();
 }
 
@@ -147,8 +141,8 @@ void App::on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam) {
         case core::WheelAction::scroll_horizontal: {
             // The horizontal wheel tilted right is positive; Shift with the wheel turned
             // toward the user (negative) goes right, as in Explorer.
-            const int notches = horizontal ? wheel_horizontal_.notches(delta)
-                                           : -wheel_horizontal_.notches(delta);
+            const int notches =
+                horizontal ? wheel_horizontal_.notches(delta) : -wheel_horizontal_.notches(delta);
             canvas->scroll_pages(core::Axis::Horizontal, notches);
             return;
         }
@@ -175,9 +169,8 @@ void App::toggle_fit_at(POINT at) {
 
 void App::action_arrow_key(core::ArrowKey key, bool ctrl) {
     if (!doc.img) return;
-    const core::KeyAction a = core::arrow_key_action(key, ctrl, doc.has_frames,
-                                                     canvas->scroll_max_x_px(),
-                                                     canvas->scroll_max_y_px());
+    const core::KeyAction a = core::arrow_key_action(
+        key, ctrl, doc.has_frames, canvas->scroll_max_x_px(), canvas->scroll_max_y_px());
     switch (a.kind) {
         case core::KeyAction::Kind::frame:
             action_skip_frames(a.direction);
@@ -200,7 +193,7 @@ void App::action_arrow_key(core::ArrowKey key, bool ctrl) {
 // Scale and monitors
 
 int App::window_dpi() const {
-    return dpi_of(hwnd);
+    return winapp::window_dpi(hwnd);
 }
 
 core::Rect App::work_area() const {
@@ -232,14 +225,19 @@ core::FrameAllowance App::frame_allowance() const {
     return core::frame_allowance(edges, toolbar, status, dpi);
 }
 
-void App::on_dpi_changed(int dpi, const RECT& suggested) {
-    (void)dpi;
-    // The toolbar's images and height belong to a scale: it is made again at the new one.
-    const bool dark = is_dark;
+void App::on_dpi_changed(int /*dpi*/, const RECT& suggested) {
+    // The toolbar's images and height belong to a scale: it is made again at the new one,
+    // shown or hidden as it was, and the canvas moves to its new bottom edge.
+    const bool toolbar_shown = toolbar_visible();
     create_toolbar();
-    if (dark) toolbar_main->apply_theme(true);
+    toolbar_main->show(toolbar_shown ? SW_SHOW : SW_HIDE);
+    if (is_dark) toolbar_main->apply_theme(true);
+    enable_command(IDM_UNDO, doc.undo_stack.can_undo(), true);
     SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    toolbar_main->update_size();
+    canvas->set_window_pos(0, toolbar_shown ? toolbar_height() : 0, 0, 0, nullptr,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (statusbar) {
         statusbar->send_message(WM_SIZE, 0, 0);
         if (doc.img) show_document_parts();

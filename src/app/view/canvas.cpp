@@ -214,8 +214,9 @@ void Canvas::scroll_pages(core::Axis axis, int pages) {
 
 void Canvas::scroll_step(core::Axis axis, int direction, bool page) {
     using core::ScrollRequest;
-    const ScrollRequest request = page ? (direction < 0 ? ScrollRequest::PageUp : ScrollRequest::PageDown)
-                                       : (direction < 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
+    const ScrollRequest request =
+        page ? (direction < 0 ? ScrollRequest::PageUp : ScrollRequest::PageDown)
+             : (direction < 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
     on_scroll(axis, MAKEWPARAM(static_cast<WORD>(request), 0));
 }
 

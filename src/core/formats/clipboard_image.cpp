@@ -84,7 +84,8 @@ imaging::Image image_from_dib(std::span<const uint8_t> dib) {
             blue = u32(dib, 48);
             alpha = u32(dib, 52);
         } else {
-            if (dib.size() < size_t{header} + 12) throw imaging::Error("clipboard bitmap: data too short");
+            if (dib.size() < size_t{header} + 12)
+                throw imaging::Error("clipboard bitmap: data too short");
             red = u32(dib, header);
             green = u32(dib, header + 4);
             blue = u32(dib, header + 8);
@@ -167,8 +168,8 @@ imaging::Bytes dibv5_from_image(const imaging::Image& image) {
     put32(h + 0, V5_HEADER_SIZE);
     put32(h + 4, static_cast<uint32_t>(width));
     put32(h + 8, static_cast<uint32_t>(height));  // positive: bottom-up
-    h[12] = 1;                                     // planes
-    h[14] = 32;                                    // bits per pixel
+    h[12] = 1;                                    // planes
+    h[14] = 32;                                   // bits per pixel
     put32(h + 16, BI_BITFIELDS_);
     put32(h + 20, static_cast<uint32_t>(pixels));
     put32(h + 24, 2835);  // 72 DPI in pixels per metre
@@ -181,7 +182,8 @@ imaging::Bytes dibv5_from_image(const imaging::Image& image) {
     put32(h + 108, LCS_GM_IMAGES);
     for (int y = 0; y < height; ++y) {
         const uint8_t* __restrict s = rgba->row(y);
-        uint8_t* __restrict d = out.data() + V5_HEADER_SIZE + stride * static_cast<size_t>(height - 1 - y);
+        uint8_t* __restrict d =
+            out.data() + V5_HEADER_SIZE + stride * static_cast<size_t>(height - 1 - y);
         for (int x = 0; x < width; ++x, s += 4, d += 4) {
             d[0] = s[2];
             d[1] = s[1];

@@ -30,4 +30,10 @@ int standard_statusbar_height(int dpi) {
     return scale_for_dpi(23, dpi);
 }
 
+ToolbarImages toolbar_images_for_dpi(int dpi) {
+    if (dpi <= 120) return {0, 16};
+    if (dpi <= 168) return {1, 24};
+    return {2, 32};
+}
+
 }  // namespace core

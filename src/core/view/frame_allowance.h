@@ -48,4 +48,14 @@ FrameEdges standard_frame_edges(int dpi);
 // The status bar's height at `dpi` under the same appearance (23 at 96 DPI).
 int standard_statusbar_height(int dpi);
 
+// Which of the toolbar's image strips a scale takes: 16-pixel images (index 0) up to 120 DPI
+// (125 %), 24-pixel ones (1) up to 168 DPI (175 %), else 32-pixel ones (2), so that icons are
+// never enlarged by more than a quarter.
+struct ToolbarImages {
+    int index = 0;
+    int size = 16;
+    bool operator==(const ToolbarImages&) const = default;
+};
+ToolbarImages toolbar_images_for_dpi(int dpi);
+
 }  // namespace core

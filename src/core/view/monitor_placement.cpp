@@ -55,7 +55,8 @@ bool caption_reachable(const Rect& window, const Rect& area) {
 void fit_axis(int& start, int& length, int area_start, int area_length) {
     length = std::clamp(length, 0, std::max(area_length, 0));
     const int64_t last = int64_t{area_start} + area_length - length;
-    start = static_cast<int>(std::clamp<int64_t>(start, area_start, std::max<int64_t>(last, area_start)));
+    start = static_cast<int>(
+        std::clamp<int64_t>(start, area_start, std::max<int64_t>(last, area_start)));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ KeyAction arrow_key_action(ArrowKey key, bool ctrl, bool multi_frame, int scroll
                            int scroll_max_y) {
     const bool sideways = key == ArrowKey::left || key == ArrowKey::right;
     const int direction = (key == ArrowKey::left || key == ArrowKey::up) ? -1 : 1;
-    if (sideways && multi_frame && !ctrl) return {KeyAction::Kind::frame, Axis::Horizontal, direction};
+    if (sideways && multi_frame && !ctrl)
+        return {KeyAction::Kind::frame, Axis::Horizontal, direction};
     const int travel = sideways ? scroll_max_x : scroll_max_y;
     if (travel > 0)
         return {KeyAction::Kind::scroll, sideways ? Axis::Horizontal : Axis::Vertical, direction,

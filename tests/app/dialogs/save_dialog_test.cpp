@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
 #include "core/document/state.h"
 #include "imaging/codecs/registry.h"
@@ -263,6 +264,39 @@ TEST_F(SaveDialogTest, SaveChangesYesThenCancelKeepsTheDocument) {
     ASSERT_TRUE(saving.finished());
     EXPECT_TRUE(fs::exists(dir / "kept.png"));
     EXPECT_EQ(app.doc.img, next);
+}
+
+// Past MAX_PATH: a file whose path has 300 characters opens, and Save writes one as long,
+// named in the dialog.
+TEST_F(SaveDialogTest, APathOfThreeHundredCharactersOpensAndSaves) {
+    fs::path deep = dir;
+    while (deep.wstring().size() < 220)
+        deep /= std::wstring(50, L'd');
+    fs::create_directories(deep);
+    auto named = [&deep](wchar_t letter) {
+        const size_t stem = 300 - deep.wstring().size() - 1 - 4;
+        return deep / (std::wstring(stem, letter) + L".png");
+    };
+    const fs::path source = named(L's');
+    ASSERT_EQ(source.wstring().size(), 300u);
+    imaging::save_file(*picture(), source, "PNG");
+    App app({});
+    app.load_file(source);
+    ASSERT_TRUE(app.doc.img) << to_utf8(status(app, 0));
+    EXPECT_EQ(app.doc.filename, source);
+    EXPECT_EQ(app.doc.img->width(), 40);
+
+    const fs::path target = named(L't');
+    Script script({on(L"Save", [&](HWND d) {
+        set_file_name(d, target);
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(app.doc.filename, target);
+    const Image back = imaging::open_file(target);
+    EXPECT_EQ(back.get_pixel(5, 5), app.doc.img->get_pixel(5, 5));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ Image gradient(int width, int height) {
     Image img(Mode::RGB, width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            img.put_pixel(x, y, Pixel::of({double(x % 256), double(y % 256), double((x + y) % 256)}));
+            img.put_pixel(x, y,
+                          Pixel::of({double(x % 256), double(y % 256), double((x + y) % 256)}));
     return img;
 }
 
@@ -96,8 +97,8 @@ TEST_F(WindowBehaviour, CtrlWheelZoomsAroundThePointer) {
         POINT at;
     };
     // In at a point off the centre, on a bit more, fractions of a notch, then out again.
-    const Step steps[] = {{120, {60, 40}}, {240, {200, 150}}, {30, {31, 77}}, {30, {31, 77}},
-                          {-120, {150, 90}}};
+    const Step steps[] = {
+        {120, {60, 40}}, {240, {200, 150}}, {30, {31, 77}}, {30, {31, 77}}, {-120, {150, 90}}};
     for (const Step& s : steps) {
         const double before_zoom = app.canvas->zoom();
         const PicturePoint before = picture_point(app, s.at);
@@ -275,7 +276,8 @@ TEST_F(WindowBehaviour, PastedPngKeepsItsAlphaAndCopyGivesItBack) {
     Image rgba(Mode::RGBA, 4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            rgba.put_pixel(x, y, Pixel::of({double(60 * x), double(80 * y), 200, double(x * 80 + y)}));
+            rgba.put_pixel(x, y,
+                           Pixel::of({double(60 * x), double(80 * y), 200, double(x * 80 + y)}));
     const imaging::Bytes png = imaging::save_memory(rgba, "PNG");
     ASSERT_TRUE(OpenClipboard(app.hwnd));
     EmptyClipboard();

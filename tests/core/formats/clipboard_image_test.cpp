@@ -91,8 +91,8 @@ imaging::Bytes dib32(uint32_t size, uint32_t compression, uint8_t alpha, bool tr
     if (trailing_masks)
         for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
             d.insert(d.end(), reinterpret_cast<uint8_t*>(&m), reinterpret_cast<uint8_t*>(&m) + 4);
-    for (uint8_t v : {uint8_t{1}, uint8_t{2}, uint8_t{3}, alpha, uint8_t{4}, uint8_t{5},
-                      uint8_t{6}, alpha})
+    for (uint8_t v :
+         {uint8_t{1}, uint8_t{2}, uint8_t{3}, alpha, uint8_t{4}, uint8_t{5}, uint8_t{6}, alpha})
         d.push_back(v);
     return d;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/view/win_rect.h"
 
 using core::FrameAllowance;
@@ -18,10 +20,8 @@ TEST(FrameAllowance, PerDpi) {
     };
     // At 96 DPI the standard appearance gives the fixed allowances of the window fitting.
     const Case cases[] = {
-        {96, {8, 51, 8, 8}, 23, {16, 82, 480}},
-        {120, {10, 64, 10, 10}, 29, {20, 103, 600}},
-        {144, {12, 77, 12, 12}, 35, {24, 124, 720}},
-        {192, {16, 102, 16, 16}, 46, {32, 164, 960}},
+        {96, {8, 51, 8, 8}, 23, {16, 82, 480}},      {120, {10, 64, 10, 10}, 29, {20, 103, 600}},
+        {144, {12, 77, 12, 12}, 35, {24, 124, 720}}, {192, {16, 102, 16, 16}, 46, {32, 164, 960}},
         {0, {8, 51, 8, 8}, 23, {16, 82, 480}},  // unknown: as 96
     };
     for (const Case& c : cases) {
@@ -30,18 +30,25 @@ TEST(FrameAllowance, PerDpi) {
         EXPECT_EQ(core::standard_statusbar_height(c.dpi), c.statusbar);
         EXPECT_EQ(core::frame_allowance(c.edges, 0, c.statusbar, c.dpi), c.without_toolbar);
     }
-    EXPECT_EQ(core::frame_allowance({8, 51, 8, 8}, 28, 23, 96).height,
-              core::WIN_FRAME_HEIGHT + 28);
+    EXPECT_EQ(core::frame_allowance({8, 51, 8, 8}, 28, 23, 96).height, core::WIN_FRAME_HEIGHT + 28);
     EXPECT_EQ(core::frame_allowance({8, 51, 8, 8}, 0, 23, 96).width, core::WIN_FRAME_WIDTH);
     EXPECT_EQ(core::scale_for_dpi(-3, 144), -5);  // half away from zero, as MulDiv
+}
+
+TEST(FrameAllowance, ToolbarImagesByScale) {
+    const std::pair<int, core::ToolbarImages> cases[] = {
+        {0, {0, 16}},   {96, {0, 16}},  {120, {0, 16}}, {144, {1, 24}},
+        {168, {1, 24}}, {192, {2, 32}}, {288, {2, 32}}};
+    for (const auto& [dpi, images] : cases)
+        EXPECT_EQ(core::toolbar_images_for_dpi(dpi), images) << dpi;
 }
 
 TEST(FrameAllowance, FittedWindowHoldsThePictureAtItsScale) {
     // A 1000 x 600 picture at 200 % on a 3840 x 2100 work area: the window is the picture plus
     // the allowance, so its canvas has exactly the picture's size.
     const FrameAllowance a = core::frame_allowance(core::standard_frame_edges(192), 56, 46, 192);
-    const core::WinRect r = core::get_win_rect_for_image({1000, 600}, {100, 100},
-                                                         {0, 0, 3840, 2100}, a);
+    const core::WinRect r =
+        core::get_win_rect_for_image({1000, 600}, {100, 100}, {0, 0, 3840, 2100}, a);
     EXPECT_EQ(r.zoom, 1.0);
     EXPECT_EQ(r.width - a.width, 1000);
     EXPECT_EQ(r.height - a.height, 600);
@@ -59,9 +66,7 @@ TEST(FrameAllowance, FittingOnAMonitorLeftOfThePrimary) {
     EXPECT_LE(r.x + r.width, 0);
     EXPECT_LE(r.y + r.height, 1024);
     // From a default position it goes to the work area's own left edge, not to 0.
-    EXPECT_EQ(core::get_win_rect_for_image({100, 50}, {-2147483647 - 1, 0},
-                                           left_monitor, 0)
-                  .x,
+    EXPECT_EQ(core::get_win_rect_for_image({100, 50}, {-2147483647 - 1, 0}, left_monitor, 0).x,
               -1280);
 }
 
