@@ -136,8 +136,9 @@ void App::action_copy() {
     // that cannot be encoded goes as the bitmap alone.
     imaging::Bytes png, dibv5;
     try {
-        const imaging::Image part =
-            imaging::crop(*doc.img, {region.x, region.y, region.right(), region.bottom()});
+        const imaging::Image part = imaging::crop(
+            *doc.img, {static_cast<double>(region.x), static_cast<double>(region.y),
+                       static_cast<double>(region.right()), static_cast<double>(region.bottom())});
         const bool alpha =
             imaging::mode_info(part.mode()).has_alpha || part.info_get("transparency") != nullptr;
         dibv5 = core::dibv5_from_image(part);

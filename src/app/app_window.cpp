@@ -5,6 +5,8 @@
 // Windows session.
 #include <windowsx.h>
 
+#include <cmath>
+
 #include "app/app.h"
 #include "app/platform/state_storage.h"
 #include "app/resources.h"

@@ -543,7 +543,9 @@ TEST_F(AppTest, QuitWritesTheSettingsAndTheNextStartReadsThem) {
     EXPECT_FALSE(IsWindowVisible(again.toolbar_main->hwnd));
     EXPECT_TRUE(again.is_dark);
     RECT rc = again.get_window_rect();
-    EXPECT_EQ(rc.left, 0);  // partly off the left edge: stored at 0
+    // Partly off the left edge, its caption still within reach: kept where it was (a monitor
+    // left of the primary one has negative coordinates too).
+    EXPECT_EQ(rc.left, -40);
     EXPECT_EQ(rc.top, 60);
     EXPECT_EQ(rc.right - rc.left, 700);
     EXPECT_EQ(rc.bottom - rc.top, 500);

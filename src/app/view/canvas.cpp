@@ -275,16 +275,10 @@ std::optional<LRESULT> Canvas::on_scroll(core::Axis axis, WPARAM wparam) {
 }
 
 std::optional<LRESULT> Canvas::_on_WM_MOUSEWHEEL(HWND, WPARAM wparam, LPARAM lparam) {
-    if (wheel_handler_) {
+    if (wheel_handler_)
         wheel_handler_(false, wparam, lparam);
-        return 0;
-    }
-    // A page per notch; the fractions of high-resolution wheels add up to notches.
-    const int notches = wheel_notches_.notches(GET_WHEEL_DELTA_WPARAM(wparam));
-    if (notches != 0)
-        if (auto request = core::wheel_request(notches * WHEEL_DELTA, scroll_max_y_px()))
-            for (int i = 0; i < std::abs(notches); ++i)
-                send_message(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(*request), 0), 0);
+    else if (auto request = core::wheel_request(GET_WHEEL_DELTA_WPARAM(wparam), scroll_max_y_px()))
+        send_message(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(*request), 0), 0);
     // The parent's own handling of the wheel goes on.
     return std::nullopt;
 }

@@ -12,7 +12,6 @@
 #include "app/view/image.h"
 #include "app/view/mystatic.h"
 #include "core/view/canvas_state.h"
-#include "core/view/wheel_input.h"
 #include "winapp/window.h"
 
 // Events of the canvas; the argument is the new value as a double.
@@ -121,8 +120,6 @@ class Canvas : public winapp::Window {
     winapp::CallbackId wheel_callback_ = 0;
     winapp::CallbackId hwheel_callback_ = 0;
     WheelHandler wheel_handler_;
-    // Fractions of a notch from high-resolution wheels, kept until they make one.
-    core::WheelAccumulator wheel_notches_;
 
     // The drag in progress: press point and pixel offsets at the press.
     struct Drag {

@@ -13,13 +13,13 @@
 #include <fstream>
 #include <string>
 
-#include "../temp_path.h"
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
+#include "temp_path.h"
 #include "winapp/test_util.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "app/platform/clipboard.h"
 #include "app/resources.h"
 #include "app/view/canvas.h"
+#include "core/constants.h"
 #include "core/formats/clipboard_image.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
