@@ -4,6 +4,7 @@
 // maximised window, and the fitted window at the display's scale.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -449,6 +450,31 @@ TEST_F(WindowBehaviour, OpenDialogListsAllFilesRawAndText) {
     EXPECT_NE(f.find(std::wstring(L"All files (*.*)\0*.*\0", 20)), std::wstring::npos);
     EXPECT_NE(f.find(L"Raw pixel data (*.raw)"), std::wstring::npos);
     EXPECT_NE(f.find(L"Text files (*.txt)"), std::wstring::npos);
+}
+
+// A move to a monitor of another scale: the suggested rectangle is taken and the toolbar, the
+// canvas and the status bar are laid out again, one below the other.
+TEST_F(WindowBehaviour, ScaleChangeTakesTheSuggestedRectangleAndLaysOutAgain) {
+    App app({});
+    open(app, std::make_shared<Image>(gradient(300, 200)));
+    command(app, IDM_DARK);
+    RECT suggested{30, 40, 30 + 700, 40 + 520};
+    const int dpi = app.window_dpi();
+    app.send_message(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    const RECT rc = app.get_window_rect();
+    EXPECT_EQ(rc.left, 30);
+    EXPECT_EQ(rc.top, 40);
+    EXPECT_EQ(rc.right - rc.left, 700);
+    EXPECT_EQ(rc.bottom - rc.top, 520);
+    EXPECT_TRUE(IsWindowVisible(app.toolbar_main->hwnd));
+    EXPECT_TRUE(app.toolbar_main->is_dark);
+    EXPECT_EQ(app.canvas->get_window_rect().top, app.toolbar_main->get_window_rect().bottom);
+    EXPECT_EQ(app.canvas->get_window_rect().bottom, app.statusbar->get_window_rect().top);
+    // The toolbar made again still routes its commands and knows the document's state.
+    EXPECT_NE(app.toolbar_main->send_message(TB_ISBUTTONENABLED, IDM_ZOOM_IN, 0), 0);
+    app.send_message(WM_COMMAND, MAKEWPARAM(IDM_ZOOM_IN, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(app.toolbar_main->hwnd));
+    EXPECT_DOUBLE_EQ(app.canvas->zoom(), 1.2);
 }
 
 }  // namespace
