@@ -6,6 +6,10 @@ Outputs (beside this script):
   toolbar_main_dark.bmp      the same images for the dark toolbar
   toolbar_main_disabled.bmp  greyed images for disabled buttons (light toolbar)
   toolbar_zoom.bmp           zoom in, zoom out, original size (export-for-web zoom bar)
+  toolbar_main*_24.bmp, toolbar_main*_32.bmp
+                             the three main strips at 24 and 32 pixels, for 150 % and 200 %
+                             displays: the icons drawn eight times larger and reduced, so that
+                             they are smooth rather than blown-up 16-pixel ones
   zoom.cur                   32 x 32 monochrome magnifier cursor, hot spot in the lens
 
 The strips are 32-bit BMPs with an alpha channel: the background is transparent, so the
@@ -156,6 +160,79 @@ MAIN = [icon_new, icon_open, icon_save, icon_print, icon_copy, icon_paste, icon_
 ZOOM = [icon_zoom_in, icon_zoom_out, icon_original_size]
 
 
+class ScaledDraw:
+    """ImageDraw in the 16-pixel grid of the icons, drawing on a canvas `s` times larger:
+    pixel (x, y) of the grid covers [x s, x s + s - 1]."""
+
+    def __init__(self, draw, s):
+        self.d, self.s = draw, s
+
+    def _box(self, box):
+        s = self.s
+        x0, y0, x1, y1 = box
+        return [x0 * s, y0 * s, x1 * s + s - 1, y1 * s + s - 1]
+
+    def _pts(self, pts):
+        s = self.s
+        return [(x * s + s / 2, y * s + s / 2) for x, y in pts]
+
+    def rectangle(self, box, fill=None, outline=None, width=1):
+        self.d.rectangle(self._box(box), fill=fill, outline=outline, width=width * self.s)
+
+    def ellipse(self, box, fill=None, outline=None, width=1):
+        self.d.ellipse(self._box(box), fill=fill, outline=outline, width=width * self.s)
+
+    def arc(self, box, start, end, fill=None, width=1):
+        self.d.arc(self._box(box), start=start, end=end, fill=fill, width=width * self.s)
+
+    def line(self, pts, fill=None, width=1):
+        self.d.line(self._pts(pts), fill=fill, width=width * self.s)
+
+    def polygon(self, pts, fill=None, outline=None):
+        pts = self._pts(pts)
+        if fill is not None:
+            self.d.polygon(pts, fill=fill)
+        if outline is not None:
+            self.d.line(pts + [pts[0]], fill=outline, width=self.s)
+
+    def point(self, pts, fill=None):
+        if isinstance(pts, tuple):
+            pts = [pts]
+        for x, y in pts:
+            self.rectangle([x, y, x, y], fill=fill)
+
+
+SUPERSAMPLE = 8
+
+
+def strip_at(icons, dark, size, grey=False):
+    """The strip at `size` pixels per icon, with alpha: drawn large on the key colour, the
+    key made transparent, then reduced (Pillow reduces RGBA with premultiplied alpha) and
+    written premultiplied, as the toolbar's image list draws it."""
+    p = Palette(dark)
+    big = SIZE * SUPERSAMPLE
+    out = Image.new("RGBA", (size * len(icons), size), (0, 0, 0, 0))
+    for i, draw_icon in enumerate(icons):
+        tile = Image.new("RGB", (big, big), p.bg)
+        draw_icon(ScaledDraw(ImageDraw.Draw(tile), SUPERSAMPLE), p)
+        if grey:
+            tile = disabled(tile, LIGHT_BG)
+        rgba = tile.convert("RGBA")
+        px = rgba.load()
+        for y in range(big):
+            for x in range(big):
+                if px[x, y][:3] == LIGHT_BG:
+                    px[x, y] = (0, 0, 0, 0)
+        small = rgba.resize((size, size), Image.BOX)
+        out.paste(small, (i * size, 0))
+    px = out.load()
+    for y in range(out.size[1]):
+        for x in range(out.size[0]):
+            r, g, b, a = px[x, y]
+            px[x, y] = (r * a // 255, g * a // 255, b * a // 255, a)
+    return out
+
+
 def strip(icons, dark):
     p = Palette(dark)
     img = Image.new("RGB", (SIZE * len(icons), SIZE), p.bg)
@@ -233,6 +310,11 @@ def main():
     with_alpha(disabled(light, LIGHT_BG), LIGHT_BG).save(
         os.path.join(HERE, "toolbar_main_disabled.bmp"))
     with_alpha(strip(ZOOM, dark=False), LIGHT_BG).save(os.path.join(HERE, "toolbar_zoom.bmp"))
+    for size in (24, 32):
+        strip_at(MAIN, False, size).save(os.path.join(HERE, "toolbar_main_%d.bmp" % size))
+        strip_at(MAIN, True, size).save(os.path.join(HERE, "toolbar_main_dark_%d.bmp" % size))
+        strip_at(MAIN, False, size, grey=True).save(
+            os.path.join(HERE, "toolbar_main_disabled_%d.bmp" % size))
     with open(os.path.join(HERE, "zoom.cur"), "wb") as f:
         f.write(cursor())
     # A magnified preview for looking at the drawings by eye; not a resource.

@@ -18,6 +18,8 @@
 #include "core/formats/program_codecs.h"
 #include "core/ui/menu_rules.h"
 #include "core/ui/status_texts.h"
+#include "core/view/frame_allowance.h"
+#include "core/view/monitor_placement.h"
 #include "imaging/codecs/registry.h"
 #include "winapp/themes.h"
 
@@ -31,6 +33,19 @@ constexpr wchar_t ABOUT_TEXT[] =
 winapp::MainWin::Params main_window_params(const core::State& state) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     core::WindowPlacement placement = core::window_placement(state);
+    // Stored while other monitors were connected: brought back within reach.
+    if (placement.left != core::WINDOW_COORD_DEFAULT &&
+        placement.top != core::WINDOW_COORD_DEFAULT &&
+        placement.width != core::WINDOW_COORD_DEFAULT &&
+        placement.height != core::WINDOW_COORD_DEFAULT) {
+        const core::Rect r = core::bring_onto_monitors(
+            {placement.left, placement.top, placement.width, placement.height},
+            monitor_work_areas());
+        placement.left = r.x;
+        placement.top = r.y;
+        placement.width = r.width;
+        placement.height = r.height;
+    }
     winapp::MainWin::Params p;
     p.window_title = to_wide(core::APP_NAME);
     p.left = placement.left;
@@ -124,6 +139,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
                            [this](bool can) { enable_command(IDM_REDO, can); });
 
     build_command_map();
+    init_window_behaviour();
     init_browse();
     create_toolbar();
 
@@ -136,6 +152,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
                 set_status_text(core::STATUSBAR_PART_ZOOM, to_wide(core::zoom_text(*zoom)));
     });
     attach_selection();
+    attach_canvas_input();
 
     winapp::StatusBar::Params sp;
     sp.parent_window = this;
@@ -162,6 +179,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
         fit_ahead(*prefetched_);
     }
     show();
+    if (core::window_placement(state).maximized) ShowWindow(hwnd, SW_MAXIMIZE);
     update_layout();
     update_menus();
 
@@ -203,6 +221,8 @@ void App::build_command_map() {
     m[IDM_SELECT_ALL] = [this] { action_select_all(); };
     m[IDM_RESIZE] = [this] { action_resize(); };
     m[IDM_ROTATE_RIGHT] = [this] { action_rotate_right(); };
+    m[IDM_ROTATE_LEFT] = [this] { action_rotate_left(); };
+    m[IDM_ROTATE_180] = [this] { action_rotate_180(); };
     m[IDM_FLIP_VERTICAL] = [this] { action_flip_vertical(); };
     m[IDM_FLIP_HORIZONTAL] = [this] { action_flip_horizontal(); };
     m[IDM_CHANGE_DEPTH] = [this] { action_change_depth(); };
@@ -259,10 +279,18 @@ void App::build_command_map() {
 
 void App::create_toolbar() {
     HINSTANCE module = GetModuleHandleW(nullptr);
-    toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN)));
-    toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DARK)));
-    toolbar_disabled_.reset(ImageList_LoadImageW(module,
-                                                 MAKEINTRESOURCEW(IDB_TOOLBAR_MAIN_DISABLED), 16, 0,
+    // The strips drawn for the window's scale: 16 pixels up to 120 DPI, 24 up to 168, else 32.
+    const core::ToolbarImages images = core::toolbar_images_for_dpi(window_dpi());
+    const int strips[3][3] = {
+        {IDB_TOOLBAR_MAIN, IDB_TOOLBAR_MAIN_DARK, IDB_TOOLBAR_MAIN_DISABLED},
+        {IDB_TOOLBAR_MAIN_24, IDB_TOOLBAR_MAIN_DARK_24, IDB_TOOLBAR_MAIN_DISABLED_24},
+        {IDB_TOOLBAR_MAIN_32, IDB_TOOLBAR_MAIN_DARK_32, IDB_TOOLBAR_MAIN_DISABLED_32}};
+    const int* ids = strips[images.index];
+    // A toolbar made again (a new scale) goes before the strips it shows.
+    toolbar_main.reset();
+    toolbar_bitmap_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(ids[0])));
+    toolbar_bitmap_dark_.reset(LoadBitmapW(module, MAKEINTRESOURCEW(ids[1])));
+    toolbar_disabled_.reset(ImageList_LoadImageW(module, MAKEINTRESOURCEW(ids[2]), images.size, 0,
                                                  CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION));
     winapp::ToolBar::Params tp;
     tp.parent_window = this;
@@ -289,8 +317,8 @@ void App::create_toolbar() {
     tp.himagelist_disabled = toolbar_disabled_.get();
     tp.hbitmap_dark = toolbar_bitmap_dark_.get();
     tp.himagelist_dark_disabled = nullptr;
-    tp.icon_size = 16;
-    tp.height = 28;
+    tp.icon_size = images.size;
+    tp.height = core::scale_for_dpi(28, window_dpi());
     tp.style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT;
     if (core::state_bool(state, core::STATE_SHOW_TOOLBAR)) tp.style |= WS_VISIBLE;
     tp.ex_style = WS_EX_COMPOSITED;
@@ -346,6 +374,8 @@ void App::update_menus() {
         IDM_SELECT_ALL,
         IDM_RESIZE,
         IDM_ROTATE_RIGHT,
+        IDM_ROTATE_LEFT,
+        IDM_ROTATE_180,
         IDM_FLIP_VERTICAL,
         IDM_FLIP_HORIZONTAL,
         IDM_CHANGE_DEPTH,
@@ -380,6 +410,7 @@ void App::update_menus() {
         IDM_ZOOM_IN,
         IDM_ZOOM_OUT,
         IDM_ORIGINAL_SIZE,
+        IDM_ZOOM_FIT,
         IDM_COLOR_BALANCE,
     };
     for (int id : DOCUMENT_ITEMS)
@@ -516,15 +547,37 @@ void App::action_toggle_fullscreen() {
         WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU;
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     if (is_fullscreen) {
+        fullscreen_from_maximized_ = IsZoomed(hwnd) != FALSE;
         statusbar->show(SW_HIDE);
         SetMenu(hwnd, nullptr);
         SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~FRAME_BITS);
-        ShowWindow(hwnd, SW_MAXIMIZE);
+        if (fullscreen_from_maximized_) {
+            // Maximised already, it would stay at the work area's size: it is given the whole
+            // monitor, and its frame is drawn again without the caption.
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+            const RECT& m = info.rcMonitor;
+            SetWindowPos(hwnd, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        } else {
+            ShowWindow(hwnd, SW_MAXIMIZE);
+        }
     } else {
         statusbar->show(SW_SHOW);
         SetWindowLongPtrW(hwnd, GWL_STYLE, style | FRAME_BITS);
         SetMenu(hwnd, hmenu);
-        ShowWindow(hwnd, SW_NORMAL);
+        if (fullscreen_from_maximized_) {
+            // Back to the maximised window it was, caption and frame drawn again.
+            ShowWindow(hwnd, SW_RESTORE);
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            SetWindowPos(
+                hwnd, nullptr, 0, 0, 0, 0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        } else {
+            ShowWindow(hwnd, SW_NORMAL);
+        }
+        fullscreen_from_maximized_ = false;
     }
     update_layout();
 }
@@ -570,12 +623,8 @@ bool App::save_prompt() {
 std::optional<LRESULT> App::quit() {
     if (!save_prompt()) return 0;  // the window stays open
     if (doc.is_playing) animation_stop();
-    ShowWindow(hwnd, SW_RESTORE);
-    RECT rc = get_window_rect();
-    core::set_window_placement(state, core::placement_from_window_rect(core::Rect::from_edges(
-                                          rc.left, rc.top, rc.right, rc.bottom)));
-    state[core::STATE_USE_DARK] = is_dark;
-    state[core::STATE_SHOW_TOOLBAR] = toolbar_visible();
-    save_state(state);
+    // Full screen is left first: the window's own rectangle and maximised state are stored.
+    if (is_fullscreen) action_toggle_fullscreen();
+    store_settings();
     return MainWin::quit();
 }

@@ -23,6 +23,8 @@
 #include "core/document/document.h"
 #include "core/document/state.h"
 #include "core/geometry.h"
+#include "core/view/frame_allowance.h"
+#include "core/view/wheel_input.h"
 #include "core/view/win_rect.h"
 #include "imaging/image.h"
 #include "winapp/controls/statusbar.h"
@@ -340,7 +342,39 @@ class App : public winapp::MainWin {
     std::optional<RECT> show_quick_preview(Prefetch& prefetch);
     // The file could not be read after all: the former document comes back, window and all.
     void undo_quick_preview(const RECT& window);
+
+    // --- The window: wheel, fit, arrow keys, display scale, monitors, end of session ---
+  public:
+    void action_zoom_fit();
+    void action_rotate_left();
+    void action_rotate_180();
+    void action_wheel_mode(core::WheelMode mode);
+    void action_arrow_key(core::ArrowKey key, bool ctrl);
+    core::WheelMode wheel_mode() const;
+    // Double-click at canvas pixel `at`: 100 % around it from fitted, else fitted.
+    void toggle_fit_at(POINT at);
+    // The DPI of the window's monitor, its work area, and the room the window takes around
+    // the canvas there (frame, caption, menu, toolbar, status bar).
+    int window_dpi() const;
+    core::Rect work_area() const;
+    core::FrameAllowance frame_allowance() const;
+    // Writes placement, theme and toolbar into the settings and the settings to the registry.
+    void store_settings();
+
+  private:
+    void init_window_behaviour();
+    void attach_canvas_input();
+    void set_wheel_checks();
+    void on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam);
+    void on_dpi_changed(int dpi, const RECT& suggested);
+    core::WheelAccumulator wheel_vertical_;
+    core::WheelAccumulator wheel_horizontal_;
+    // Full screen was entered from a maximised window, which it gives back.
+    bool fullscreen_from_maximized_ = false;
 };
+
+// The work areas of the connected monitors.
+std::vector<core::Rect> monitor_work_areas();
 
 // The process's command-line arguments after the program path.
 std::vector<std::wstring> command_line_args();

@@ -82,15 +82,15 @@ void App::update_browse_menus() {
 App::ViewSizeOf App::opening_view_size() {
     const bool fit_window =
         core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
-    const core::Rect desktop = rc_desktop_;
-    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
+    const core::Rect desktop = work_area();
+    const core::FrameAllowance allowance = frame_allowance();
     RECT rc = canvas ? canvas->get_window_rect() : RECT{};
     const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
     return [=](core::Size picture) {
         core::CanvasState view;
         if (fit_window)
             view.load(picture, false,
-                      core::get_win_rect_for_image(picture, {}, desktop, toolbar).zoom, outer);
+                      core::get_win_rect_for_image(picture, {}, desktop, allowance).zoom, outer);
         else
             view.load(picture, true, std::nullopt, outer);
         return view.image_size();

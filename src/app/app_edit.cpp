@@ -4,13 +4,17 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/platform/clipboard.h"
 #include "app/platform/utils.h"
 #include "app/view/canvas.h"
 #include "app/view/image.h"
 #include "app/view/selection.h"
 #include "core/adjust/edit_recipes.h"
+#include "core/formats/clipboard_image.h"
 #include "core/view/selection_geometry.h"
+#include "imaging/codecs/registry.h"
 #include "imaging/error.h"
+#include "imaging/ops/convert.h"
 #include "imaging/ops/crop.h"
 #include "imaging/ops/transpose.h"
 #include "winapp/wait_cursor.h"
@@ -117,7 +121,7 @@ void App::action_copy() {
     // it is emptied: under Wine that frees the shared bitmap itself, and every memory DC made
     // afterwards takes whatever object reuses its handle.
     if (region.width <= 0 || region.height <= 0) return;
-    // The display bitmap already shows transparency over the window colour: the copy is the
+    // The display bitmap already shows transparency over the window colour: the bitmap is the
     // picture as seen. 32 bits per pixel, which every reader of the clipboard converts from.
     winapp::ScopedBitmap copy(CreateBitmap(region.width, region.height, 1, 32, nullptr));
     if (!copy) return;
@@ -129,10 +133,31 @@ void App::action_copy() {
         BitBlt(copy_dc.get(), 0, 0, region.width, region.height, source_dc.get(), region.x,
                region.y, SRCCOPY);
     }
+    // Beside it, the picture's own pixels with their transparency, for the programs that read
+    // it: a PNG file and a DIBV5 with alpha. Made before the clipboard is opened; a picture
+    // that cannot be encoded goes as the bitmap alone.
+    imaging::Bytes png, dibv5;
+    try {
+        const imaging::Image part = imaging::crop(
+            *doc.img, {static_cast<double>(region.x), static_cast<double>(region.y),
+                       static_cast<double>(region.right()), static_cast<double>(region.bottom())});
+        const bool alpha =
+            imaging::mode_info(part.mode()).has_alpha || part.info_get("transparency") != nullptr;
+        dibv5 = core::dibv5_from_image(part);
+        png = imaging::save_memory(alpha ? imaging::convert(part, imaging::Mode::RGBA)
+                                         : imaging::convert(part, imaging::Mode::RGB),
+                                   "PNG");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velumo: %s\n", e.what());
+        png.clear();
+        dibv5.clear();
+    }
     if (!OpenClipboard(hwnd)) return;
     EmptyClipboard();
     // From here on the clipboard owns the bitmap.
     if (SetClipboardData(CF_BITMAP, copy.get())) (void)copy.release();
+    if (!dibv5.empty()) set_clipboard_bytes(CF_DIBV5, dibv5);
+    if (!png.empty()) set_clipboard_bytes(png_clipboard_format(), png);
     CloseClipboard();
 }
 
@@ -140,12 +165,35 @@ void App::action_paste() {
     if (pass_to_edit_field(WM_PASTE)) return;
     if (!OpenClipboard(hwnd)) return;
     std::optional<imaging::Image> picture;
+    std::optional<imaging::Bytes> encoded;
     std::optional<std::wstring> text;
+    std::optional<std::wstring> file;
+    core::ClipboardOffer offer;
+    offer.png = IsClipboardFormatAvailable(png_clipboard_format()) != FALSE;
+    offer.dibv5 = IsClipboardFormatAvailable(CF_DIBV5) != FALSE;
+    offer.bitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
+    offer.files = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
+    offer.text = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    core::PasteFormat format = core::choose_paste_format(offer);
     try {
-        if (IsClipboardFormatAvailable(CF_BITMAP)) {
+        if (format == core::PasteFormat::png) {
+            encoded = clipboard_bytes(png_clipboard_format());
+        } else if (format == core::PasteFormat::dibv5) {
+            if (std::optional<imaging::Bytes> dib = clipboard_bytes(CF_DIBV5)) {
+                try {
+                    picture = core::image_from_dib(*dib);
+                } catch (const imaging::Error&) {
+                    // A depth or compression of its own: the system converts it to a bitmap.
+                }
+            }
+            if (!picture) format = core::PasteFormat::bitmap;
+        }
+        if (format == core::PasteFormat::bitmap && offer.bitmap) {
             if (auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)))
                 picture = hbitmap_to_image(bitmap);
-        } else if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+        } else if (format == core::PasteFormat::files) {
+            file = clipboard_first_file();
+        } else if (format == core::PasteFormat::text) {
             text = clipboard_text();
         }
     } catch (...) {
@@ -153,8 +201,24 @@ void App::action_paste() {
         throw;
     }
     CloseClipboard();
+    // A file copied in Explorer opens as a dropped one does.
+    if (file) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::path(*file), ec))
+            load_file(std::filesystem::path(*file));
+        return;
+    }
+    // Decoded and rendered after the clipboard is closed: other programs need not wait.
+    if (encoded) {
+        try {
+            picture = imaging::open_memory(std::span<const uint8_t>(*encoded));
+            picture->set_format("");
+        } catch (const imaging::Error& e) {
+            set_status_text(0, to_wide(e.what()));
+            return;
+        }
+    }
     try {
-        // Rendered after the clipboard is closed: other programs need not wait for it.
         if (text) picture = text_to_image(to_utf8(*text));
     } catch (const imaging::Error& e) {
         std::fprintf(stderr, "velumo: %s\n", e.what());
@@ -186,6 +250,16 @@ void App::action_select_all() {
 
 void App::action_rotate_right() {
     run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_270); },
+             EditView::zoom_1);
+}
+
+void App::action_rotate_left() {
+    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_90); },
+             EditView::zoom_1);
+}
+
+void App::action_rotate_180() {
+    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_180); },
              EditView::zoom_1);
 }
 

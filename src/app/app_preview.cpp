@@ -181,8 +181,8 @@ core::WinRect App::get_win_rect_for_size(core::Size size) {
         core::WindowPlacement placement = core::window_placement(state);
         start = {placement.left, placement.top};
     }
-    return core::get_win_rect_for_image(size, start, rc_desktop_,
-                                        toolbar_visible() ? toolbar_height() : 0);
+    // On the monitor the window is on, with the window's real frame at its scale.
+    return core::get_win_rect_for_image(size, start, work_area(), frame_allowance());
 }
 
 void App::show_picture(bool move_window, DisplayBitmap&& bitmap,

@@ -65,6 +65,9 @@
 #define IDM_EFFECT_POINTILIZE 242
 #define IDM_EFFECT_POLAROID 243
 #define IDM_EFFECT_VIGNETTE 244
+// Image: rotations beside Rotate Right
+#define IDM_ROTATE_LEFT 245
+#define IDM_ROTATE_180 246
 
 // View
 #define IDM_IMAGE_INFOS 300
@@ -82,6 +85,20 @@
 #define IDM_PREVIOUS_IMAGE 311
 #define IDM_FIRST_IMAGE 312
 #define IDM_LAST_IMAGE 313
+// View: fitting, the wheel's choice, and the arrow keys (accelerators only: what a key does
+// depends on the picture, core::arrow_key_action)
+#define IDM_ZOOM_FIT 314
+#define IDM_WHEEL_SCROLL 330
+#define IDM_WHEEL_ZOOM 331
+#define IDM_WHEEL_NEXT_IMAGE 332
+#define IDM_KEY_LEFT 335
+#define IDM_KEY_RIGHT 336
+#define IDM_KEY_UP 337
+#define IDM_KEY_DOWN 338
+#define IDM_KEY_PAGE_LEFT 339
+#define IDM_KEY_PAGE_RIGHT 340
+#define IDM_KEY_PAGE_UP 341
+#define IDM_KEY_PAGE_DOWN 342
 #define IDM_FULLSCREEN 400
 #define IDM_DARK 401
 #define IDM_TOOLBAR 402
@@ -101,6 +118,13 @@
 #define IDB_TOOLBAR_MAIN_DARK 5101
 #define IDB_TOOLBAR_MAIN_DISABLED 5102
 #define IDB_TOOLBAR_ZOOM 5103
+// The main toolbar's strips at 24 and 32 pixels, for 150 % and 200 % displays
+#define IDB_TOOLBAR_MAIN_24 5104
+#define IDB_TOOLBAR_MAIN_DARK_24 5105
+#define IDB_TOOLBAR_MAIN_DISABLED_24 5106
+#define IDB_TOOLBAR_MAIN_32 5107
+#define IDB_TOOLBAR_MAIN_DARK_32 5108
+#define IDB_TOOLBAR_MAIN_DISABLED_32 5109
 #define IDI_CURSOR_ZOOM 5004
 
 // Dialog templates

@@ -69,10 +69,23 @@ class BoxHook {
     BoxHook& operator=(const BoxHook&) = delete;
 };
 
-std::optional<std::wstring> run_file_dialog(OPENFILENAMEW& ofn, wchar_t* buffer, bool save) {
+// The longest path Windows has, terminator included: the dialogs' buffer takes any name.
+constexpr size_t FILE_DIALOG_CAPACITY = 32768;
+
+// The file dialogs' name buffer, holding `initial` and room for the longest path; it is asked
+// for once per dialog, so its size costs nothing worth saving.
+std::wstring file_dialog_buffer(const std::wstring& initial) {
+    std::wstring buffer = initial.substr(0, FILE_DIALOG_CAPACITY - 1);
+    buffer.resize(FILE_DIALOG_CAPACITY, L'\0');
+    return buffer;
+}
+
+std::optional<std::wstring> run_file_dialog(OPENFILENAMEW& ofn, std::wstring& buffer, bool save) {
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
     BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     if (!ok) return std::nullopt;
-    return std::wstring(buffer);
+    return std::wstring(buffer.c_str());
 }
 
 void copy_initial(wchar_t (&buffer)[MAX_PATH], const std::wstring& text) {
@@ -119,14 +132,11 @@ std::optional<std::wstring> MainWin::show_open_file_dialog(const std::wstring& t
                                                            const std::wstring& default_extension,
                                                            const std::wstring& filter,
                                                            const std::wstring& initial_path) {
-    wchar_t buffer[MAX_PATH] = {};
-    copy_initial(buffer, initial_path);
+    std::wstring buffer = file_dialog_buffer(initial_path);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd;
     ofn.lpstrTitle = title.c_str();
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = default_extension.empty() ? nullptr : default_extension.c_str();
     ofn.lpstrFilter = filter.c_str();
     ofn.Flags = OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
@@ -137,15 +147,12 @@ std::optional<std::wstring> MainWin::show_save_file_dialog(
     const std::wstring& title, const std::wstring& default_extension, const std::wstring& filter,
     const std::wstring& initial_path, DWORD flags, HINSTANCE hinstance, LPCWSTR template_name,
     LPOFNHOOKPROC hook, DWORD filter_index, LPARAM cust_data) {
-    wchar_t buffer[MAX_PATH] = {};
-    copy_initial(buffer, initial_path);
+    std::wstring buffer = file_dialog_buffer(initial_path);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd;
     ofn.hInstance = hinstance;
     ofn.lpstrTitle = title.c_str();
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = MAX_PATH;
     // An empty default extension is passed as an empty text, not left out: with it Windows
     // appends the chosen type's extension to a name typed without one.
     ofn.lpstrDefExt = default_extension.c_str();

@@ -55,7 +55,7 @@ void dark_check_box(HWND dialog, HWND button) {
     // static fills a little more than its text, so no edge of the button's own caption shows
     // where the two do not start at the same pixel, and no more than that, so the button's
     // focus rectangle around its caption stays visible.
-    const int x = 17;
+    const int x = scale_for_window(button, 17);
     const int width =
         std::clamp(static_cast<int>(extent.cx) + 4, 0, std::max(0, static_cast<int>(rc.right) - x));
     const int height = std::clamp(static_cast<int>(extent.cy), 0, static_cast<int>(rc.bottom));
@@ -144,9 +144,11 @@ void paint_group_box(HWND hwnd, HDC dc) {
     if (font) SelectObject(dc, font);
     SetBkColor(dc, DARK_BG_COLOR);
     SetTextColor(dc, DARK_TEXT_COLOR);
-    RECT gap{client.left + 7, frame.top, client.left + 9, frame.top + 1};
+    const int gap_left = scale_for_window(hwnd, 7);
+    const int text_left = scale_for_window(hwnd, 9);
+    RECT gap{client.left + gap_left, frame.top, client.left + text_left, frame.top + 1};
     fill(dc, gap, DARK_BG_COLOR);
-    RECT text_rc{client.left + 9, client.top, client.right, client.bottom};
+    RECT text_rc{client.left + text_left, client.top, client.right, client.bottom};
     SetBkMode(dc, OPAQUE);
     DrawTextW(dc, caption, -1, &text_rc, DT_LEFT | DT_SINGLELINE);
 }
@@ -369,7 +371,7 @@ LRESULT CALLBACK DarkMsgBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPAR
         case WM_PAINT: {
             ScopedPaint paint(hwnd);
             RECT strip = paint.update();
-            strip.top = strip.bottom - MSGBOX_BOTTOM_HEIGHT;
+            strip.top = strip.bottom - scale_for_window(hwnd, MSGBOX_BOTTOM_HEIGHT);
             FillRect(paint.dc(), &strip, DARK_BG_BRUSH);
             return 0;
         }

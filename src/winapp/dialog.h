@@ -18,7 +18,7 @@ LRESULT DarkOnCtlColorStaticMsgBox(HDC dc);
 LRESULT DarkOnCtlColorBtn(HDC dc);
 LRESULT DarkOnCtlColorEdit(HDC dc);
 
-// Height of the message box's button strip, painted darker than its message area.
+// Height of the message box's button strip at 96 DPI, painted darker than its message area.
 inline constexpr int MSGBOX_BOTTOM_HEIGHT = 42;
 
 LRESULT CALLBACK DarkCheckBoxSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);

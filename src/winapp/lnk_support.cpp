@@ -2,6 +2,8 @@
 // TargetPath), declared here by their vtable slots; IShellLinkW as the fallback.
 #include "winapp/lnk_support.h"
 
+#include <cwchar>
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -86,9 +88,15 @@ std::wstring target_through_shell_link(const std::wstring& path) {
     ComPtr<IPersistFile> file;
     check(link->QueryInterface(IID_IPersistFile, file.put_void()), "QueryInterface(IPersistFile)");
     check(file->Load(path.c_str(), STGM_READ), "IPersistFile::Load");
-    wchar_t target[MAX_PATH] = {};
-    check(link->GetPath(target, MAX_PATH, nullptr, 0), "IShellLinkW::GetPath");
-    return target;
+    // GetPath truncates to the buffer without saying so: the buffer grows until the path
+    // leaves room to spare, up to the longest path Windows has (32767 characters).
+    for (size_t capacity = MAX_PATH;; capacity *= 4) {
+        std::wstring target(capacity, L'\0');
+        check(link->GetPath(target.data(), static_cast<int>(capacity), nullptr, 0),
+              "IShellLinkW::GetPath");
+        target.resize(std::wcslen(target.c_str()));
+        if (target.size() + 1 < capacity || capacity >= 32768) return target;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // MainWin: window class, menu bar and accelerators, message loop, timers, drops, theme.
 #include "winapp/mainwin.h"
 
+#include <algorithm>
+
 #include "winapp/themes.h"
 
 namespace winapp {
@@ -171,9 +173,12 @@ std::vector<std::wstring> MainWin::get_dropped_items(HDROP hdrop) {
     std::vector<std::wstring> paths;
     UINT count = DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        wchar_t buffer[MAX_PATH] = {};
-        DragQueryFileW(hdrop, i, buffer, MAX_PATH);
-        paths.emplace_back(buffer);
+        // Asked for its length first: a long path (over MAX_PATH) comes whole.
+        const UINT length = DragQueryFileW(hdrop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT got = DragQueryFileW(hdrop, i, path.data(), length + 1);
+        path.resize(std::min(got, length));
+        paths.push_back(std::move(path));
     }
     DragFinish(hdrop);
     return paths;

@@ -34,6 +34,22 @@ int dpi_y() {
     return value;
 }
 
+int window_dpi(HWND hwnd) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto get = [] {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        return user32 ? reinterpret_cast<DpiForWindow>(
+                            reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+                      : nullptr;
+    }();
+    const UINT dpi = get && hwnd ? get(hwnd) : 0;
+    return dpi ? static_cast<int>(dpi) : dpi_y();
+}
+
+int scale_for_window(HWND hwnd, int pixels) {
+    return MulDiv(pixels, window_dpi(hwnd), 96);
+}
+
 std::vector<HWND> descendant_windows(HWND parent) {
     std::vector<HWND> result;
     EnumChildWindows(

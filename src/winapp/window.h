@@ -21,6 +21,12 @@ namespace winapp {
 // Vertical screen resolution, read once; every point-to-pixel font conversion uses it.
 int dpi_y();
 
+// The DPI of the monitor `hwnd` is on (GetDpiForWindow, looked up at run time), else dpi_y();
+// and `pixels` at 96 DPI scaled to it. Fixed offsets of custom painting go through here, so
+// that they keep their place at 150 % and 200 %.
+int window_dpi(HWND hwnd);
+int scale_for_window(HWND hwnd, int pixels);
+
 // Every window below `parent`: its children and, in turn, theirs.
 std::vector<HWND> descendant_windows(HWND parent);
 

@@ -102,7 +102,9 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 76u);  // with the folder steps and the view options
+    // With the folder steps, the view options, the rotations, fit, the wheel's choices and the
+    // arrow keys.
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 90u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
@@ -668,7 +670,9 @@ TEST_F(AppTest, QuitWritesTheSettingsAndTheNextStartReadsThem) {
     EXPECT_FALSE(IsWindowVisible(again.toolbar_main->hwnd));
     EXPECT_TRUE(again.is_dark);
     RECT rc = again.get_window_rect();
-    EXPECT_EQ(rc.left, 0);  // partly off the left edge: stored at 0
+    // Partly off the left edge, its caption still within reach: kept where it was (a monitor
+    // left of the primary one has negative coordinates too).
+    EXPECT_EQ(rc.left, -40);
     EXPECT_EQ(rc.top, 60);
     EXPECT_EQ(rc.right - rc.left, 700);
     EXPECT_EQ(rc.bottom - rc.top, 500);

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "temp_path.h"
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/dialogs/dialog_plugin_manager.h"
 #include "imaging/codecs/registry.h"
+#include "temp_path.h"
 #include "winapp/test_util.h"
 
 namespace {

@@ -74,6 +74,18 @@ std::string command_name(int id) {
         VELUMO_SOAK_NAME(IDM_INVERT),
         VELUMO_SOAK_NAME(IDM_AUTO_CONTRAST),
         VELUMO_SOAK_NAME(IDM_ROTATE_RIGHT),
+        VELUMO_SOAK_NAME(IDM_ROTATE_LEFT),
+        VELUMO_SOAK_NAME(IDM_ROTATE_180),
+        VELUMO_SOAK_NAME(IDM_ZOOM_FIT),
+        VELUMO_SOAK_NAME(IDM_WHEEL_SCROLL),
+        VELUMO_SOAK_NAME(IDM_WHEEL_ZOOM),
+        VELUMO_SOAK_NAME(IDM_WHEEL_NEXT_IMAGE),
+        VELUMO_SOAK_NAME(IDM_KEY_LEFT),
+        VELUMO_SOAK_NAME(IDM_KEY_RIGHT),
+        VELUMO_SOAK_NAME(IDM_KEY_UP),
+        VELUMO_SOAK_NAME(IDM_KEY_DOWN),
+        VELUMO_SOAK_NAME(IDM_KEY_PAGE_LEFT),
+        VELUMO_SOAK_NAME(IDM_KEY_PAGE_DOWN),
         VELUMO_SOAK_NAME(IDM_FLIP_VERTICAL),
         VELUMO_SOAK_NAME(IDM_FLIP_HORIZONTAL),
         VELUMO_SOAK_NAME(IDM_CONVERT_RGB),
@@ -342,28 +354,14 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
         SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         const Mode modes[] = {Mode::One, Mode::L,   Mode::P,    Mode::LA,
                               Mode::PA,  Mode::RGB, Mode::RGBA, Mode::CMYK};
-        const int one_click[] = {IDM_INVERT,
-                                 IDM_AUTO_CONTRAST,
-                                 IDM_ROTATE_RIGHT,
-                                 IDM_FLIP_VERTICAL,
-                                 IDM_FLIP_HORIZONTAL,
-                                 IDM_CONVERT_RGB,
-                                 IDM_CONVERT_GRAYSCALE,
-                                 IDM_EXTRACT_ALPHA,
-                                 IDM_REMOVE_ALPHA,
-                                 IDM_FILTER_BLUR,
-                                 IDM_FILTER_EMBOSS,
-                                 IDM_FILTER_SHARPEN,
-                                 IDM_FILTER_EQUALIZE,
-                                 IDM_EFFECT_SEPIA,
-                                 IDM_EFFECT_VIGNETTE,
-                                 IDM_EFFECT_POINTILIZE,
-                                 IDM_EFFECT_POLAROID,
-                                 IDM_EFFECT_LOMOGRAPH,
-                                 IDM_COPY,
-                                 IDM_PASTE,
-                                 IDM_SELECT_ALL,
-                                 IDM_CROP};
+        const int one_click[] = {IDM_INVERT,          IDM_AUTO_CONTRAST,    IDM_ROTATE_RIGHT,
+                                 IDM_ROTATE_LEFT,     IDM_ROTATE_180,       IDM_FLIP_VERTICAL,
+                                 IDM_FLIP_HORIZONTAL, IDM_CONVERT_RGB,      IDM_CONVERT_GRAYSCALE,
+                                 IDM_EXTRACT_ALPHA,   IDM_REMOVE_ALPHA,     IDM_FILTER_BLUR,
+                                 IDM_FILTER_EMBOSS,   IDM_FILTER_SHARPEN,   IDM_FILTER_EQUALIZE,
+                                 IDM_EFFECT_SEPIA,    IDM_EFFECT_VIGNETTE,  IDM_EFFECT_POINTILIZE,
+                                 IDM_EFFECT_POLAROID, IDM_EFFECT_LOMOGRAPH, IDM_COPY,
+                                 IDM_PASTE,           IDM_SELECT_ALL,       IDM_CROP};
         const int dialogs[] = {IDM_FILTER_PARAM_BRIGHTNESS,
                                IDM_FILTER_PARAM_GAUSSIAN_BLUR,
                                IDM_FILTER_PARAM_POSTERIZE,
@@ -377,7 +375,9 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
         const int view[] = {
             IDM_ZOOM_IN,          IDM_ZOOM_OUT,     IDM_ORIGINAL_SIZE,    IDM_FRAME_NEXT,
             IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
-            IDM_TOOLBAR};
+            IDM_TOOLBAR,          IDM_ZOOM_FIT,     IDM_KEY_LEFT,         IDM_KEY_RIGHT,
+            IDM_KEY_UP,           IDM_KEY_DOWN,     IDM_KEY_PAGE_LEFT,    IDM_KEY_PAGE_DOWN,
+            IDM_WHEEL_SCROLL,     IDM_WHEEL_ZOOM,   IDM_WHEEL_NEXT_IMAGE};
         const int warm_up = std::min(steps / 2, 200);
         std::vector<std::string> log;
         Resources start{}, peak{};
@@ -419,6 +419,33 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                 const int id = pick(view);
                 begin("view " + command_name(id));
                 command(app, id);
+            } else if (kind < 89) {
+                // The wheels, Ctrl (zoom around the pointer) and Shift held or not, whole
+                // notches and a touchpad's fractions; now and then a double-click.
+                RECT rc = app.canvas->get_window_rect();
+                const int x =
+                    rc.left + static_cast<int>(rng() % std::max<LONG>(1, rc.right - rc.left));
+                const int y =
+                    rc.top + static_cast<int>(rng() % std::max<LONG>(1, rc.bottom - rc.top));
+                const int deltas[] = {120, -120, 240, -360, 30, -45, 7};
+                const int delta = pick(deltas);
+                const int held[] = {0, MK_CONTROL, MK_SHIFT, 0};
+                const WORD keys = static_cast<WORD>(pick(held));
+                const bool sideways = rng() % 5 == 0;
+                if (rng() % 8 == 0) {
+                    POINT at{x, y};
+                    ScreenToClient(app.canvas->static_->hwnd, &at);
+                    begin("double-click " + std::to_string(at.x) + "," + std::to_string(at.y));
+                    SendMessageW(app.canvas->static_->hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                 MAKELPARAM(at.x, at.y));
+                } else {
+                    begin(std::string(sideways ? "hwheel " : "wheel ") + std::to_string(delta) +
+                          " keys " + std::to_string(keys) + " at " + std::to_string(x) + "," +
+                          std::to_string(y));
+                    app.send_message(sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
+                                     MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
+                                     MAKELPARAM(x, y));
+                }
             } else if (kind < 95) {
                 HWND view_hwnd = app.canvas->static_->hwnd;
                 RECT rc{};

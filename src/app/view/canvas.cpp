@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "core/view/canvas_geometry.h"
@@ -52,7 +53,8 @@ Canvas::Canvas(winapp::Window* parent, int top, COLORREF bgcolor, bool drag_scro
     // Every canvas shares the first registration and its brush, which the class keeps for the
     // rest of the run; a later canvas's brush is not needed.
     winapp::ScopedBrush brush(CreateSolidBrush(bgcolor));
-    if (register_own_class(CLASS_NAME, brush.get())) brush.release();
+    // Double-clicks reach the canvas: the main window toggles fit and 100 % with them.
+    if (register_own_class(CLASS_NAME, brush.get(), CS_DBLCLKS)) brush.release();
     create(window_params(parent, top));
     hide_scrollbars();
     static_ = std::make_unique<MyStatic>(this);
@@ -69,6 +71,14 @@ Canvas::Canvas(winapp::Window* parent, int top, COLORREF bgcolor, bool drag_scro
             WM_MOUSEWHEEL, [this](HWND h, WPARAM wparam, LPARAM lparam) {
                 return _on_WM_MOUSEWHEEL(h, wparam, lparam);
             });
+    if (parent_window)
+        hwheel_callback_ = parent_window->register_message_callback(
+            WM_MOUSEHWHEEL, [this](HWND, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
+                if (!wheel_handler_) return std::nullopt;
+                wheel_handler_(true, wparam, lparam);
+                // Answered: a horizontal-wheel message must return TRUE when handled.
+                return TRUE;
+            });
     if (drag_scroll) {
         // Mouse input over the image goes to the canvas, which pans.
         static_->register_message_callback(WM_NCHITTEST, [](HWND, WPARAM, LPARAM) {
@@ -84,6 +94,8 @@ Canvas::~Canvas() {
     if (drag_ && GetCapture() == hwnd) ReleaseCapture();
     if (parent_window && wheel_callback_)
         parent_window->unregister_message_callback(WM_MOUSEWHEEL, wheel_callback_);
+    if (parent_window && hwheel_callback_)
+        parent_window->unregister_message_callback(WM_MOUSEHWHEEL, hwheel_callback_);
 }
 
 core::Size Canvas::outer_size() const {
@@ -181,6 +193,33 @@ void Canvas::zoom_original_size() {
     set_zoom(1.0);
 }
 
+void Canvas::zoom_at(double zoom, POINT at) {
+    apply_zoom(state_.zoom_at(zoom, {at.x, at.y}, outer_size()));
+    emit(EVENT_CANVAS_ZOOM_CHANGED, {state_.zoom()});
+}
+
+double Canvas::fit_zoom() const {
+    return core::fit_zoom(outer_size(), state_.bitmap_size());
+}
+
+void Canvas::zoom_to_fit() {
+    set_zoom(fit_zoom());
+}
+
+void Canvas::scroll_pages(core::Axis axis, int pages) {
+    const auto request = pages < 0 ? core::ScrollRequest::PageUp : core::ScrollRequest::PageDown;
+    for (int i = 0; i < std::abs(pages); ++i)
+        on_scroll(axis, MAKEWPARAM(static_cast<WORD>(request), 0));
+}
+
+void Canvas::scroll_step(core::Axis axis, int direction, bool page) {
+    using core::ScrollRequest;
+    const ScrollRequest request =
+        page ? (direction < 0 ? ScrollRequest::PageUp : ScrollRequest::PageDown)
+             : (direction < 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
+    on_scroll(axis, MAKEWPARAM(static_cast<WORD>(request), 0));
+}
+
 void Canvas::scroll_to(core::Axis axis, double s) {
     if (auto layout = state_.scroll_to(axis, s, outer_size())) apply_layout(*layout);
 }
@@ -235,8 +274,10 @@ std::optional<LRESULT> Canvas::on_scroll(core::Axis axis, WPARAM wparam) {
     return 0;
 }
 
-std::optional<LRESULT> Canvas::_on_WM_MOUSEWHEEL(HWND, WPARAM wparam, LPARAM) {
-    if (auto request = core::wheel_request(GET_WHEEL_DELTA_WPARAM(wparam), scroll_max_y_px()))
+std::optional<LRESULT> Canvas::_on_WM_MOUSEWHEEL(HWND, WPARAM wparam, LPARAM lparam) {
+    if (wheel_handler_)
+        wheel_handler_(false, wparam, lparam);
+    else if (auto request = core::wheel_request(GET_WHEEL_DELTA_WPARAM(wparam), scroll_max_y_px()))
         send_message(WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(*request), 0), 0);
     // The parent's own handling of the wheel goes on.
     return std::nullopt;

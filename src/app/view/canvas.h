@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,20 @@ class Canvas : public winapp::Window {
     void zoom_out();
     void zoom_original_size();
     void set_zoom(double zoom);
+    // A new zoom around `at` (canvas client pixels): the picture point there stays there.
+    void zoom_at(double zoom, POINT at);
+    // The zoom at which the picture fits the canvas (never above 1), and zooming to it.
+    double fit_zoom() const;
+    void zoom_to_fit();
+    // `pages` page requests on an axis (negative: up or left), each with its scroll event, as
+    // the scroll bar makes them; and one line or page step.
+    void scroll_pages(core::Axis axis, int pages);
+    void scroll_step(core::Axis axis, int direction, bool page);
+
+    // Takes the wheel over from the canvas's own page scrolling: `horizontal` for
+    // WM_MOUSEHWHEEL, then the message's parameters.
+    using WheelHandler = std::function<void(bool horizontal, WPARAM, LPARAM)>;
+    void set_wheel_handler(WheelHandler handler) { wheel_handler_ = std::move(handler); }
 
     // Normalised positions in [-1, 1]; no event, so that canvases following each other's
     // scroll events do not echo.
@@ -103,6 +118,8 @@ class Canvas : public winapp::Window {
 
     core::CanvasState state_;
     winapp::CallbackId wheel_callback_ = 0;
+    winapp::CallbackId hwheel_callback_ = 0;
+    WheelHandler wheel_handler_;
 
     // The drag in progress: press point and pixel offsets at the press.
     struct Drag {

@@ -24,7 +24,8 @@ constexpr UINT_PTR RETIRE_TIMER_ID = 1;
 }  // namespace
 
 MyStatic::MyStatic(winapp::Window* parent) : Window(window_params(parent), OwnClass{}) {
-    register_own_class(CLASS_NAME, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // Double-clicks on the picture reach it (the main window toggles fit and 100 %).
+    register_own_class(CLASS_NAME, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), CS_DBLCLKS);
     create(window_params(parent));
     register_message_method(WM_PAINT, this, &MyStatic::_on_WM_PAINT);
     register_message_method(WM_TIMER, this, &MyStatic::_on_WM_TIMER);

@@ -32,6 +32,7 @@ State default_state() {
         {STATE_QUICK_PREVIEW, true},
         {STATE_COLOR_MANAGEMENT, true},
         {STATE_AUTO_ROTATE, true},
+        {STATE_MOUSE_WHEEL, 0},
     };
 }
 
@@ -61,16 +62,22 @@ WindowPlacement window_placement(const State& state) {
     take("top", p.top);
     take("width", p.width);
     take("height", p.height);
+    int maximized = 0;
+    take("maximized", maximized);
+    p.maximized = maximized != 0;
     return p;
 }
 
 void set_window_placement(State& state, const WindowPlacement& p) {
-    state[STATE_WINDOW] =
-        StateMap{{"left", p.left}, {"top", p.top}, {"width", p.width}, {"height", p.height}};
+    state[STATE_WINDOW] = StateMap{{"left", p.left},
+                                   {"top", p.top},
+                                   {"width", p.width},
+                                   {"height", p.height},
+                                   {"maximized", p.maximized ? 1 : 0}};
 }
 
-WindowPlacement placement_from_window_rect(const Rect& r) {
-    return {r.x < 0 ? 0 : r.x, r.y < 0 ? 0 : r.y, r.width, r.height};
+WindowPlacement placement_from_window_rect(const Rect& r, bool maximized) {
+    return {r.x, r.y, r.width, r.height, maximized};
 }
 
 bool toggle_state(State& state, std::string_view key) {

@@ -37,6 +37,10 @@ inline constexpr char STATE_COLOR_MANAGEMENT[] = "color_management";
 // opened upright.
 inline constexpr char STATE_AUTO_ROTATE[] = "auto_rotate";
 
+// View > Mouse Wheel: what the plain wheel does over the picture (core::WheelMode: 0 scroll,
+// 1 zoom, 2 next image).
+inline constexpr char STATE_MOUSE_WHEEL[] = "mouse_wheel";
+
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.
 inline constexpr int WINDOW_COORD_DEFAULT = -2147483647 - 1;
@@ -52,6 +56,8 @@ struct WindowPlacement {
     int top = WINDOW_COORD_DEFAULT;
     int width = WINDOW_COORD_DEFAULT;
     int height = WINDOW_COORD_DEFAULT;
+    // Shown maximised; the rectangle is then the one it is restored to.
+    bool maximized = false;
     bool operator==(const WindowPlacement&) const = default;
 };
 
@@ -69,9 +75,10 @@ StateMap state_map(const State& state, std::string_view key);
 WindowPlacement window_placement(const State& state);
 void set_window_placement(State& state, const WindowPlacement& placement);
 
-// The placement stored at quit from the restored window's rectangle: a window partly off the
-// left or top screen edge is stored at 0, so the next start does not open it out of reach.
-WindowPlacement placement_from_window_rect(const Rect& window_rect);
+// The placement stored at quit from the restored window's rectangle, as it is: a window on a
+// monitor left of or above the primary one has negative coordinates. Whether it is still within
+// reach at the next start is for the monitors of then to say (bring_onto_monitors).
+WindowPlacement placement_from_window_rect(const Rect& window_rect, bool maximized = false);
 
 // Flips a truth-value setting and returns the new value (the two option toggles of the View
 // menu).

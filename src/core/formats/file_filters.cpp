@@ -44,7 +44,12 @@ std::vector<FileFilter> build_filter_open(
 }
 
 std::vector<FileFilter> build_filter_open() {
-    return build_filter_open(imaging::registered_extensions(), imaging::has_reader("EPS"));
+    std::vector<FileFilter> lines =
+        build_filter_open(imaging::registered_extensions(), imaging::has_reader("EPS"));
+    lines.push_back({"Raw pixel data (*.raw)", "*.raw"});
+    lines.push_back({"Text files (*.txt)", "*.txt"});
+    lines.push_back({"All files (*.*)", "*.*"});
+    return lines;
 }
 
 std::vector<FileFilter> build_filter_save(std::span<const SaveFormat> formats) {

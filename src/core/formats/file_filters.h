@@ -27,6 +27,9 @@ std::vector<FileFilter> build_filter_open(
 
 // The same from the image library's registry as it stands (call after the program's own
 // readers are registered).
+// The Open dialog's list: the registry's, then the files the program reads itself by their
+// name ("Raw pixel data (*.raw)", "Text files (*.txt)"), then "All files (*.*)", so that every
+// reader can be reached without typing a name.
 std::vector<FileFilter> build_filter_open();
 
 // The Save filter: one line "{FORMAT} ({patterns})" per writable format in ascending order of

@@ -1,6 +1,8 @@
 // The canvas's view state.
 #include "core/view/canvas_state.h"
 
+#include "core/view/zoom_at_point.h"
+
 namespace core {
 
 CanvasLayout CanvasState::load(Size bitmap, bool zoom_to_fit, std::optional<double> zoom,
@@ -25,6 +27,14 @@ std::optional<CanvasLayout> CanvasState::set_zoom(double zoom, Size outer) {
     zoom_ = zoom;
     image_ = zoomed_size(bitmap_, zoom_);
     return layout(outer);
+}
+
+std::optional<CanvasLayout> CanvasState::zoom_at(double zoom, Point at, Size outer) {
+    if (!has_bitmap_) return std::nullopt;
+    const Size after = zoomed_size(bitmap_, zoom);
+    scroll_x_ = scroll_keeping_point(outer.width, image_.width, scroll_x_, after.width, at.x);
+    scroll_y_ = scroll_keeping_point(outer.height, image_.height, scroll_y_, after.height, at.y);
+    return set_zoom(zoom, outer);
 }
 
 std::optional<CanvasLayout> CanvasState::layout(Size outer) {

@@ -49,6 +49,9 @@ class CanvasState {
         return set_zoom(core::zoom_out(zoom_), outer);
     }
     std::optional<CanvasLayout> zoom_original_size(Size outer) { return set_zoom(1.0, outer); }
+    // A new zoom around canvas pixel `at`: the picture point under it stays there (as far as
+    // the picture's edges allow; a picture that fits is centred).
+    std::optional<CanvasLayout> zoom_at(double zoom, Point at, Size outer);
 
     // Layout for the canvas's outer size (after a resize or any change); nullopt without a
     // bitmap. Updates the scroll positions of fitting axes and the scroll maxima.

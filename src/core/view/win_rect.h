@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/geometry.h"
+#include "core/view/frame_allowance.h"
 
 namespace core {
 
@@ -13,7 +14,7 @@ inline constexpr int WIN_FRAME_HEIGHT = 82;
 // Gap kept to the work area's right and bottom edges, and the least top coordinate.
 inline constexpr int WIN_SCREEN_MARGIN = 5;
 // Narrowest window: the menu bar and the status bar's parts still fit.
-inline constexpr int WIN_MIN_WIDTH = 480;
+inline constexpr int WIN_MIN_WIDTH = FRAME_MIN_WINDOW_WIDTH;
 
 struct WinRect {
     int x = 0;
@@ -28,14 +29,20 @@ struct WinRect {
 // clamped). `work_area`: the desktop's work area. `toolbar_height`: 0 when the toolbar is
 // hidden.
 //
-// zoom = min(1, maxW / W, maxH / H) with maxW = right - 5 - 16 and maxH = bottom - 5 - frame
-// height; the window is max(480, W x zoom + 16) wide and H x zoom + frame height high (the
-// products truncated), then moved left and up as far as needed to end inside the work area,
-// but not left of 0 or above 5.
+// zoom = min(1, maxW / W, maxH / H) with maxW = work width - 5 - 16 and maxH = work height - 5 -
+// frame height; the window is max(480, W x zoom + 16) wide and H x zoom + frame height high
+// (the products truncated), then moved left and up as far as needed to end inside the work
+// area, but not left of its left edge or above 5 below its top (a work area of a monitor left
+// of or above the primary one has negative coordinates).
 //
 // An image without pixels keeps zoom 1, and a work area too small to leave any room still
 // gives a positive zoom (the image is then shrunk to about one pixel), so the result never
 // divides by zero or turns negative.
 WinRect get_win_rect_for_image(Size image, Point start, const Rect& work_area, int toolbar_height);
+
+// The same with the window's real room around the canvas (frame_allowance at the window's
+// DPI, toolbar and status bar included) in place of the fixed 16 x 82 plus toolbar.
+WinRect get_win_rect_for_image(Size image, Point start, const Rect& work_area,
+                               FrameAllowance allowance);
 
 }  // namespace core

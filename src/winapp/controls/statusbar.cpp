@@ -8,12 +8,6 @@ namespace winapp {
 
 namespace {
 
-// The DPI of the monitor a window is on; the screen's before the window exists.
-int window_dpi(HWND hwnd) {
-    const UINT dpi = hwnd ? GetDpiForWindow(hwnd) : 0;
-    return dpi ? static_cast<int>(dpi) : dpi_y();
-}
-
 // Room around a part's text at 96 DPI: the part's borders and the control's text inset.
 constexpr int PART_TEXT_MARGIN = 12;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "temp_path.h"
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"
+#include "temp_path.h"
 #include "winapp/test_util.h"
 
 namespace {

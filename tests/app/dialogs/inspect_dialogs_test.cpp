@@ -14,7 +14,6 @@
 #include <map>
 #include <vector>
 
-#include "temp_path.h"
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
@@ -24,6 +23,7 @@
 #include "core/adjust/gradation_curve.h"
 #include "core/constants.h"
 #include "imaging/checked.h"
+#include "temp_path.h"
 #include "winapp/scoped.h"
 
 namespace {

@@ -14,7 +14,9 @@
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
+#include "app/platform/utils.h"
 #include "app/resources.h"
+#include "core/document/save_document.h"
 #include "core/document/state.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
@@ -263,6 +265,36 @@ TEST_F(SaveDialogTest, SaveChangesYesThenCancelKeepsTheDocument) {
     ASSERT_TRUE(saving.finished());
     EXPECT_TRUE(fs::exists(dir / "kept.png"));
     EXPECT_EQ(app.doc.img, next);
+}
+
+// Past MAX_PATH: a file whose path has 300 characters opens, and the save's write (encode,
+// then replace at once, as the Save dialog's OK does it) goes to a path as long and opens
+// again. Wine's own file dialog keeps names to MAX_PATH, so the name is not typed there.
+TEST_F(SaveDialogTest, APathOfThreeHundredCharactersOpensAndSaves) {
+    fs::path deep = dir;
+    while (deep.wstring().size() < 220)
+        deep /= std::wstring(50, L'd');
+    fs::create_directories(deep);
+    auto named = [&deep](wchar_t letter) {
+        const size_t stem = 300 - deep.wstring().size() - 1 - 4;
+        return deep / (std::wstring(stem, letter) + L".png");
+    };
+    const fs::path source = named(L's');
+    ASSERT_EQ(source.wstring().size(), 300u);
+    imaging::save_file(*picture(), source, "PNG");
+    App app({});
+    app.load_file(source);
+    ASSERT_TRUE(app.doc.img) << to_utf8(status(app, 0));
+    EXPECT_EQ(app.doc.filename, source);
+    EXPECT_EQ(app.doc.img->width(), 40);
+
+    const fs::path target = named(L't');
+    core::SaveChoices choices;
+    choices.format = "PNG";
+    core::save_document(*app.doc.img, target, choices);
+    app.load_file(target);
+    EXPECT_EQ(app.doc.filename, target);
+    EXPECT_EQ(app.doc.img->get_pixel(5, 5), picture()->get_pixel(5, 5));
 }
 
 }  // namespace

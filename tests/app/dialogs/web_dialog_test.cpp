@@ -13,7 +13,6 @@
 #include <fstream>
 #include <string>
 
-#include "temp_path.h"
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
@@ -23,6 +22,7 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 #include "imaging/metadata/exif.h"
+#include "temp_path.h"
 #include "winapp/test_util.h"
 
 namespace {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(State, Defaults) {
     const State s = core::default_state();
-    EXPECT_EQ(s.size(), 10u);
+    EXPECT_EQ(s.size(), 11u);
     EXPECT_EQ(core::window_placement(s), (WindowPlacement{-2147483647 - 1, -2147483647 - 1,
                                                           -2147483647 - 1, -2147483647 - 1}));
     EXPECT_EQ(core::state_int(s, "bg_color"), 0x444444);
@@ -20,6 +20,7 @@ TEST(State, Defaults) {
     EXPECT_TRUE(core::state_bool(s, "resize_window"));
     EXPECT_FALSE(core::state_bool(s, "ask_save"));
     EXPECT_TRUE(core::state_bool(s, "quick_preview"));
+    EXPECT_EQ(core::state_int(s, "mouse_wheel"), 0);  // the plain wheel scrolls
     EXPECT_TRUE(core::state_bool(s, "color_management"));
 }
 
@@ -46,11 +47,18 @@ TEST(State, WindowPlacementRoundTripAndPartialMaps) {
     EXPECT_EQ(core::window_placement(s).height, core::WINDOW_COORD_DEFAULT);
 }
 
-TEST(State, PlacementStoredAtQuitKeepsTheWindowOnScreen) {
-    EXPECT_EQ(core::placement_from_window_rect({-8, -3, 1000, 700}),
-              (WindowPlacement{0, 0, 1000, 700}));
-    EXPECT_EQ(core::placement_from_window_rect({40, 30, 1000, 700}),
-              (WindowPlacement{40, 30, 1000, 700}));
+TEST(State, PlacementStoredAtQuitKeepsMonitorCoordinatesAndMaximised) {
+    // A monitor left of the primary one has negative coordinates: they are kept.
+    EXPECT_EQ(core::placement_from_window_rect({-1600, -3, 1000, 700}),
+              (WindowPlacement{-1600, -3, 1000, 700}));
+    EXPECT_EQ(core::placement_from_window_rect({40, 30, 1000, 700}, true),
+              (WindowPlacement{40, 30, 1000, 700, true}));
+    // The maximised flag round-trips through the map; an old map without it reads as normal.
+    State s = core::default_state();
+    core::set_window_placement(s, {-1600, 20, 800, 600, true});
+    EXPECT_EQ(core::window_placement(s), (WindowPlacement{-1600, 20, 800, 600, true}));
+    s["window"] = core::StateMap{{"left", 3}, {"top", 4}, {"width", 5}, {"height", 6}};
+    EXPECT_FALSE(core::window_placement(s).maximized);
 }
 
 TEST(State, ToggleFlipsATruthValue) {

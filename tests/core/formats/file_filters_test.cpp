@@ -48,6 +48,11 @@ TEST(FileFilters, OpenFromTheLibrarysRegistry) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].name, "Supported Files");
     EXPECT_NE(lines[0].patterns.find("*.zzt;*.zzu"), std::string::npos);
+    // The program's own readers by name, and every file, close the list.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 3], (FileFilter{"Raw pixel data (*.raw)", "*.raw"}));
+    EXPECT_EQ(lines[lines.size() - 2], (FileFilter{"Text files (*.txt)", "*.txt"}));
+    EXPECT_EQ(lines.back(), (FileFilter{"All files (*.*)", "*.*"}));
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), FileFilter{"ZZTEST (*.zzt;*.zzu)", "*.zzt;*.zzu"}),
         lines.end());
