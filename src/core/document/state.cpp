@@ -31,6 +31,12 @@ State default_state() {
         {STATE_ASK_SAVE, false},
         {STATE_QUICK_PREVIEW, true},
         {STATE_COLOR_MANAGEMENT, true},
+        {STATE_SORT_BY, 0},
+        {STATE_SORT_DESCENDING, false},
+        {STATE_SLIDESHOW_INTERVAL, 4},
+        {STATE_SLIDESHOW_SHUFFLE, false},
+        {STATE_SLIDESHOW_LOOP, true},
+        {STATE_LAST_FOLDER, StateList{}},
     };
 }
 

@@ -33,6 +33,16 @@ inline constexpr char STATE_ASK_SAVE[] = "ask_save";
 inline constexpr char STATE_QUICK_PREVIEW[] = "quick_preview";
 // Pictures with a colour profile (and CMYK ones) are shown converted to the monitor's profile.
 inline constexpr char STATE_COLOR_MANAGEMENT[] = "color_management";
+// View > Sort By: the order of a folder's pictures (core::SortKey's number) and whether it is
+// reversed.
+inline constexpr char STATE_SORT_BY[] = "sort_by";
+inline constexpr char STATE_SORT_DESCENDING[] = "sort_descending";
+// The slideshow dialog's choices: seconds per picture, shuffled, round again at the end.
+inline constexpr char STATE_SLIDESHOW_INTERVAL[] = "slideshow_interval";
+inline constexpr char STATE_SLIDESHOW_SHUFFLE[] = "slideshow_shuffle";
+inline constexpr char STATE_SLIDESHOW_LOOP[] = "slideshow_loop";
+// The folder last chosen for File > Copy To Folder and Move To Folder (one entry, or none).
+inline constexpr char STATE_LAST_FOLDER[] = "last_folder";
 
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.
