@@ -2,6 +2,8 @@
 // good with Shift), Rename, Copy To Folder, Move To Folder, Show in Explorer and Set as Desktop
 // Background. Each is a thin layer over file_ops and the folder rules; the folder's list is
 // read again at once, so that the steps (and anything showing the folder) follow.
+#include <cwctype>
+
 #include "app/app.h"
 #include "app/dialogs/dialog_rename.h"
 #include "app/platform/file_operations.h"
@@ -29,7 +31,7 @@ bool pass_delete_to_edit_field() {
 bool is_wallpaper_format(const std::filesystem::path& file) {
     std::wstring ext = file.extension().wstring();
     for (wchar_t& c : ext)
-        c = static_cast<wchar_t>(towlower(c));
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return ext == L".bmp" || ext == L".jpg" || ext == L".jpeg" || ext == L".png";
 }
 
@@ -58,15 +60,15 @@ void App::update_file_menus() {
 void App::show_after_removal(std::span<const std::filesystem::path> files,
                              const std::filesystem::path& removed) {
     folder_browser->refresh();
-    // The one after it first, then on through the folder, then back from it: the first that
-    // opens. The document was asked about already.
+    // The one after_removal chooses, then on through the folder, then back from the file: the
+    // first that opens. The document was asked about already.
     std::vector<std::filesystem::path> candidates;
-    if (std::optional<std::filesystem::path> next = core::after_removal(files, removed)) {
-        candidates = core::step_candidates(files, removed, core::BrowseStep::next);
-        for (const auto& f : core::step_candidates(files, removed, core::BrowseStep::previous))
-            candidates.push_back(f);
+    if (std::optional<std::filesystem::path> first = core::after_removal(files, removed)) {
+        candidates.push_back(*first);
+        for (core::BrowseStep step : {core::BrowseStep::next, core::BrowseStep::previous})
+            for (const auto& f : core::step_candidates(files, removed, step))
+                if (f != *first && f != removed) candidates.push_back(f);
     }
-    std::erase_if(candidates, [&](const std::filesystem::path& f) { return f == removed; });
     save_prompt_answered_ = true;
     const bool opened = open_first_of(candidates);
     save_prompt_answered_ = false;

@@ -2,6 +2,8 @@
 // settings rules.
 #include "app/dialogs/dialog_slideshow.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <string>

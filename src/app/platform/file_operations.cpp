@@ -46,7 +46,7 @@ std::wstring error_reason(const std::filesystem::path& file, DWORD error) {
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    winapp::ScopedLocal<wchar_t*> owned(text);
+    winapp::ScopedLocal<wchar_t> owned(text);
     std::wstring reason = text ? text : L"";
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r'))
         reason.pop_back();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cwctype>
 
 namespace core {
@@ -22,7 +23,7 @@ size_t extension_start(std::wstring_view name) {
     if (dot == std::wstring_view::npos || dot == 0) return std::wstring_view::npos;
     const size_t length = name.size() - dot - 1;
     if (length == 0 || length > MAX_EXTENSION) return std::wstring_view::npos;
-    if (std::any_of(name.begin() + static_cast<ptrdiff_t>(dot) + 1, name.end(), is_blank))
+    if (std::any_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(), is_blank))
         return std::wstring_view::npos;
     return dot;
 }
