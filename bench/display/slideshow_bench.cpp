@@ -102,8 +102,8 @@ int wmain() {
     }
     std::filesystem::remove_all(dir);
 
-    std::printf("photos: %zu from %ls, %d changes each way\n", photos.size(),
-                args->photo.c_str(), changes);
+    std::printf("photos: %zu from %ls, %d changes each way\n", photos.size(), args->photo.c_str(),
+                changes);
     std::printf("change to a picture decoded ahead  median %6.1f ms, slowest %6.1f ms\n",
                 median(ahead), *std::max_element(ahead.begin(), ahead.end()));
     std::printf("change to a picture not decoded    median %6.1f ms, slowest %6.1f ms\n",

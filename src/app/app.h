@@ -377,7 +377,7 @@ class App : public winapp::MainWin {
         // The interval is over while an animation has not played through: the next picture
         // comes when it has.
         bool waiting_for_animation = false;
-        UINT_PTR timer = 0;  // 0: none set
+        UINT_PTR timer = 0;           // 0: none set
         std::filesystem::path first;  // the document when the slideshow started
         // The window before: full screen or not, toolbar, placement, canvas colour.
         bool was_fullscreen = false;

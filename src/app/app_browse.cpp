@@ -49,10 +49,10 @@ void App::init_browse() {
         m[IDM_SORT_NAME + k] = [this, k] { action_sort(static_cast<core::SortKey>(k)); };
     m[IDM_SORT_DESCENDING] = [this] { action_sort_descending(); };
     const int key = core::state_int(state, core::STATE_SORT_BY);
-    const core::SortOrder order{
-        key >= 0 && key < core::SORT_KEY_COUNT ? static_cast<core::SortKey>(key)
-                                               : core::SortKey::name,
-        core::state_bool(state, core::STATE_SORT_DESCENDING)};
+    const core::SortOrder order{key >= 0 && key < core::SORT_KEY_COUNT
+                                    ? static_cast<core::SortKey>(key)
+                                    : core::SortKey::name,
+                                core::state_bool(state, core::STATE_SORT_DESCENDING)};
     folder_browser->set_order(order);
     update_sort_menus();
 }

@@ -136,8 +136,8 @@ std::optional<std::filesystem::path> App::choose_target_folder(const std::wstrin
     const core::StateList last = core::state_list(state, core::STATE_LAST_FOLDER);
     const std::filesystem::path start =
         last.empty() ? doc.filename.parent_path() : std::filesystem::path(to_wide(last.front()));
-    std::optional<std::filesystem::path> folder = pick_folder ? pick_folder(title, start)
-                                                              : std::nullopt;
+    std::optional<std::filesystem::path> folder =
+        pick_folder ? pick_folder(title, start) : std::nullopt;
     if (folder) state[core::STATE_LAST_FOLDER] = core::StateList{to_utf8(folder->wstring())};
     return folder;
 }
@@ -206,5 +206,5 @@ void App::action_set_wallpaper() {
     }
     const file_ops::Outcome outcome = file_ops::set_wallpaper(picture);
     set_status_text(0, outcome.kind == file_ops::Outcome::done ? L"Set as the desktop background"
-                                                                : outcome.reason);
+                                                               : outcome.reason);
 }

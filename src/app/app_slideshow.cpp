@@ -75,10 +75,10 @@ void App::slideshow_start(const core::SlideshowSettings& settings) {
     if (!save_prompt()) return;
     std::vector<std::filesystem::path> files{doc.filename};
     if (auto listed = folder_browser->files_of(doc.filename.parent_path())) files = *listed;
-    auto run = std::make_unique<SlideshowRun>(SlideshowRun{
-        core::SlideshowOrder(files, doc.filename, settings.shuffle, settings.loop,
-                             slideshow_seed()),
-        settings});
+    auto run = std::make_unique<SlideshowRun>(
+        SlideshowRun{core::SlideshowOrder(files, doc.filename, settings.shuffle, settings.loop,
+                                          slideshow_seed()),
+                     settings});
     run->was_fullscreen = is_fullscreen;
     run->had_toolbar = toolbar_visible();
     run->placement.length = sizeof run->placement;

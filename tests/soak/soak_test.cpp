@@ -404,11 +404,11 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
             IDM_ZOOM_IN,          IDM_ZOOM_OUT,     IDM_ORIGINAL_SIZE,    IDM_FRAME_NEXT,
             IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
             IDM_TOOLBAR};
-        const int file_commands[] = {
-            IDM_DELETE_FILE,       IDM_RENAME_FILE,   IDM_COPY_TO_FOLDER,   IDM_MOVE_TO_FOLDER,
-            IDM_SLIDESHOW,         IDM_SORT_NAME,     IDM_SORT_DATE_TAKEN,  IDM_SORT_SIZE,
-            IDM_SORT_TYPE,         IDM_SORT_RANDOM,   IDM_SORT_DESCENDING,  IDM_NEXT_IMAGE,
-            IDM_PREVIOUS_IMAGE,    IDM_SORT_DATE_MODIFIED};
+        const int file_commands[] = {IDM_DELETE_FILE,     IDM_RENAME_FILE,       IDM_COPY_TO_FOLDER,
+                                     IDM_MOVE_TO_FOLDER,  IDM_SLIDESHOW,         IDM_SORT_NAME,
+                                     IDM_SORT_DATE_TAKEN, IDM_SORT_SIZE,         IDM_SORT_TYPE,
+                                     IDM_SORT_RANDOM,     IDM_SORT_DESCENDING,   IDM_NEXT_IMAGE,
+                                     IDM_PREVIOUS_IMAGE,  IDM_SORT_DATE_MODIFIED};
         const int warm_up = std::min(steps / 2, 200);
         std::vector<std::string> log;
         Resources start{}, peak{};

@@ -119,8 +119,7 @@ void FolderBrowser::publish(bool folder_changed) {
         if (it != dates_.end() && it->second.modified == f.modified && it->second.size == f.size)
             f.taken = it->second.taken;
     }
-    const uint64_t seed =
-        session_seed_ ^ std::hash<std::wstring>{}(listed_folder_.wstring());
+    const uint64_t seed = session_seed_ ^ std::hash<std::wstring>{}(listed_folder_.wstring());
     core::sort_files(sorted, order_, seed);
     auto files = std::make_shared<const Files>(core::paths_of(sorted));
     const bool changed = folder_changed || !files_ || *files_ != *files;

@@ -56,10 +56,10 @@ std::optional<std::filesystem::path> show(App& main, const std::filesystem::path
                     // A change of letter case only finds the file itself.
                     if (std::filesystem::exists(path, ec) &&
                         !core::differs_in_case_only(old_name, name)) {
-                        show_input_error(main, dialog,
-                                         L"A file named \"" + name +
-                                             L"\" is in this folder already.",
-                                         L"Invalid Name");
+                        show_input_error(
+                            main, dialog,
+                            L"A file named \"" + name + L"\" is in this folder already.",
+                            L"Invalid Name");
                         focus_item(dialog, IDC_RENAME_EDIT_NAME);
                         return TRUE;
                     }

@@ -47,10 +47,9 @@ bool show(App& main, core::SlideshowSettings& settings) {
                         focus_item(dialog, IDC_SLIDESHOW_EDIT_INTERVAL);
                         return TRUE;
                     }
-                    chosen.shuffle = IsDlgButtonChecked(dialog, IDC_SLIDESHOW_CHK_SHUFFLE) ==
-                                     BST_CHECKED;
-                    chosen.loop = IsDlgButtonChecked(dialog, IDC_SLIDESHOW_CHK_LOOP) ==
-                                  BST_CHECKED;
+                    chosen.shuffle =
+                        IsDlgButtonChecked(dialog, IDC_SLIDESHOW_CHK_SHUFFLE) == BST_CHECKED;
+                    chosen.loop = IsDlgButtonChecked(dialog, IDC_SLIDESHOW_CHK_LOOP) == BST_CHECKED;
                     EndDialog(dialog, 1);
                     return TRUE;
                 default:

@@ -43,9 +43,9 @@ std::wstring error_reason(const std::filesystem::path& file, DWORD error) {
             break;
     }
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     winapp::ScopedLocal<wchar_t> owned(text);
     std::wstring reason = text ? text : L"";
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r'))
@@ -62,9 +62,9 @@ std::optional<std::wstring> removal_problem(const std::filesystem::path& file,
         return name_of(file) + L" is read-only.";
     // Opened for deletion with every sharing allowed: this fails only when a program holds the
     // file open without letting it be deleted, as deleting or moving it would.
-    const HANDLE h = CreateFileW(file.c_str(), DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(file.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         winapp::ScopedHandle probe(h);
     } else {
@@ -119,11 +119,8 @@ Outcome copy_file(const std::filesystem::path& file, const std::filesystem::path
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
             return Outcome::fail(error_reason(target, error));
-        return Outcome::fail(error_reason(GetFileAttributesW(file.c_str()) ==
-                                                  INVALID_FILE_ATTRIBUTES
-                                              ? file
-                                              : target,
-                                          error));
+        return Outcome::fail(error_reason(
+            GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES ? file : target, error));
     }
     return Outcome::ok();
 }

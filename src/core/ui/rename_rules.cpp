@@ -56,8 +56,9 @@ std::variant<std::wstring, RenameRefusal> rename_target(std::wstring_view old_na
     if (typed.empty()) return RenameRefusal{L"Type a name for the file."};
     for (wchar_t c : typed) {
         if (c < 32 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos)
-            return RenameRefusal{L"A file name cannot contain any of these characters:\n"
-                                 L"\\ / : * ? \" < > |"};
+            return RenameRefusal{
+                L"A file name cannot contain any of these characters:\n"
+                L"\\ / : * ? \" < > |"};
     }
     if (typed.back() == L'.') return RenameRefusal{L"A file name cannot end with a dot."};
     std::wstring name(typed);
@@ -76,7 +77,8 @@ std::variant<std::wstring, RenameRefusal> rename_target(std::wstring_view old_na
 bool differs_in_case_only(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+               return std::towlower(static_cast<wint_t>(x)) ==
+                      std::towlower(static_cast<wint_t>(y));
            });
 }
 

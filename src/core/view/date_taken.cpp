@@ -66,8 +66,7 @@ std::optional<int64_t> parse_exif_date(std::string_view text) {
     if (year < 1 || month < 1 || month > 12 || day < 1) return std::nullopt;
     if (day > MONTH_DAYS[month - 1] + (month == 2 && leap(year))) return std::nullopt;
     if (v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nullopt;
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
-               86400 +
+    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
            v[3] * 3600 + v[4] * 60 + v[5];
 }
 
@@ -77,8 +76,7 @@ namespace {
 std::optional<int64_t> scan(std::span<const uint8_t> head, bool& more) {
     more = false;
     if (head.size() >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                             (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)))
-    {
+                             (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42))) {
         more = true;
         return exif_date(head);
     }

@@ -200,15 +200,24 @@ void sort_files(std::vector<FolderEntry>& files, SortOrder order, uint64_t seed)
     for (const FolderEntry& f : files) {
         Key k{name_key(f.path), {}, 0, 0};
         switch (order.key) {
-            case SortKey::name: break;
-            case SortKey::date_modified: k.time = f.modified; break;
-            case SortKey::date_taken: k.time = f.taken.value_or(f.modified); break;
-            case SortKey::size: k.number = f.size; break;
+            case SortKey::name:
+                break;
+            case SortKey::date_modified:
+                k.time = f.modified;
+                break;
+            case SortKey::date_taken:
+                k.time = f.taken.value_or(f.modified);
+                break;
+            case SortKey::size:
+                k.number = f.size;
+                break;
             case SortKey::type:
                 for (char32_t c : k.name.extension)
                     k.type.push_back(fold(c));
                 break;
-            case SortKey::random: k.number = shuffle_rank(seed, f.path); break;
+            case SortKey::random:
+                k.number = shuffle_rank(seed, f.path);
+                break;
         }
         keys.push_back(std::move(k));
     }
@@ -240,7 +249,7 @@ std::vector<std::filesystem::path> paths_of(std::span<const FolderEntry> files) 
 }
 
 std::vector<FolderEntry> list_browsable_entries(const std::filesystem::path& folder,
-                                            const std::set<std::string>& extensions) {
+                                                const std::set<std::string>& extensions) {
     std::vector<FolderEntry> files;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);

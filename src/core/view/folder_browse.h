@@ -79,7 +79,7 @@ std::vector<std::filesystem::path> list_browsable_files(const std::filesystem::p
 
 // The same with their modification times and sizes (no date taken), in natural order.
 std::vector<FolderEntry> list_browsable_entries(const std::filesystem::path& folder,
-                                            const std::set<std::string>& extensions);
+                                                const std::set<std::string>& extensions);
 
 // The picture to show after `removed` left `files` (the list as it was, with `removed` in it):
 // the one after it, else the one before it at the end of the list; nothing when it was the

@@ -36,8 +36,8 @@ int clamp_slideshow_interval(int seconds);
 // round to those before it. Shuffled, the others follow `start` in an order drawn from `seed`.
 class SlideshowOrder {
   public:
-    SlideshowOrder(std::span<const std::filesystem::path> files,
-                   const std::filesystem::path& start, bool shuffle, bool loop, uint64_t seed);
+    SlideshowOrder(std::span<const std::filesystem::path> files, const std::filesystem::path& start,
+                   bool shuffle, bool loop, uint64_t seed);
 
     const std::filesystem::path& current() const { return order_[at_]; }
     size_t position() const { return at_; }

@@ -197,8 +197,8 @@ TEST_F(FileOpsTest, AnEditedDocumentAsksBeforeItsFileGoes) {
 TEST_F(FileOpsTest, DelInAnEditFieldDeletesText) {
     const fs::path a = picture("a.png", 1);
     App app({a.wstring()});
-    HWND edit = CreateWindowExW(0, L"Edit", L"abc", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20,
-                                app.hwnd, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, L"Edit", L"abc", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, app.hwnd,
+                                nullptr, nullptr, nullptr);
     SetFocus(edit);
     SendMessageW(edit, EM_SETSEL, 0, 1);
     command(app, IDM_DELETE_FILE);  // as the accelerator sends it
@@ -261,8 +261,8 @@ TEST_F(FileOpsTest, RenameOfAFileInUseFailsWithTheReason) {
     const fs::path a = picture("a.png", 1);
     App app({a.wstring()});
     // Another program holds it open without letting it be deleted or renamed.
-    winapp::ScopedHandle held(CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+    winapp::ScopedHandle held(
+        CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
     Script script({on(L"Rename", [&](HWND d) {
         dialog_test::type(d, IDC_RENAME_EDIT_NAME, L"new");

@@ -28,11 +28,10 @@ TEST(SlideshowScreenshotDemo, SlideshowDialogsAndMenus) {
                            dir / ("photo" + std::to_string(i) + ".png"), "PNG");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     {
-        const fs::path first = std::getenv("VELUMO_DEMO_PHOTO")
-                                   ? dir / ("photo0" + fs::path(std::getenv("VELUMO_DEMO_PHOTO"))
-                                                           .extension()
-                                                           .string())
-                                   : dir / "photo1.png";
+        const fs::path first =
+            std::getenv("VELUMO_DEMO_PHOTO")
+                ? dir / ("photo0" + fs::path(std::getenv("VELUMO_DEMO_PHOTO")).extension().string())
+                : dir / "photo1.png";
         App app({first.wstring()});
         winapp_test::pump(3000, [&] { return app.folder_browser->files_of(dir) != nullptr; });
         const DWORD ms = dialog_test::demo_hold_ms();
@@ -40,10 +39,10 @@ TEST(SlideshowScreenshotDemo, SlideshowDialogsAndMenus) {
             const char* theme = dark ? "dark" : "light";
             if (dark) app.send_message(WM_COMMAND, MAKEWPARAM(IDM_DARK, 0), 0);
             SetForegroundWindow(app.hwnd);
-            dialog_test::hold([&] { app.send_message(WM_COMMAND, IDM_SLIDESHOW, 0); },
-                              L"Slideshow", std::string("slideshow-dialog-") + theme, ms);
-            dialog_test::hold([&] { app.send_message(WM_COMMAND, IDM_RENAME_FILE, 0); },
-                              L"Rename", std::string("rename-dialog-") + theme, ms);
+            dialog_test::hold([&] { app.send_message(WM_COMMAND, IDM_SLIDESHOW, 0); }, L"Slideshow",
+                              std::string("slideshow-dialog-") + theme, ms);
+            dialog_test::hold([&] { app.send_message(WM_COMMAND, IDM_RENAME_FILE, 0); }, L"Rename",
+                              std::string("rename-dialog-") + theme, ms);
             for (char menu : {'f', 'v'}) {
                 SetTimer(app.hwnd, 77, ms, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
                     KillTimer(hwnd, id);

@@ -34,8 +34,8 @@ class SortTest : public ::testing::Test {
     }
     // A JPEG photo `width` pixels wide taken at `taken` (EXIF text; empty: none).
     fs::path photo(const std::string& name, int width, const std::string& taken) {
-        imaging::Image img = imaging::Image::filled(imaging::Mode::RGB, width, 4,
-                                                    imaging::Pixel::of({90, 80, 70}));
+        imaging::Image img =
+            imaging::Image::filled(imaging::Mode::RGB, width, 4, imaging::Pixel::of({90, 80, 70}));
         if (!taken.empty()) {
             imaging::exif::ExifData data;
             imaging::exif::Entry e;

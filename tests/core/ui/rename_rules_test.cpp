@@ -11,16 +11,16 @@ TEST(RenameRules, NewNames) {
         const wchar_t* typed;
         const wchar_t* name;  // nullptr: refused
     } cases[] = {
-        {L"IMG_1.jpg", L"Beach", L"Beach.jpg"},            // the extension kept
-        {L"IMG_1.jpg", L"  Beach  ", L"Beach.jpg"},        // blanks around dropped
-        {L"IMG_1.jpg", L"Beach.jpeg", L"Beach.jpeg"},      // an extension typed is used
+        {L"IMG_1.jpg", L"Beach", L"Beach.jpg"},        // the extension kept
+        {L"IMG_1.jpg", L"  Beach  ", L"Beach.jpg"},    // blanks around dropped
+        {L"IMG_1.jpg", L"Beach.jpeg", L"Beach.jpeg"},  // an extension typed is used
         {L"IMG_1.jpg", L"Beach.PNG", L"Beach.PNG"},
-        {L"IMG_1.jpg", L"Mr. Smith", L"Mr. Smith.jpg"},    // a dot in the name is no extension
+        {L"IMG_1.jpg", L"Mr. Smith", L"Mr. Smith.jpg"},  // a dot in the name is no extension
         {L"IMG_1.jpg", L"v1.2 final", L"v1.2 final.jpg"},
         {L"IMG_1.jpg", L".hidden", L".hidden.jpg"},
         {L"noext", L"other", L"other"},
-        {L"IMG_1.jpg", L"img_1", L"img_1.jpg"},            // letter case only: a change
-        {L"IMG_1.jpg", L"IMG_1", nullptr},                 // no change
+        {L"IMG_1.jpg", L"img_1", L"img_1.jpg"},  // letter case only: a change
+        {L"IMG_1.jpg", L"IMG_1", nullptr},       // no change
         {L"IMG_1.jpg", L"", nullptr},
         {L"IMG_1.jpg", L"   ", nullptr},
         {L"IMG_1.jpg", L"a/b", nullptr},
@@ -28,10 +28,10 @@ TEST(RenameRules, NewNames) {
         {L"IMG_1.jpg", L"what?", nullptr},
         {L"IMG_1.jpg", L"tab\there", nullptr},
         {L"IMG_1.jpg", L"dot.", nullptr},
-        {L"IMG_1.jpg", L"con", nullptr},                   // devices, any case or extension
+        {L"IMG_1.jpg", L"con", nullptr},  // devices, any case or extension
         {L"IMG_1.jpg", L"Com3.png", nullptr},
         {L"IMG_1.jpg", L"LPT9", nullptr},
-        {L"IMG_1.jpg", L"COM0", L"COM0.jpg"},              // not a device
+        {L"IMG_1.jpg", L"COM0", L"COM0.jpg"},  // not a device
         {L"IMG_1.jpg", L"console", L"console.jpg"},
     };
     for (const Case& c : cases) {

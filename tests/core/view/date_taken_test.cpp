@@ -19,8 +19,8 @@ TEST(DateTaken, ParsesExifDates) {
         std::optional<int64_t> seconds;
     } cases[] = {
         {"1970:01:01 00:00:00", 0},
-        {"2024:02:29 13:45:10", 1709214310},  // a leap day
-        {"2001-09-09 01:46:40", 1000000000},  // dashes, as some programs write
+        {"2024:02:29 13:45:10", 1709214310},    // a leap day
+        {"2001-09-09 01:46:40", 1000000000},    // dashes, as some programs write
         {"2023:02:29 00:00:00", std::nullopt},  // no such day
         {"0000:00:00 00:00:00", std::nullopt},  // a camera without a clock
         {"    :  :     :  :  ", std::nullopt},
@@ -48,8 +48,8 @@ TEST(DateTaken, ReadsJpegAndTiffFiles) {
     const fs::path dir = velumo_test::temp_path("velumo-date-taken");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    imaging::Image img = imaging::Image::filled(imaging::Mode::RGB, 8, 8,
-                                                imaging::Pixel::of({1, 2, 3}));
+    imaging::Image img =
+        imaging::Image::filled(imaging::Mode::RGB, 8, 8, imaging::Pixel::of({1, 2, 3}));
     img.info_set("exif", exif_with_date("2020:05:06 07:08:09"));
     imaging::save_file(img, dir / "dated.jpg", "JPEG");
     // A TIFF file is the TIFF structure of an EXIF block: IFD0 points to the Exif IFD.
@@ -57,8 +57,8 @@ TEST(DateTaken, ReadsJpegAndTiffFiles) {
     std::ofstream(dir / "dated.tif", std::ios::binary)
         .write(reinterpret_cast<const char*>(block.data() + 6),
                static_cast<std::streamsize>(block.size() - 6));
-    imaging::Image plain = imaging::Image::filled(imaging::Mode::RGB, 8, 8,
-                                                  imaging::Pixel::of({1, 2, 3}));
+    imaging::Image plain =
+        imaging::Image::filled(imaging::Mode::RGB, 8, 8, imaging::Pixel::of({1, 2, 3}));
     imaging::save_file(plain, dir / "plain.jpg", "JPEG");
     std::ofstream(dir / "short.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE1\x40";
     const int64_t expected = 1588748889;

@@ -122,10 +122,9 @@ TEST(FolderSort, AfterRemovalShowsTheNextThenThePrevious) {
         const char* removed;
         std::optional<fs::path> shown;
     } cases[] = {
-        {"/p/a.jpg", fs::path("/p/b.jpg")},
-        {"/p/b.jpg", fs::path("/p/c.jpg")},
-        {"/p/c.jpg", fs::path("/p/b.jpg")},  // the end: the one before
-        {"/p/B.JPG", fs::path("/p/c.jpg")},  // the name as Windows compares it
+        {"/p/a.jpg", fs::path("/p/b.jpg")},  {"/p/b.jpg", fs::path("/p/c.jpg")},
+        {"/p/c.jpg", fs::path("/p/b.jpg")},   // the end: the one before
+        {"/p/B.JPG", fs::path("/p/c.jpg")},   // the name as Windows compares it
         {"/p/zz.jpg", fs::path("/p/a.jpg")},  // not listed (yet): the first
     };
     for (const Case& c : cases)

@@ -29,8 +29,15 @@ TEST(Slideshow, IntervalTyped) {
         const wchar_t* text;
         std::optional<int> seconds;
     } cases[] = {
-        {L"1", 1}, {L" 60 ", 60}, {L"4", 4}, {L"0", std::nullopt}, {L"61", std::nullopt},
-        {L"-3", std::nullopt}, {L"2.5", std::nullopt}, {L"", std::nullopt}, {L"five", std::nullopt},
+        {L"1", 1},
+        {L" 60 ", 60},
+        {L"4", 4},
+        {L"0", std::nullopt},
+        {L"61", std::nullopt},
+        {L"-3", std::nullopt},
+        {L"2.5", std::nullopt},
+        {L"", std::nullopt},
+        {L"five", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::parse_slideshow_interval(c.text), c.seconds);
