@@ -38,7 +38,8 @@ void App::init_browse() {
                                                      core::browsable_extensions(), open_picture);
     register_message_callback(WM_APP_FOLDER_READ, [this](HWND, WPARAM, LPARAM) {
         update_browse_menus();
-        return std::optional<LRESULT>(0);
+        // Not answered here: whatever else shows the folder (registered after) follows too.
+        return std::optional<LRESULT>();
     });
     auto& m = COMMAND_MESSAGE_MAP;
     m[IDM_NEXT_IMAGE] = [this] { action_next_image(); };
