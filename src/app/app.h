@@ -379,6 +379,7 @@ class App : public winapp::MainWin {
         bool waiting_for_animation = false;
         UINT_PTR timer = 0;           // 0: none set
         std::filesystem::path first;  // the document when the slideshow started
+        uint64_t seed = 0;            // of the shuffle
         // The window before: full screen or not, toolbar, placement, canvas colour.
         bool was_fullscreen = false;
         bool had_toolbar = false;

@@ -6,6 +6,7 @@
 // was.
 #include "app/app.h"
 #include "app/dialogs/dialog_slideshow.h"
+#include "app/messages.h"
 #include "app/resources.h"
 #include "app/view/canvas.h"
 #include "core/document/state.h"
@@ -47,6 +48,19 @@ void App::init_slideshow() {
         }
         return std::optional<LRESULT>(0);
     });
+    // Started before the folder was read: the order takes the folder once it is known.
+    register_message_callback(WM_APP_FOLDER_READ, [this](HWND, WPARAM, LPARAM) {
+        if (slideshow_ && slideshow_->order.size() == 1) {
+            if (auto files = folder_browser->files_of(doc.filename.parent_path())) {
+                slideshow_->order =
+                    core::SlideshowOrder(*files, doc.filename, slideshow_->settings.shuffle,
+                                         slideshow_->settings.loop, slideshow_->seed);
+                if (std::optional<std::filesystem::path> next = slideshow_->order.next())
+                    folder_browser->set_ahead({*next});
+            }
+        }
+        return std::optional<LRESULT>();
+    });
     for (UINT click : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN})
         register_message_callback(click, [this](HWND, WPARAM, LPARAM) {
             if (!slideshow_) return std::optional<LRESULT>();
@@ -75,10 +89,11 @@ void App::slideshow_start(const core::SlideshowSettings& settings) {
     if (!save_prompt()) return;
     std::vector<std::filesystem::path> files{doc.filename};
     if (auto listed = folder_browser->files_of(doc.filename.parent_path())) files = *listed;
-    auto run = std::make_unique<SlideshowRun>(
-        SlideshowRun{core::SlideshowOrder(files, doc.filename, settings.shuffle, settings.loop,
-                                          slideshow_seed()),
-                     settings});
+    const uint64_t seed = slideshow_seed();
+    auto run = std::make_unique<SlideshowRun>(SlideshowRun{
+        core::SlideshowOrder(files, doc.filename, settings.shuffle, settings.loop, seed),
+        settings});
+    run->seed = seed;
     run->was_fullscreen = is_fullscreen;
     run->had_toolbar = toolbar_visible();
     run->placement.length = sizeof run->placement;
@@ -89,9 +104,11 @@ void App::slideshow_start(const core::SlideshowSettings& settings) {
     if (slideshow_->had_toolbar) toolbar_main->show(SW_HIDE);
     if (!is_fullscreen) action_toggle_fullscreen();
     canvas->set_bgcolor(RGB(0, 0, 0));
-    // Clicks go to the window, not to the canvas's selection; keys come to the window.
+    // Clicks go to the window (captured), not to the canvas's selection; keys come to the
+    // window.
     EnableWindow(canvas->hwnd, FALSE);
     SetFocus(hwnd);
+    SetCapture(hwnd);
     update_layout();
     // Fitted to the screen now.
     slideshow_->first = doc.filename;
@@ -107,6 +124,7 @@ void App::slideshow_end() {
     if (run->timer) kill_timer(run->timer);
     save_prompt_answered_ = false;
     folder_browser->set_ahead({});
+    if (GetCapture() == hwnd) ReleaseCapture();
     EnableWindow(canvas->hwnd, TRUE);
     canvas->set_bgcolor(static_cast<COLORREF>(core::state_int(state, core::STATE_BG_COLOR)));
     if (!run->was_fullscreen) action_toggle_fullscreen();
