@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "app/app.h"
 #include "app/app_test_util.h"
@@ -57,14 +58,16 @@ class FileOpsTest : public ::testing::Test {
         });
     }
     static int width(const App& app) { return app.doc.img ? app.doc.img->width() : 0; }
-    // Answers the shell's confirmation (or any box) with `button`.
-    static winapp_test::ModalDriver answer(int button, int* asked = nullptr) {
-        return winapp_test::ModalDriver([button, asked] {
+    // Answers every box with `button` while the driver lives: the shell's confirmation, and
+    // Wine's second question when its trash cannot take the file. `asked` counts the boxes.
+    static std::unique_ptr<winapp_test::ModalDriver> answer(int button, int* asked = nullptr) {
+        return std::make_unique<winapp_test::ModalDriver>([button, asked, last = HWND{}]() mutable {
             HWND box = winapp_test::find_thread_dialog();
-            if (!box) return false;
+            if (!box || box == last) return false;
+            last = box;
             if (asked) ++*asked;
             PostMessageW(box, WM_COMMAND, button, 0);
-            return true;
+            return false;
         });
     }
     // Shift held, as GetKeyState sees it on this thread.
@@ -181,14 +184,16 @@ TEST_F(FileOpsTest, AnEditedDocumentAsksBeforeItsFileGoes) {
     // No at "Save changes?", then Yes at the shell's question; the next picture is not asked
     // about again.
     int step = 0;
-    winapp_test::ModalDriver both([&step] {
+    HWND last = nullptr;
+    winapp_test::ModalDriver both([&] {
         HWND box = winapp_test::find_thread_dialog();
-        if (!box) return false;
+        if (!box || box == last) return false;
+        last = box;
         PostMessageW(box, WM_COMMAND, step++ == 0 ? IDNO : IDYES, 0);
-        return step == 2;
+        return false;
     });
     command(app, IDM_DELETE_FILE);
-    EXPECT_EQ(step, 2);
+    EXPECT_GE(step, 2);
     EXPECT_FALSE(fs::exists(a));
     EXPECT_EQ(width(app), 2);
     EXPECT_FALSE(app.is_dirty());
