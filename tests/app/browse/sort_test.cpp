@@ -3,6 +3,8 @@
 // the list is announced to the window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/messages.h"
@@ -32,8 +34,10 @@ class SortTest : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // A JPEG photo `width` pixels wide taken at `taken` (EXIF text; empty: none).
-    fs::path photo(const std::string& name, int width, const std::string& taken) {
+    // A JPEG photo `width` pixels wide taken at `taken` (EXIF text; empty: none), `padding`
+    // bytes after its end (which readers pass over) setting the file's size apart.
+    fs::path photo(const std::string& name, int width, const std::string& taken,
+                   size_t padding = 0) {
         imaging::Image img =
             imaging::Image::filled(imaging::Mode::RGB, width, 4, imaging::Pixel::of({90, 80, 70}));
         if (!taken.empty()) {
@@ -48,6 +52,7 @@ class SortTest : public ::testing::Test {
         }
         const fs::path path = dir_ / name;
         imaging::save_file(img, path, "JPEG");
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(padding, '\0');
         return path;
     }
     std::vector<std::string> listed(const App& app) {
@@ -67,9 +72,9 @@ class SortTest : public ::testing::Test {
 
 TEST_F(SortTest, StepsFollowTheOrderChosen) {
     // Names, sizes and dates disagree: each order is told apart.
-    const fs::path a = photo("a.jpg", 300, "2021:01:01 10:00:00");
+    const fs::path a = photo("a.jpg", 30, "2021:01:01 10:00:00", 30000);
     photo("b.jpg", 8, "2019:06:01 10:00:00");
-    photo("c.jpg", 60, "");
+    photo("c.jpg", 60, "", 10000);
     // c has no date taken: its modification time, now, puts it last by date.
     App app({a.wstring()});
     int announced = 0;
