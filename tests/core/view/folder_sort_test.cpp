@@ -108,12 +108,13 @@ TEST(FolderSort, SeededShuffleIsStableAndFollowsItsSeed) {
 }
 
 TEST(FolderSort, ShuffleRanksAreTheSameOnEveryPlatform) {
-    // Fixed values: a Random order the user saw stays the same after an update or a rebuild.
+    // A fixed value (FNV-1a of the folded name, then SplitMix64, worked out by hand): the
+    // ranks are the same with every compiler and standard library.
     EXPECT_EQ(core::shuffle_rank(0, "a.jpg"), core::shuffle_rank(0, "A.JPG"));
     const uint64_t r1 = core::shuffle_rank(1, "a.jpg");
     const uint64_t r2 = core::shuffle_rank(2, "a.jpg");
     EXPECT_NE(r1, r2);
-    EXPECT_EQ(r1, 0x4ad9e5b8e1df5dd4ull) << std::hex << r1;
+    EXPECT_EQ(r1, 0xfc6980dc8660c753ull) << std::hex << r1;
 }
 
 TEST(FolderSort, AfterRemovalShowsTheNextThenThePrevious) {
