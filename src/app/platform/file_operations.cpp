@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <memory>
+
 #include "winapp/scoped.h"
 
 namespace file_ops {
@@ -138,12 +140,12 @@ std::optional<std::filesystem::path> pick_folder(HWND owner, const std::wstring&
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_USENEWUI;
     info.lpfn = browse_callback;
     info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    // The item ID list is the caller's, freed with CoTaskMemFree.
+    std::unique_ptr<ITEMIDLIST, decltype(&CoTaskMemFree)> chosen(SHBrowseForFolderW(&info),
+                                                                 &CoTaskMemFree);
     if (!chosen) return std::nullopt;
     wchar_t path[MAX_PATH] = {};
-    const BOOL got = SHGetPathFromIDListW(chosen, path);
-    CoTaskMemFree(chosen);
-    if (!got || !path[0]) return std::nullopt;
+    if (!SHGetPathFromIDListW(chosen.get(), path) || !path[0]) return std::nullopt;
     return std::filesystem::path(path);
 }
 
