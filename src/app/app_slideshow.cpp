@@ -150,8 +150,9 @@ void App::slideshow_schedule() {
         [this] {
             if (!slideshow_) return;
             slideshow_->timer = 0;
-            // An animation plays through once before the next picture comes.
-            if (doc.is_playing && doc.img && play_next_ < doc.img->frame_count()) {
+            // An animation plays through once before the next picture comes: until the tick
+            // after its last frame (play_next_ counts the frames shown since it started).
+            if (doc.is_playing && doc.img && play_next_ <= doc.img->frame_count()) {
                 slideshow_->waiting_for_animation = true;
                 return;
             }
@@ -162,7 +163,7 @@ void App::slideshow_schedule() {
 
 void App::slideshow_frame_shown() {
     if (!slideshow_ || !slideshow_->waiting_for_animation || !doc.img) return;
-    if (play_next_ < doc.img->frame_count()) return;
+    if (play_next_ <= doc.img->frame_count()) return;
     slideshow_->waiting_for_animation = false;
     slideshow_step(true, true);
 }

@@ -40,6 +40,7 @@ class SortTest : public ::testing::Test {
                    size_t padding = 0) {
         imaging::Image img =
             imaging::Image::filled(imaging::Mode::RGB, width, 4, imaging::Pixel::of({90, 80, 70}));
+        imaging::SaveOptions options;
         if (!taken.empty()) {
             imaging::exif::ExifData data;
             imaging::exif::Entry e;
@@ -48,10 +49,10 @@ class SortTest : public ::testing::Test {
             e.count = static_cast<uint32_t>(taken.size() + 1);
             e.text = taken;
             data.exif.push_back(e);
-            img.info_set("exif", imaging::exif::build_exif(data));
+            options.set("exif", imaging::exif::build_exif(data));
         }
         const fs::path path = dir_ / name;
-        imaging::save_file(img, path, "JPEG");
+        imaging::save_file(img, path, "JPEG", options);
         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(padding, '\0');
         return path;
     }

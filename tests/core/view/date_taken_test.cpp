@@ -50,8 +50,8 @@ TEST(DateTaken, ReadsJpegAndTiffFiles) {
     fs::create_directories(dir);
     imaging::Image img =
         imaging::Image::filled(imaging::Mode::RGB, 8, 8, imaging::Pixel::of({1, 2, 3}));
-    img.info_set("exif", exif_with_date("2020:05:06 07:08:09"));
-    imaging::save_file(img, dir / "dated.jpg", "JPEG");
+    imaging::save_file(img, dir / "dated.jpg", "JPEG",
+                       {{"exif", exif_with_date("2020:05:06 07:08:09")}});
     // A TIFF file is the TIFF structure of an EXIF block: IFD0 points to the Exif IFD.
     const imaging::Bytes block = exif_with_date("2020:05:06 07:08:09");
     std::ofstream(dir / "dated.tif", std::ios::binary)
