@@ -141,6 +141,8 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     build_command_map();
     init_window_behaviour();
     init_browse();
+    init_file_commands();
+    init_slideshow();
     create_toolbar();
 
     canvas = std::make_unique<Canvas>(
@@ -423,6 +425,7 @@ void App::update_menus() {
     for (int id : {IDM_EDIT_PALETTE, IDM_EXPORT_PALETTE, IDM_IMPORT_PALETTE})
         enable_command(id, s.palette);
     update_browse_menus();
+    update_file_menus();
     if (toolbar_main) {
         for (int id : {IDM_SAVE, IDM_PRINT, IDM_COPY, IDM_IMAGE_INFOS, IDM_ZOOM_IN, IDM_ZOOM_OUT})
             toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(id),
@@ -489,6 +492,7 @@ std::optional<LRESULT> App::_on_WM_SIZE(HWND, WPARAM, LPARAM lparam) {
 std::optional<LRESULT> App::_on_WM_COMMAND(HWND, WPARAM wparam, LPARAM lparam) {
     const HWND control = reinterpret_cast<HWND>(lparam);
     if (control != nullptr && !(toolbar_main && control == toolbar_main->hwnd)) return std::nullopt;
+    if (slideshow_) return slideshow_command(LOWORD(wparam));
     auto it = COMMAND_MESSAGE_MAP.find(LOWORD(wparam));
     if (it == COMMAND_MESSAGE_MAP.end()) return std::nullopt;
     it->second();
@@ -611,6 +615,7 @@ void App::action_about() {
 // Quitting
 
 bool App::save_prompt() {
+    if (save_prompt_answered_) return true;
     if (!core::state_bool(state, core::STATE_ASK_SAVE) || !is_dirty()) return true;
     int answer = show_message_box(L"Save changes?", to_wide(core::APP_NAME),
                                   MB_ICONQUESTION | MB_YESNOCANCEL);
@@ -621,6 +626,8 @@ bool App::save_prompt() {
 }
 
 std::optional<LRESULT> App::quit() {
+    // The placement stored is the window's own, not the slideshow's full screen.
+    if (slideshow_) slideshow_end();
     if (!save_prompt()) return 0;  // the window stays open
     if (doc.is_playing) animation_stop();
     // Full screen is left first: the window's own rectangle and maximised state are stored.

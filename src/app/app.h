@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "core/geometry.h"
 #include "core/view/frame_allowance.h"
 #include "core/view/wheel_input.h"
+#include "core/view/folder_browse.h"
+#include "core/view/slideshow.h"
 #include "core/view/win_rect.h"
 #include "imaging/image.h"
 #include "winapp/controls/statusbar.h"
@@ -371,6 +374,79 @@ class App : public winapp::MainWin {
     core::WheelAccumulator wheel_horizontal_;
     // Full screen was entered from a maximised window, which it gives back.
     bool fullscreen_from_maximized_ = false;
+    // --- Sort orders, file operations and the slideshow ---
+  public:
+    // View > Sort By: the order of folder steps and of the slideshow, kept in the settings.
+    void action_sort(core::SortKey key);
+    void action_sort_descending();
+    // File menu operations on the document's file. Delete (Shift held: for good) and Move
+    // show the next picture of the folder afterwards (the previous at the end, none when none
+    // is left); a failure leaves the file and says why in status part 0.
+    void action_delete_file();
+    void action_rename_file();
+    void action_copy_to_folder();
+    void action_move_to_folder();
+    void action_show_in_explorer();
+    void action_set_wallpaper();
+    // The folder picker of Copy To Folder and Move To Folder: the shell's, unless replaced
+    // (tests choose their folder here). Gets the title and the folder last chosen.
+    std::function<std::optional<std::filesystem::path>(const std::wstring& title,
+                                                       const std::filesystem::path& start)>
+        pick_folder;
+
+    // View > Slideshow: the dialog, then the slideshow.
+    void action_slideshow();
+    // Starts a slideshow from the document through its folder, full screen; nothing when the
+    // document has no file or the save prompt is cancelled.
+    void slideshow_start(const core::SlideshowSettings& settings);
+    // Ends it: the window comes back as it was before, with the picture last shown.
+    void slideshow_end();
+    bool in_slideshow() const { return slideshow_ != nullptr; }
+    bool slideshow_paused() const { return slideshow_ && slideshow_->paused; }
+
+  private:
+    struct SlideshowRun {
+        core::SlideshowOrder order;
+        core::SlideshowSettings settings;
+        bool paused = false;
+        // The interval is over while an animation has not played through: the next picture
+        // comes when it has.
+        bool waiting_for_animation = false;
+        UINT_PTR timer = 0;           // 0: none set
+        std::filesystem::path first;  // the document when the slideshow started
+        uint64_t seed = 0;            // of the shuffle
+        // The window before: full screen or not, toolbar, placement, canvas colour.
+        bool was_fullscreen = false;
+        bool had_toolbar = false;
+        WINDOWPLACEMENT placement{};
+    };
+    std::unique_ptr<SlideshowRun> slideshow_;
+    // The save prompt was answered for the document being left (the slideshow's start, or a
+    // file operation before it shows the next picture): load_file does not ask again.
+    bool save_prompt_answered_ = false;
+
+    void init_file_commands();
+    void init_slideshow();
+    // Enables the file operations and the slideshow for the document.
+    void update_file_menus();
+    void update_sort_menus();
+    // Opens the first of `candidates` that can be shown, from the picture decoded ahead when
+    // there is one, as a folder step does; files that fail are named in status part 0. True
+    // when one became the document.
+    bool open_first_of(const std::vector<std::filesystem::path>& candidates);
+    // After the document's file left its folder (deleted, moved): the next picture of `files`
+    // (the list from before), else none.
+    void show_after_removal(std::span<const std::filesystem::path> files,
+                            const std::filesystem::path& removed);
+    // Copy To Folder and Move To Folder: the folder picked, remembered in the settings.
+    std::optional<std::filesystem::path> choose_target_folder(const std::wstring& title);
+    void slideshow_schedule();
+    void slideshow_step(bool forward, bool automatic);
+    void slideshow_toggle_pause();
+    // The animation timer's turn: the slideshow may be waiting for it to play through.
+    void slideshow_frame_shown();
+    // Keys and clicks while the slideshow runs; WM_COMMAND of accelerators too.
+    std::optional<LRESULT> slideshow_command(int command);
 };
 
 // The work areas of the connected monitors.

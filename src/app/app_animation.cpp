@@ -64,6 +64,7 @@ void App::animation_tick() {
         restore_transparent_entry();
         canvas->update_hbitmap(image_to_hbitmap(img));
         ++play_next_;
+        if (slideshow_) slideshow_frame_shown();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velumo: playback stopped: %s\n", e.what());
         animation_stop();

@@ -1,7 +1,7 @@
-// App: stepping through the pictures of the document's folder. A step opens the target the
-// way load_file opens any file (save prompt included), from the picture decoded ahead when
-// there is one; files that cannot be opened on the way are passed over and named in status
-// part 0.
+// App: stepping through the pictures of the document's folder in the order of View > Sort By.
+// A step opens the target the way load_file opens any file (save prompt included), from the
+// picture decoded ahead when there is one; files that cannot be opened on the way are passed
+// over and named in status part 0.
 #include <future>
 
 #include "app/app.h"
@@ -40,13 +40,48 @@ void App::init_browse() {
                                                      core::browsable_extensions(), open_picture);
     register_message_callback(WM_APP_FOLDER_READ, [this](HWND, WPARAM, LPARAM) {
         update_browse_menus();
-        return std::optional<LRESULT>(0);
+        // Not answered here: whatever else shows the folder (registered after) follows too.
+        return std::optional<LRESULT>();
     });
     auto& m = COMMAND_MESSAGE_MAP;
     m[IDM_NEXT_IMAGE] = [this] { action_next_image(); };
     m[IDM_PREVIOUS_IMAGE] = [this] { action_previous_image(); };
     m[IDM_FIRST_IMAGE] = [this] { action_first_image(); };
     m[IDM_LAST_IMAGE] = [this] { action_last_image(); };
+    for (int k = 0; k < core::SORT_KEY_COUNT; ++k)
+        m[IDM_SORT_NAME + k] = [this, k] { action_sort(static_cast<core::SortKey>(k)); };
+    m[IDM_SORT_DESCENDING] = [this] { action_sort_descending(); };
+    const int key = core::state_int(state, core::STATE_SORT_BY);
+    const core::SortOrder order{key >= 0 && key < core::SORT_KEY_COUNT
+                                    ? static_cast<core::SortKey>(key)
+                                    : core::SortKey::name,
+                                core::state_bool(state, core::STATE_SORT_DESCENDING)};
+    folder_browser->set_order(order);
+    update_sort_menus();
+}
+
+void App::action_sort(core::SortKey key) {
+    core::SortOrder order = folder_browser->order();
+    order.key = key;
+    state[core::STATE_SORT_BY] = static_cast<int>(key);
+    folder_browser->set_order(order);
+    update_sort_menus();
+}
+
+void App::action_sort_descending() {
+    core::SortOrder order = folder_browser->order();
+    order.descending = !order.descending;
+    state[core::STATE_SORT_DESCENDING] = order.descending;
+    folder_browser->set_order(order);
+    update_sort_menus();
+}
+
+void App::update_sort_menus() {
+    if (!hmenu || !folder_browser) return;
+    const core::SortOrder order = folder_browser->order();
+    CheckMenuRadioItem(hmenu, IDM_SORT_NAME, IDM_SORT_RANDOM,
+                       IDM_SORT_NAME + static_cast<UINT>(order.key), MF_BYCOMMAND);
+    set_check(IDM_SORT_DESCENDING, order.descending);
 }
 
 void App::action_next_image() {
@@ -101,6 +136,10 @@ void App::browse(core::BrowseStep step) {
     if (!folder_browser || doc.filename.empty()) return;
     auto files = folder_browser->files_of(doc.filename.parent_path());
     if (!files) return;
+    open_first_of(core::step_candidates(*files, doc.filename, step));
+}
+
+bool App::open_first_of(const std::vector<std::filesystem::path>& candidates) {
     std::wstring skipped;
     int skipped_count = 0;
     auto report_skipped = [&] {
@@ -108,7 +147,7 @@ void App::browse(core::BrowseStep step) {
             skipped += L" (" + std::to_wstring(skipped_count - 1) + L" more passed over)";
         if (skipped_count > 0) set_status_text(0, skipped);
     };
-    for (const std::filesystem::path& file : core::step_candidates(*files, doc.filename, step)) {
+    for (const std::filesystem::path& file : candidates) {
         std::error_code ec;
         // Removed since the folder was read: not a fault to report.
         if (!std::filesystem::exists(file, ec)) continue;
@@ -135,8 +174,10 @@ void App::browse(core::BrowseStep step) {
         load_file(file);
         prefetched_.reset();
         // Unchanged: Cancel at the save prompt, which ends the step.
-        if (doc.img != before) report_skipped();
-        return;
+        if (doc.img == before) return false;
+        report_skipped();
+        return true;
     }
     report_skipped();
+    return false;
 }

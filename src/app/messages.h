@@ -4,5 +4,6 @@
 
 #include <windows.h>
 
-// The folder of the document was read again and lists other files (FolderBrowser).
+// The folder of the document was read again and lists other files, or the same in another
+// order (FolderBrowser). Every callback registered for it is called.
 inline constexpr UINT WM_APP_FOLDER_READ = WM_APP + 1;

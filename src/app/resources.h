@@ -15,6 +15,13 @@
 #define IDM_PAGE_SETUP 106
 #define IDM_PRINT 107
 #define IDM_REOPEN 109
+// File operations on the document's file
+#define IDM_DELETE_FILE 110
+#define IDM_RENAME_FILE 111
+#define IDM_COPY_TO_FOLDER 112
+#define IDM_MOVE_TO_FOLDER 113
+#define IDM_SHOW_IN_EXPLORER 114
+#define IDM_SET_WALLPAPER 115
 #define IDM_EXIT 199
 
 // Edit
@@ -99,6 +106,15 @@
 #define IDM_KEY_PAGE_RIGHT 340
 #define IDM_KEY_PAGE_UP 341
 #define IDM_KEY_PAGE_DOWN 342
+#define IDM_SLIDESHOW 315
+// View > Sort By: the orders in core::SortKey's order, then Descending
+#define IDM_SORT_NAME 320
+#define IDM_SORT_DATE_MODIFIED 321
+#define IDM_SORT_DATE_TAKEN 322
+#define IDM_SORT_SIZE 323
+#define IDM_SORT_TYPE 324
+#define IDM_SORT_RANDOM 325
+#define IDM_SORT_DESCENDING 326
 #define IDM_FULLSCREEN 400
 #define IDM_DARK 401
 #define IDM_TOOLBAR 402
@@ -141,6 +157,18 @@
 #define IDD_DLG_RAW_OPEN 5700
 #define IDD_DLG_HISTOGRAM 5800
 #define IDD_DLG_GRADATION_CURVE 5900
+#define IDD_DLG_SLIDESHOW 6000
+#define IDD_DLG_RENAME 6100
+
+// Slideshow dialog (IDD_DLG_SLIDESHOW)
+#define IDC_SLIDESHOW_EDIT_INTERVAL 6001
+#define IDC_SLIDESHOW_UPDOWN 6002
+#define IDC_SLIDESHOW_CHK_SHUFFLE 6003
+#define IDC_SLIDESHOW_CHK_LOOP 6004
+
+// Rename dialog (IDD_DLG_RENAME)
+#define IDC_RENAME_EDIT_NAME 6101
+#define IDC_RENAME_STATIC_FOLDER 6102
 
 // Colour depth dialog (IDD_DLG_DEPTH)
 #define IDC_DEPTH_BTN_RGBA 4001

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_test_util.h"
 #include "app/app.h"
+#include "app/app_test_util.h"
 #include "app/platform/utils.h"
 #include "app/resources.h"
 #include "app/view/canvas.h"
@@ -127,6 +127,20 @@ std::string command_name(int id) {
         VELUMO_SOAK_NAME(IDM_DARK),
         VELUMO_SOAK_NAME(IDM_TOOLBAR),
         VELUMO_SOAK_NAME(IDM_CLOSE),
+        VELUMO_SOAK_NAME(IDM_DELETE_FILE),
+        VELUMO_SOAK_NAME(IDM_RENAME_FILE),
+        VELUMO_SOAK_NAME(IDM_COPY_TO_FOLDER),
+        VELUMO_SOAK_NAME(IDM_MOVE_TO_FOLDER),
+        VELUMO_SOAK_NAME(IDM_SLIDESHOW),
+        VELUMO_SOAK_NAME(IDM_SORT_NAME),
+        VELUMO_SOAK_NAME(IDM_SORT_DATE_MODIFIED),
+        VELUMO_SOAK_NAME(IDM_SORT_DATE_TAKEN),
+        VELUMO_SOAK_NAME(IDM_SORT_SIZE),
+        VELUMO_SOAK_NAME(IDM_SORT_TYPE),
+        VELUMO_SOAK_NAME(IDM_SORT_RANDOM),
+        VELUMO_SOAK_NAME(IDM_SORT_DESCENDING),
+        VELUMO_SOAK_NAME(IDM_NEXT_IMAGE),
+        VELUMO_SOAK_NAME(IDM_PREVIOUS_IMAGE),
     };
 #undef VELUMO_SOAK_NAME
     for (const auto& [value, name] : names)
@@ -141,8 +155,9 @@ std::string window_text(HWND hwnd) {
 }
 
 // Closes whatever modal dialog this thread shows: sometimes moves a slider first, then OK or
-// Cancel (message boxes: No, Cancel or OK, never Yes, which would save). A dialog that has had
-// three tries is cancelled.
+// Cancel (message boxes: No, Cancel or OK, never Yes, which would save; but Yes, sometimes, to
+// "Delete File", which deletes a copy in the run's own folder). A dialog that has had three
+// tries is cancelled.
 void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
     static HWND last = nullptr;
     static int tries = 0;
@@ -182,6 +197,11 @@ void CALLBACK drive_dialogs(HWND, UINT, UINT_PTR, DWORD) {
                 return TRUE;
             },
             0);
+    }
+    if (window_text(dialog) == "Delete File" && rng() % 2) {
+        note("  button Yes");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        return;
     }
     std::vector<int> choices;
     for (int id : {IDNO, IDCANCEL, IDOK})
@@ -342,6 +362,9 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
     const std::filesystem::path dir = velumo_test::temp_path("velumo-soak");
     const std::vector<std::filesystem::path> files = write_documents(dir);
+    // File operations work on copies in here, and copy and move into its "target" folder.
+    const std::filesystem::path ops = dir / "ops";
+    std::filesystem::create_directories(ops / "target");
     if (const char* path = std::getenv("VELUMO_SOAK_LOG"); path && *path)
         step_log() = std::fopen(path, "w");
     note("seed %llu, %d steps", static_cast<unsigned long long>(seed), steps);
@@ -351,6 +374,9 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
 
     {
         App app({});
+        app.pick_folder = [&](const std::wstring&, const std::filesystem::path&) {
+            return std::optional<std::filesystem::path>(ops / "target");
+        };
         SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         const Mode modes[] = {Mode::One, Mode::L,   Mode::P,    Mode::LA,
                               Mode::PA,  Mode::RGB, Mode::RGBA, Mode::CMYK};
@@ -378,6 +404,11 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
             IDM_TOOLBAR,          IDM_ZOOM_FIT,     IDM_KEY_LEFT,         IDM_KEY_RIGHT,
             IDM_KEY_UP,           IDM_KEY_DOWN,     IDM_KEY_PAGE_LEFT,    IDM_KEY_PAGE_DOWN,
             IDM_WHEEL_SCROLL,     IDM_WHEEL_ZOOM,   IDM_WHEEL_NEXT_IMAGE};
+        const int file_commands[] = {IDM_DELETE_FILE,     IDM_RENAME_FILE,       IDM_COPY_TO_FOLDER,
+                                     IDM_MOVE_TO_FOLDER,  IDM_SLIDESHOW,         IDM_SORT_NAME,
+                                     IDM_SORT_DATE_TAKEN, IDM_SORT_SIZE,         IDM_SORT_TYPE,
+                                     IDM_SORT_RANDOM,     IDM_SORT_DESCENDING,   IDM_NEXT_IMAGE,
+                                     IDM_PREVIOUS_IMAGE,  IDM_SORT_DATE_MODIFIED};
         const int warm_up = std::min(steps / 2, 200);
         std::vector<std::string> log;
         Resources start{}, peak{};
@@ -415,11 +446,11 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                 const bool back = rng() % 3 != 0;
                 begin(back ? "undo" : "redo");
                 command(app, back ? IDM_UNDO : IDM_REDO);
-            } else if (kind < 85) {
+            } else if (kind < 80) {
                 const int id = pick(view);
                 begin("view " + command_name(id));
                 command(app, id);
-            } else if (kind < 89) {
+            } else if (kind < 85) {
                 // The wheels, Ctrl (zoom around the pointer) and Shift held or not, whole
                 // notches and a touchpad's fractions; now and then a double-click.
                 RECT rc = app.canvas->get_window_rect();
@@ -445,6 +476,35 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
                     app.send_message(sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
                                      MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
                                      MAKELPARAM(x, y));
+                }
+            } else if (kind < 90) {
+                // On a copy in the run's own folder: a step never deletes, renames or moves a
+                // file outside it.
+                const auto& source = files[rng() % files.size()];
+                const std::filesystem::path copy =
+                    ops / ("op" + std::to_string(step) + source.extension().string());
+                std::error_code ec;
+                std::filesystem::copy_file(source, copy, ec);
+                const int id = pick(file_commands);
+                const bool shift = id == IDM_DELETE_FILE && rng() % 2;
+                begin("file " + command_name(id) + (shift ? " with Shift" : "") + " on " +
+                      copy.filename().string());
+                app.load_file(copy);
+                if (!app.doc.filename.empty() && app.doc.filename.parent_path() == ops) {
+                    BYTE keys[256] = {};
+                    GetKeyboardState(keys);
+                    keys[VK_SHIFT] = shift ? 0x80 : 0;
+                    SetKeyboardState(keys);
+                    command(app, id);
+                    keys[VK_SHIFT] = 0;
+                    SetKeyboardState(keys);
+                    if (app.in_slideshow()) {
+                        pump(300);
+                        app.send_message(WM_KEYDOWN, rng() % 2 ? VK_SPACE : VK_RIGHT, 0);
+                        pump(100);
+                        app.send_message(WM_KEYDOWN, VK_ESCAPE, 0);
+                    }
+                    EXPECT_FALSE(app.in_slideshow());
                 }
             } else if (kind < 95) {
                 HWND view_hwnd = app.canvas->static_->hwnd;

@@ -2,15 +2,25 @@
 #include "app/browse/folder_browser.h"
 
 #include <algorithm>
+#include <random>
 #include <system_error>
 
 #include "app/view/mystatic.h"
+#include "core/view/date_taken.h"
 #include "core/view/folder_browse.h"
 
 namespace {
 
 // A burst of changes (a copy of many files) is read once, this long after it began.
 constexpr DWORD SETTLE_MS = 100;
+// Dates taken read between two looks at the worker's other work: a step the user asks for
+// meanwhile waits for at most this many file headers.
+constexpr size_t DATES_PER_TURN = 8;
+
+uint64_t draw_seed() {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device() ^ GetTickCount64();
+}
 
 }  // namespace
 
@@ -27,6 +37,7 @@ FolderBrowser::FolderBrowser(HWND notify, UINT message, std::set<std::string> ex
       message_(message),
       extensions_(std::move(extensions)),
       decode_(std::move(decode)),
+      session_seed_(draw_seed()),
       wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     worker_ = std::thread([this] { run(); });
 }
@@ -61,6 +72,87 @@ std::shared_ptr<const FolderBrowser::Files> FolderBrowser::files_of(
     std::lock_guard lock(mutex_);
     if (!files_ || listed_folder_ != folder) return nullptr;
     return files_;
+}
+
+void FolderBrowser::set_order(core::SortOrder order) {
+    {
+        std::lock_guard lock(mutex_);
+        if (order == order_) return;
+        order_ = order;
+        resort_ = true;
+    }
+    SetEvent(wake_.get());
+}
+
+core::SortOrder FolderBrowser::order() const {
+    std::lock_guard lock(mutex_);
+    return order_;
+}
+
+void FolderBrowser::refresh() {
+    {
+        std::lock_guard lock(mutex_);
+        relist_ = true;
+    }
+    SetEvent(wake_.get());
+}
+
+void FolderBrowser::set_ahead(std::vector<std::filesystem::path> files) {
+    {
+        std::lock_guard lock(mutex_);
+        ahead_ = std::move(files);
+    }
+    SetEvent(wake_.get());
+}
+
+std::vector<std::filesystem::path> FolderBrowser::wanted() const {
+    if (!ahead_.empty()) return ahead_;
+    if (files_ && !folder_.empty() && listed_folder_ == folder_)
+        return core::neighbours(*files_, current_);
+    return {};
+}
+
+void FolderBrowser::publish(bool folder_changed) {
+    std::vector<core::FolderEntry> sorted = entries_;
+    for (core::FolderEntry& f : sorted) {
+        auto it = dates_.find(f.path);
+        if (it != dates_.end() && it->second.modified == f.modified && it->second.size == f.size)
+            f.taken = it->second.taken;
+    }
+    const uint64_t seed = session_seed_ ^ std::hash<std::wstring>{}(listed_folder_.wstring());
+    core::sort_files(sorted, order_, seed);
+    auto files = std::make_shared<const Files>(core::paths_of(sorted));
+    const bool changed = folder_changed || !files_ || *files_ != *files;
+    files_ = std::move(files);
+    if (changed) PostMessageW(notify_, message_, 0, 0);
+}
+
+bool FolderBrowser::read_dates(std::unique_lock<std::mutex>& lock) {
+    if (order_.key != core::SortKey::date_taken || listed_folder_ != folder_) return false;
+    std::vector<core::FolderEntry> missing;
+    for (const core::FolderEntry& f : entries_) {
+        auto it = dates_.find(f.path);
+        if (it == dates_.end() || it->second.modified != f.modified || it->second.size != f.size)
+            missing.push_back(f);
+        if (missing.size() == DATES_PER_TURN) break;
+    }
+    if (missing.empty()) return false;
+    const std::filesystem::path folder = listed_folder_;
+    lock.unlock();
+    std::vector<Dated> read;
+    for (const core::FolderEntry& f : missing)
+        read.push_back({f.modified, f.size, core::read_date_taken(f.path)});
+    lock.lock();
+    if (folder != listed_folder_) return true;
+    for (size_t k = 0; k < missing.size(); ++k)
+        dates_[missing[k].path] = read[k];
+    // Sorted again once every date is in: the list changes once, not at every turn.
+    const bool all = std::all_of(entries_.begin(), entries_.end(), [&](const core::FolderEntry& f) {
+        auto it = dates_.find(f.path);
+        return it != dates_.end() && it->second.modified == f.modified && it->second.size == f.size;
+    });
+    if (all) publish(false);
+    return true;
 }
 
 std::optional<FolderBrowser::Picture> FolderBrowser::take(const std::filesystem::path& file,
@@ -118,26 +210,31 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
         const std::filesystem::path folder = folder_;
         relist_ = false;
         lock.unlock();
-        auto files = std::make_shared<const Files>(core::list_browsable_files(folder, extensions_));
+        std::vector<core::FolderEntry> facts = core::list_browsable_entries(folder, extensions_);
         lock.lock();
         if (folder == folder_) {
-            const bool changed = !files_ || listed_folder_ != folder || *files_ != *files;
-            files_ = std::move(files);
+            const bool folder_changed = listed_folder_ != folder;
+            if (folder_changed) dates_.clear();
+            entries_ = std::move(facts);
             listed_folder_ = folder;
+            resort_ = false;
+            publish(folder_changed);
             drop_outdated();
-            if (changed) PostMessageW(notify_, message_, 0, 0);
         }
         return true;
     }
+    if (resort_) {
+        resort_ = false;
+        if (listed_folder_ == folder_ && !folder_.empty()) publish(false);
+        return true;
+    }
 
-    std::vector<std::filesystem::path> wanted;
-    if (files_ && !folder_.empty() && listed_folder_ == folder_)
-        wanted = core::neighbours(*files_, current_);
+    const std::vector<std::filesystem::path> want = wanted();
     std::erase_if(kept_, [&](const Entry& e) {
-        return std::find(wanted.begin(), wanted.end(), e.file) == wanted.end() ||
+        return std::find(want.begin(), want.end(), e.file) == want.end() ||
                (e.picture.img && e.picture.background != background_);
     });
-    for (const std::filesystem::path& file : wanted) {
+    for (const std::filesystem::path& file : want) {
         const bool kept =
             std::any_of(kept_.begin(), kept_.end(), [&](const Entry& e) { return e.file == file; });
         if (kept || too_large_.count(file)) continue;
@@ -164,8 +261,7 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
         lock.lock();
         decoding_.reset();
 
-        const std::vector<std::filesystem::path> still =
-            files_ ? core::neighbours(*files_, current_) : std::vector<std::filesystem::path>{};
+        const std::vector<std::filesystem::path> still = wanted();
         const bool wanted_still =
             std::find(still.begin(), still.end(), file) != still.end() && background == background_;
         if (wanted_still) {
@@ -185,7 +281,8 @@ bool FolderBrowser::work(std::unique_lock<std::mutex>& lock) {
         decoded_.notify_all();
         return true;
     }
-    return false;
+    // Dates last: the picture on show and the steps from it never wait for them.
+    return read_dates(lock);
 }
 
 void FolderBrowser::watch(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
-// FolderBrowser: the pictures of the document's folder, read and watched on a worker thread,
-// and the document's two neighbours decoded ahead there, so that a step to the next or
-// previous picture finds it ready. Nothing here touches a window but for one posted message.
+// FolderBrowser: the pictures of the document's folder in the order of View > Sort By, read
+// and watched on a worker thread (dates taken read there too, after the rest), and the
+// document's two neighbours (or the slideshow's next picture) decoded ahead there, so that a
+// step finds its picture ready. Nothing here touches a window but for one posted message.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 
 #include "app/view/image.h"
 #include "core/geometry.h"
+#include "core/view/folder_browse.h"
 #include "imaging/image.h"
 #include "winapp/scoped.h"
 
@@ -37,7 +40,9 @@ class FolderBrowser {
     // The size a picture of the given size would be shown at, as the window stands.
     using ViewSize = std::function<core::Size(core::Size picture)>;
 
-    // `message` is posted to `notify` whenever a reading of the folder gives another list.
+    // `message` is posted to `notify` whenever the list changes: files added, removed or
+    // renamed (noticed by the folder's change notification, or at once after refresh), or
+    // their order (set_order, or dates taken read for that order).
     // `extensions`: the files that count (core::browsable_extensions).
     FolderBrowser(HWND notify, UINT message, std::set<std::string> extensions, Decode decode);
     ~FolderBrowser();
@@ -51,9 +56,20 @@ class FolderBrowser {
     void set_current(const std::filesystem::path& file, imaging::Rgb background,
                      uint64_t document_bytes, ViewSize view_size = {});
 
-    // The pictures of `folder` in natural order, or null when that folder has not been read
-    // (yet).
+    // The pictures of `folder` in the current order, or null when that folder has not been
+    // read (yet).
     std::shared_ptr<const Files> files_of(const std::filesystem::path& folder) const;
+
+    // The order of the list from now on. With Date Taken the list comes first ordered by the
+    // modification times, then again once the dates are read.
+    void set_order(core::SortOrder order);
+    core::SortOrder order() const;
+    // Reads the folder again now (the program itself changed it), not waiting for the
+    // change notification.
+    void refresh();
+    // The pictures to decode ahead instead of the document's neighbours (the slideshow's
+    // next one); empty: the neighbours again.
+    void set_ahead(std::vector<std::filesystem::path> files);
 
     // The picture decoded ahead for `file` over `background`, handed over; waits while the
     // worker is decoding it. nullopt when there is none, the caller then opens the file itself.
@@ -77,6 +93,20 @@ class FolderBrowser {
     bool work(std::unique_lock<std::mutex>& lock);
     void watch(const std::filesystem::path& folder);
     void drop_outdated();
+    // The files the worker keeps decoded, under the lock.
+    std::vector<std::filesystem::path> wanted() const;
+    // Sorts `entries_` into `files_` by the current order and posts the message when that
+    // changed the list; under the lock.
+    void publish(bool folder_changed);
+    // Reads some dates taken that Date Taken still lacks; false when none is missing.
+    bool read_dates(std::unique_lock<std::mutex>& lock);
+
+    // A date taken as read from a file of that modification time and size.
+    struct Dated {
+        int64_t modified = 0;
+        uint64_t size = 0;
+        std::optional<int64_t> taken;
+    };
 
     const HWND notify_;
     const UINT message_;
@@ -94,6 +124,13 @@ class FolderBrowser {
     std::filesystem::path folder_;
     std::filesystem::path listed_folder_;
     std::shared_ptr<const Files> files_;
+    std::vector<core::FolderEntry> entries_;
+    core::SortOrder order_;
+    bool resort_ = false;
+    // Drawn once per run; each folder's Random order comes from it and the folder's name.
+    const uint64_t session_seed_;
+    std::map<std::filesystem::path, Dated> dates_;
+    std::vector<std::filesystem::path> ahead_;
     bool relist_ = false;
     std::vector<Entry> kept_;
     // Neighbours too large for the memory allowed: opened when stepped to.

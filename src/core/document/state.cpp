@@ -33,6 +33,12 @@ State default_state() {
         {STATE_COLOR_MANAGEMENT, true},
         {STATE_AUTO_ROTATE, true},
         {STATE_MOUSE_WHEEL, 0},
+        {STATE_SORT_BY, 0},
+        {STATE_SORT_DESCENDING, false},
+        {STATE_SLIDESHOW_INTERVAL, 4},
+        {STATE_SLIDESHOW_SHUFFLE, false},
+        {STATE_SLIDESHOW_LOOP, true},
+        {STATE_LAST_FOLDER, StateList{}},
     };
 }
 

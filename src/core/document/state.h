@@ -41,6 +41,17 @@ inline constexpr char STATE_AUTO_ROTATE[] = "auto_rotate";
 // 1 zoom, 2 next image).
 inline constexpr char STATE_MOUSE_WHEEL[] = "mouse_wheel";
 
+// View > Sort By: the order of a folder's pictures (core::SortKey's number) and whether it is
+// reversed.
+inline constexpr char STATE_SORT_BY[] = "sort_by";
+inline constexpr char STATE_SORT_DESCENDING[] = "sort_descending";
+// The slideshow dialog's choices: seconds per picture, shuffled, round again at the end.
+inline constexpr char STATE_SLIDESHOW_INTERVAL[] = "slideshow_interval";
+inline constexpr char STATE_SLIDESHOW_SHUFFLE[] = "slideshow_shuffle";
+inline constexpr char STATE_SLIDESHOW_LOOP[] = "slideshow_loop";
+// The folder last chosen for File > Copy To Folder and Move To Folder (one entry, or none).
+inline constexpr char STATE_LAST_FOLDER[] = "last_folder";
+
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.
 inline constexpr int WINDOW_COORD_DEFAULT = -2147483647 - 1;

@@ -2,6 +2,7 @@
 #include "core/view/folder_browse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <system_error>
 
@@ -170,6 +171,120 @@ std::vector<std::filesystem::path> list_browsable_files(const std::filesystem::p
     }
     sort_natural(files);
     return files;
+}
+
+uint64_t shuffle_rank(uint64_t seed, const std::filesystem::path& file) {
+    // FNV-1a over the folded name, then SplitMix64's finaliser (Steele, Lea and Flood,
+    // "Fast splittable pseudorandom number generators", 2014) to spread it with the seed: the
+    // same ranks on every platform and compiler, unlike std::shuffle.
+    uint64_t h = 14695981039346656037ull;
+    for (char32_t c : file.filename().u32string()) {
+        h ^= static_cast<uint64_t>(fold(c));
+        h *= 1099511628211ull;
+    }
+    uint64_t z = h + seed + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void sort_files(std::vector<FolderEntry>& files, SortOrder order, uint64_t seed) {
+    struct Key {
+        NameKey name;
+        std::u32string type;
+        int64_t time = 0;
+        uint64_t number = 0;
+    };
+    std::vector<Key> keys;
+    keys.reserve(files.size());
+    for (const FolderEntry& f : files) {
+        Key k{name_key(f.path), {}, 0, 0};
+        switch (order.key) {
+            case SortKey::name:
+                break;
+            case SortKey::date_modified:
+                k.time = f.modified;
+                break;
+            case SortKey::date_taken:
+                k.time = f.taken.value_or(f.modified);
+                break;
+            case SortKey::size:
+                k.number = f.size;
+                break;
+            case SortKey::type:
+                for (char32_t c : k.name.extension)
+                    k.type.push_back(fold(c));
+                break;
+            case SortKey::random:
+                k.number = shuffle_rank(seed, f.path);
+                break;
+        }
+        keys.push_back(std::move(k));
+    }
+    auto compare = [&](const Key& a, const Key& b) {
+        if (a.time != b.time) return a.time < b.time ? -1 : 1;
+        if (a.number != b.number) return a.number < b.number ? -1 : 1;
+        if (int c = natural_compare(a.type, b.type)) return c;
+        return compare_keys(a.name, b.name);
+    };
+    std::vector<size_t> idx(files.size());
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) {
+        const int c = compare(keys[x], keys[y]);
+        return order.descending ? c > 0 : c < 0;
+    });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(files.size());
+    for (size_t k : idx)
+        sorted.push_back(std::move(files[k]));
+    files = std::move(sorted);
+}
+
+std::vector<std::filesystem::path> paths_of(std::span<const FolderEntry> files) {
+    std::vector<std::filesystem::path> out;
+    out.reserve(files.size());
+    for (const FolderEntry& f : files)
+        out.push_back(f.path);
+    return out;
+}
+
+std::vector<FolderEntry> list_browsable_entries(const std::filesystem::path& folder,
+                                                const std::set<std::string>& extensions) {
+    std::vector<FolderEntry> files;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        if (!extensions.count(file_extension(path))) continue;
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        FolderEntry f{path, 0, 0, std::nullopt};
+        // The directory entry holds both already on Windows: no file is opened.
+        std::error_code info_ec;
+        const auto written = it->last_write_time(info_ec);
+        if (!info_ec)
+            f.modified = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::file_clock::to_sys(written).time_since_epoch())
+                             .count();
+        const uintmax_t size = it->file_size(info_ec);
+        if (!info_ec) f.size = size;
+        files.push_back(std::move(f));
+    }
+    sort_files(files, {}, 0);
+    return files;
+}
+
+std::optional<std::filesystem::path> after_removal(std::span<const std::filesystem::path> files,
+                                                   const std::filesystem::path& removed) {
+    const std::u32string name = removed.filename().u32string();
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (!same_file_name(files[k].filename().u32string(), name)) continue;
+        if (k + 1 < files.size()) return files[k + 1];
+        if (k > 0) return files[k - 1];
+        return std::nullopt;
+    }
+    if (files.empty()) return std::nullopt;
+    return files.front();
 }
 
 std::vector<std::filesystem::path> step_candidates(std::span<const std::filesystem::path> files,

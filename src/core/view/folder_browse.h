@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -37,11 +38,54 @@ void sort_natural(std::vector<std::filesystem::path>& paths);
 // are not among them.
 std::set<std::string> browsable_extensions();
 
+// The orders of View > Sort By. The numbers are stored in the settings (`sort_by`).
+enum class SortKey { name = 0, date_modified = 1, date_taken = 2, size = 3, type = 4, random = 5 };
+inline constexpr int SORT_KEY_COUNT = 6;
+
+struct SortOrder {
+    SortKey key = SortKey::name;
+    bool descending = false;
+    bool operator==(const SortOrder&) const = default;
+};
+
+// What the orders need to know of a file. Times are seconds since 1970-01-01 00:00.
+struct FolderEntry {
+    std::filesystem::path path;
+    int64_t modified = 0;  // UTC
+    uint64_t size = 0;
+    // The camera's EXIF DateTimeOriginal, a clock time without a zone, counted as if it were
+    // UTC: close enough to the modification time it is compared with when a file has none.
+    std::optional<int64_t> taken;
+};
+
+// A file's place in a Random order: a hash of `seed` and the file's name with letter case
+// folded. The same seed gives the same order whatever order the files are listed in, and a
+// file added or removed leaves the others' order as it was.
+uint64_t shuffle_rank(uint64_t seed, const std::filesystem::path& file);
+
+// Sorts by `order`: Name is the natural order; Date Modified, Date Taken (the modification time
+// for files without one), Size and Type (the extension) fall back to the natural order among
+// equals; Random is shuffle_rank of `seed`. Descending reverses the whole order.
+void sort_files(std::vector<FolderEntry>& files, SortOrder order, uint64_t seed);
+
+// The paths of `files`, in their order.
+std::vector<std::filesystem::path> paths_of(std::span<const FolderEntry> files);
+
 // The regular files of `folder` whose extension (any letter case) is in `extensions`, in
 // natural order. An unreadable folder gives what could be read, possibly nothing; entries that
 // vanish while being read are left out.
 std::vector<std::filesystem::path> list_browsable_files(const std::filesystem::path& folder,
                                                         const std::set<std::string>& extensions);
+
+// The same with their modification times and sizes (no date taken), in natural order.
+std::vector<FolderEntry> list_browsable_entries(const std::filesystem::path& folder,
+                                                const std::set<std::string>& extensions);
+
+// The picture to show after `removed` left `files` (the list as it was, with `removed` in it):
+// the one after it, else the one before it at the end of the list; nothing when it was the
+// only one. A file not in the list gives the first file, if any.
+std::optional<std::filesystem::path> after_removal(std::span<const std::filesystem::path> files,
+                                                   const std::filesystem::path& removed);
 
 enum class BrowseStep { next, previous, first, last };
 

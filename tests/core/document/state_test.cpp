@@ -9,7 +9,7 @@ namespace {
 
 TEST(State, Defaults) {
     const State s = core::default_state();
-    EXPECT_EQ(s.size(), 11u);
+    EXPECT_EQ(s.size(), 18u);
     EXPECT_EQ(core::window_placement(s), (WindowPlacement{-2147483647 - 1, -2147483647 - 1,
                                                           -2147483647 - 1, -2147483647 - 1}));
     EXPECT_EQ(core::state_int(s, "bg_color"), 0x444444);
@@ -22,6 +22,12 @@ TEST(State, Defaults) {
     EXPECT_TRUE(core::state_bool(s, "quick_preview"));
     EXPECT_EQ(core::state_int(s, "mouse_wheel"), 0);  // the plain wheel scrolls
     EXPECT_TRUE(core::state_bool(s, "color_management"));
+    EXPECT_EQ(core::state_int(s, "sort_by"), 0);  // by name
+    EXPECT_FALSE(core::state_bool(s, "sort_descending"));
+    EXPECT_EQ(core::state_int(s, "slideshow_interval"), 4);
+    EXPECT_FALSE(core::state_bool(s, "slideshow_shuffle"));
+    EXPECT_TRUE(core::state_bool(s, "slideshow_loop"));
+    EXPECT_TRUE(core::state_list(s, "last_folder").empty());
 }
 
 TEST(State, MissingOrMistypedValuesReadAsTheDefault) {
