@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/filmstrip.h"
 #include "app/browse/folder_browser.h"
 #include "app/view/image.h"
 #include "core/document/document.h"
@@ -335,6 +336,26 @@ class App : public winapp::MainWin {
     std::optional<RECT> show_quick_preview(Prefetch& prefetch);
     // The file could not be read after all: the former document comes back, window and all.
     void undo_quick_preview(const RECT& window);
+
+    // --- Filmstrip ---
+  public:
+    // View > Filmstrip: the strip of the folder's thumbnails shown or hidden.
+    void action_toggle_filmstrip();
+    std::unique_ptr<Filmstrip> filmstrip;
+
+  private:
+    void init_filmstrip();
+    // Whether the strip is on show: chosen and not in full screen.
+    bool filmstrip_wanted() const;
+    // The strip's height when it is on show, else 0.
+    int filmstrip_height() const;
+    // Shows or hides the strip as wanted, across the client area's bottom above the status
+    // bar, whose top is at `bottom`.
+    void place_filmstrip(int width, int bottom);
+    // Gives the strip the folder's list and the document.
+    void refresh_filmstrip();
+    // Opens the first of `candidates` that opens, as a folder step does.
+    void browse_through(const std::vector<std::filesystem::path>& candidates);
 };
 
 // The process's command-line arguments after the program path.

@@ -75,13 +75,14 @@ void App::update_browse_menus() {
     enable_command(IDM_FIRST_IMAGE, s.previous);
     enable_command(IDM_NEXT_IMAGE, s.next);
     enable_command(IDM_LAST_IMAGE, s.next);
+    refresh_filmstrip();
 }
 
 App::ViewSizeOf App::opening_view_size() {
     const bool fit_window =
         core::state_bool(state, core::STATE_RESIZE_WINDOW) && !is_fullscreen && !IsZoomed(hwnd);
     const core::Rect desktop = rc_desktop_;
-    const int toolbar = toolbar_visible() ? toolbar_height() : 0;
+    const int toolbar = (toolbar_visible() ? toolbar_height() : 0) + filmstrip_height();
     RECT rc = canvas ? canvas->get_window_rect() : RECT{};
     const core::Size outer{rc.right - rc.left, rc.bottom - rc.top};
     return [=](core::Size picture) {
@@ -99,6 +100,10 @@ void App::browse(core::BrowseStep step) {
     if (!folder_browser || doc.filename.empty()) return;
     auto files = folder_browser->files_of(doc.filename.parent_path());
     if (!files) return;
+    browse_through(core::step_candidates(*files, doc.filename, step));
+}
+
+void App::browse_through(const std::vector<std::filesystem::path>& candidates) {
     std::wstring skipped;
     int skipped_count = 0;
     auto report_skipped = [&] {
@@ -106,7 +111,7 @@ void App::browse(core::BrowseStep step) {
             skipped += L" (" + std::to_wstring(skipped_count - 1) + L" more passed over)";
         if (skipped_count > 0) set_status_text(0, skipped);
     };
-    for (const std::filesystem::path& file : core::step_candidates(*files, doc.filename, step)) {
+    for (const std::filesystem::path& file : candidates) {
         std::error_code ec;
         // Removed since the folder was read: not a fault to report.
         if (!std::filesystem::exists(file, ec)) continue;

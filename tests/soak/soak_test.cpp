@@ -114,6 +114,7 @@ std::string command_name(int id) {
         VELUMO_SOAK_NAME(IDM_ANIM_TOGGLE_PLAY),
         VELUMO_SOAK_NAME(IDM_DARK),
         VELUMO_SOAK_NAME(IDM_TOOLBAR),
+        VELUMO_SOAK_NAME(IDM_FILMSTRIP),
         VELUMO_SOAK_NAME(IDM_CLOSE),
     };
 #undef VELUMO_SOAK_NAME
@@ -377,7 +378,7 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
         const int view[] = {
             IDM_ZOOM_IN,          IDM_ZOOM_OUT,     IDM_ORIGINAL_SIZE,    IDM_FRAME_NEXT,
             IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
-            IDM_TOOLBAR};
+            IDM_TOOLBAR,          IDM_FILMSTRIP};
         const int warm_up = std::min(steps / 2, 200);
         std::vector<std::string> log;
         Resources start{}, peak{};

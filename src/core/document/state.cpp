@@ -31,6 +31,7 @@ State default_state() {
         {STATE_ASK_SAVE, false},
         {STATE_QUICK_PREVIEW, true},
         {STATE_COLOR_MANAGEMENT, true},
+        {STATE_SHOW_FILMSTRIP, false},
     };
 }
 

@@ -33,6 +33,8 @@ inline constexpr char STATE_ASK_SAVE[] = "ask_save";
 inline constexpr char STATE_QUICK_PREVIEW[] = "quick_preview";
 // Pictures with a colour profile (and CMYK ones) are shown converted to the monitor's profile.
 inline constexpr char STATE_COLOR_MANAGEMENT[] = "color_management";
+// View > Filmstrip: the strip of the folder's thumbnails along the bottom of the window.
+inline constexpr char STATE_SHOW_FILMSTRIP[] = "show_filmstrip";
 
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.

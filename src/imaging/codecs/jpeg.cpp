@@ -160,7 +160,7 @@ struct JpegDecode {
     std::unique_ptr<FileSource> source;  // when reading a file
 };
 
-enum class Markers { all, icc_only, none };
+enum class Markers { all, icc_only, exif_only, none };
 
 bool read_header(JpegDecode* d, Markers markers = Markers::all) {
     if (setjmp(d->err.jump)) return false;
@@ -176,6 +176,8 @@ bool read_header(JpegDecode* d, Markers markers = Markers::all) {
         jpeg_save_markers(&d->cinfo, JPEG_COM, 0xffff);
     } else if (markers == Markers::icc_only) {
         jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xffff);
+    } else if (markers == Markers::exif_only) {
+        jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xffff);
     }
     jpeg_read_header(&d->cinfo, TRUE);
     return true;
@@ -583,6 +585,21 @@ JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator) 
 
 JpegSize jpeg_size(const std::filesystem::path& file) {
     return codec::jpeg_size_of(file);
+}
+
+JpegHeader jpeg_header(const std::filesystem::path& file) {
+    codec::JpegDecode d(file);
+    if (!codec::accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
+    if (!codec::read_header(&d, codec::Markers::exif_only)) codec::fail(d.err);
+    JpegHeader header{{static_cast<int>(d.cinfo.image_width),
+                       static_cast<int>(d.cinfo.image_height), d.cinfo.progressive_mode != FALSE},
+                      {}};
+    for (jpeg_saved_marker_ptr m = d.cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && codec::starts_with(m, std::string_view("Exif\0\0", 6))) {
+            header.exif.assign(m->data, m->data + m->data_length);
+            break;
+        }
+    return header;
 }
 
 JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator) {
