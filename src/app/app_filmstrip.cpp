@@ -29,10 +29,9 @@ std::filesystem::path thumbnail_cache_folder() {
 }  // namespace
 
 void App::init_filmstrip() {
-    filmstrip = std::make_unique<Filmstrip>(this, thumbnail_cache_folder(),
-                                            [this](const std::filesystem::path& file) {
-                                                browse_through({file});
-                                            });
+    filmstrip = std::make_unique<Filmstrip>(
+        this, thumbnail_cache_folder(),
+        [this](const std::filesystem::path& file) { browse_through({file}); });
     COMMAND_MESSAGE_MAP[IDM_FILMSTRIP] = [this] { action_toggle_filmstrip(); };
     set_check(IDM_FILMSTRIP, core::state_bool(state, core::STATE_SHOW_FILMSTRIP));
 }

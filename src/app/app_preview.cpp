@@ -167,9 +167,8 @@ core::WinRect App::get_win_rect_for_size(core::Size size) {
         core::WindowPlacement placement = core::window_placement(state);
         start = {placement.left, placement.top};
     }
-    return core::get_win_rect_for_image(size, start, rc_desktop_,
-                                        (toolbar_visible() ? toolbar_height() : 0) +
-                                            filmstrip_height());
+    return core::get_win_rect_for_image(
+        size, start, rc_desktop_, (toolbar_visible() ? toolbar_height() : 0) + filmstrip_height());
 }
 
 void App::show_picture(bool move_window, DisplayBitmap&& bitmap,

@@ -48,9 +48,9 @@ Filmstrip::Filmstrip(winapp::Window* parent, std::filesystem::path cache_folder,
     : Window(window_params(parent), OwnClass{}), open_(std::move(open)) {
     register_own_class(CLASS_NAME, nullptr);
     create(window_params(parent));
-    loader_ = std::make_unique<ThumbnailLoader>(hwnd, WM_APP_THUMBNAILS_READY,
-                                                std::move(cache_folder), make_thumbnail,
-                                                ThumbnailLoader::default_workers());
+    loader_ =
+        std::make_unique<ThumbnailLoader>(hwnd, WM_APP_THUMBNAILS_READY, std::move(cache_folder),
+                                          make_thumbnail, ThumbnailLoader::default_workers());
     register_message_method(WM_PAINT, this, &Filmstrip::_on_WM_PAINT);
     register_message_method(WM_SIZE, this, &Filmstrip::_on_WM_SIZE);
     register_message_method(WM_HSCROLL, this, &Filmstrip::_on_WM_HSCROLL);
@@ -154,8 +154,9 @@ void Filmstrip::show_folder(std::shared_ptr<const Files> files,
     if (files_changed) {
         files_ = std::move(files);
         // Thumbnails of pictures that left the list go, and are no longer made.
-        const std::set<std::filesystem::path> now(files_ ? files_->begin() : Files::const_iterator{},
-                                                  files_ ? files_->end() : Files::const_iterator{});
+        const std::set<std::filesystem::path> now(
+            files_ ? files_->begin() : Files::const_iterator{},
+            files_ ? files_->end() : Files::const_iterator{});
         std::erase_if(entries_, [&](const auto& e) { return !now.count(e.first); });
         rebuild_shown();
     }
@@ -166,8 +167,7 @@ void Filmstrip::show_folder(std::shared_ptr<const Files> files,
 }
 
 void Filmstrip::keep_current_in_view() {
-    if (std::optional<size_t> i = current_index())
-        scroll_ = layout().scroll_to_show(*i, scroll_);
+    if (std::optional<size_t> i = current_index()) scroll_ = layout().scroll_to_show(*i, scroll_);
     scroll_ = layout().clamp_scroll(scroll_);
 }
 
@@ -208,8 +208,7 @@ std::optional<LRESULT> Filmstrip::_on_thumbnails_ready(HWND, WPARAM, LPARAM) {
     bool unreadable = false;
     for (ThumbnailLoader::Result& r : loader_->take_results()) {
         // Made for a folder left since: dropped.
-        if (!files_ || std::find(files_->begin(), files_->end(), r.file) == files_->end())
-            continue;
+        if (!files_ || std::find(files_->begin(), files_->end(), r.file) == files_->end()) continue;
         Entry& e = entries_[r.file];
         e.thumbnail = std::move(r.thumbnail);
         e.unreadable = !e.thumbnail;
@@ -235,8 +234,8 @@ void Filmstrip::paint(HDC dc, const RECT& client) {
         const RECT cell = cell_rect(i);
         if (current && *current == i) {
             fill(dc, cell, c.mark);
-            const RECT inner{cell.left + MARK_WIDTH, cell.top + MARK_WIDTH,
-                             cell.right - MARK_WIDTH, cell.bottom - MARK_WIDTH};
+            const RECT inner{cell.left + MARK_WIDTH, cell.top + MARK_WIDTH, cell.right - MARK_WIDTH,
+                             cell.bottom - MARK_WIDTH};
             fill(dc, inner, c.background);
         }
         const int pad = core::FILMSTRIP_CELL_PADDING;
@@ -257,9 +256,8 @@ void Filmstrip::paint(HDC dc, const RECT& client) {
         bi.bmiHeader.biCompression = BI_RGB;
         const int x = box.left + (box.right - box.left - t->width) / 2;
         const int y = box.top + (box.bottom - box.top - t->height) / 2;
-        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(t->width), static_cast<DWORD>(t->height),
-                          0, 0, 0, static_cast<UINT>(t->height), t->bgr.data(), &bi,
-                          DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(t->width), static_cast<DWORD>(t->height), 0,
+                          0, 0, static_cast<UINT>(t->height), t->bgr.data(), &bi, DIB_RGB_COLORS);
     }
 }
 
@@ -295,23 +293,36 @@ std::optional<LRESULT> Filmstrip::_on_WM_HSCROLL(HWND, WPARAM wparam, LPARAM) {
     const core::FilmstripLayout l = layout();
     long long scroll = scroll_;
     switch (LOWORD(wparam)) {
-    case SB_LINELEFT: scroll -= l.cell_width; break;
-    case SB_LINERIGHT: scroll += l.cell_width; break;
-    case SB_PAGELEFT: scroll -= std::max(l.cell_width, l.view_width - l.cell_width); break;
-    case SB_PAGERIGHT: scroll += std::max(l.cell_width, l.view_width - l.cell_width); break;
-    case SB_LEFT: scroll = 0; break;
-    case SB_RIGHT: scroll = l.max_scroll(); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        // The 32-bit position: the message's own is 16 bits.
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(hwnd, SB_HORZ, &si);
-        scroll = si.nTrackPos;
-        break;
-    }
-    default: return 0;
+        case SB_LINELEFT:
+            scroll -= l.cell_width;
+            break;
+        case SB_LINERIGHT:
+            scroll += l.cell_width;
+            break;
+        case SB_PAGELEFT:
+            scroll -= std::max(l.cell_width, l.view_width - l.cell_width);
+            break;
+        case SB_PAGERIGHT:
+            scroll += std::max(l.cell_width, l.view_width - l.cell_width);
+            break;
+        case SB_LEFT:
+            scroll = 0;
+            break;
+        case SB_RIGHT:
+            scroll = l.max_scroll();
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The 32-bit position: the message's own is 16 bits.
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_TRACKPOS;
+            GetScrollInfo(hwnd, SB_HORZ, &si);
+            scroll = si.nTrackPos;
+            break;
+        }
+        default:
+            return 0;
     }
     scroll_to(scroll);
     return 0;

@@ -54,8 +54,7 @@ std::optional<Image> embedded_thumbnail(const imaging::Bytes& exif, core::Size p
         const imaging::exif::ExifData data = imaging::exif::parse_exif(exif);
         if (data.thumbnail.empty()) return std::nullopt;
         const imaging::JpegSize size = imaging::jpeg_size(data.thumbnail);
-        if (!core::embedded_thumbnail_fits({size.width, size.height}, picture))
-            return std::nullopt;
+        if (!core::embedded_thumbnail_fits({size.width, size.height}, picture)) return std::nullopt;
         return imaging::decode_jpeg_reduced(data.thumbnail, 1).image;
     } catch (const std::exception&) {
         // A damaged thumbnail says nothing about the picture: it is decoded instead.

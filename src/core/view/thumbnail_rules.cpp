@@ -7,8 +7,7 @@
 namespace core {
 
 Size thumbnail_size(Size picture, Size box) {
-    if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0)
-        return {};
+    if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0) return {};
     if (picture.width <= box.width && picture.height <= box.height) return picture;
     const int64_t w = picture.width, h = picture.height;
     // The side that meets the box first decides; the other is rounded to the nearest pixel.

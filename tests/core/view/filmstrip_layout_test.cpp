@@ -40,12 +40,12 @@ TEST(FilmstripLayout, CellsInViewAndScrollLimits) {
 
 TEST(FilmstripLayout, CurrentPictureKeptInView) {
     const FilmstripLayout s = strip(20, 350);
-    EXPECT_EQ(s.scroll_to_show(2, 0), 0);      // in view: no move
-    EXPECT_EQ(s.scroll_to_show(3, 0), 175);    // in part: centred (350 - 175 = 175)
-    EXPECT_EQ(s.scroll_to_show(10, 0), 875);   // far away: centred
-    EXPECT_EQ(s.scroll_to_show(0, 875), 0);    // centring clamped at the start
-    EXPECT_EQ(s.scroll_to_show(19, 0), 1650);  // and at the end
-    EXPECT_EQ(s.scroll_to_show(25, 100), 100); // no such cell: unchanged
+    EXPECT_EQ(s.scroll_to_show(2, 0), 0);       // in view: no move
+    EXPECT_EQ(s.scroll_to_show(3, 0), 175);     // in part: centred (350 - 175 = 175)
+    EXPECT_EQ(s.scroll_to_show(10, 0), 875);    // far away: centred
+    EXPECT_EQ(s.scroll_to_show(0, 875), 0);     // centring clamped at the start
+    EXPECT_EQ(s.scroll_to_show(19, 0), 1650);   // and at the end
+    EXPECT_EQ(s.scroll_to_show(25, 100), 100);  // no such cell: unchanged
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ using imaging::Mode;
 
 class ThumbnailCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { fs::remove_all(dir_); }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);

@@ -13,14 +13,12 @@ TEST(ThumbnailRules, FittedInTheBoxNeverEnlarged) {
         Size picture, thumbnail;
     };
     const Case cases[] = {
-        {{4000, 3000}, {120, 90}},  // the box's own proportions
-        {{3840, 2400}, {120, 75}},  // wider: the width decides
-        {{2400, 3840}, {56, 90}},   // upright: the height decides (56.25)
-        {{100, 50}, {100, 50}},     // smaller than the box: as it is
-        {{120, 90}, {120, 90}},
-        {{10000, 1}, {120, 1}},  // a sliver keeps a row
-        {{1, 10000}, {1, 90}},
-        {{0, 100}, {0, 0}},
+        {{4000, 3000}, {120, 90}},                          // the box's own proportions
+        {{3840, 2400}, {120, 75}},                          // wider: the width decides
+        {{2400, 3840}, {56, 90}},                           // upright: the height decides (56.25)
+        {{100, 50}, {100, 50}},                             // smaller than the box: as it is
+        {{120, 90}, {120, 90}},    {{10000, 1}, {120, 1}},  // a sliver keeps a row
+        {{1, 10000}, {1, 90}},     {{0, 100}, {0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::thumbnail_size(c.picture), c.thumbnail)
@@ -44,8 +42,8 @@ TEST(ThumbnailRules, EmbeddedThumbnailMustCoverAndKeepProportions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::embedded_thumbnail_fits(c.thumbnail, c.picture), c.fits)
-            << c.thumbnail.width << "x" << c.thumbnail.height << " for " << c.picture.width
-            << "x" << c.picture.height;
+            << c.thumbnail.width << "x" << c.thumbnail.height << " for " << c.picture.width << "x"
+            << c.picture.height;
 }
 
 TEST(ThumbnailRules, SmallestJpegReductionThatStillCovers) {
@@ -58,10 +56,7 @@ TEST(ThumbnailRules, SmallestJpegReductionThatStillCovers) {
         {{960, 720}, 8},    // 120 x 90 exactly
         {{959, 719}, 4},    // an eighth rounds up to 120 x 90: still covers
         {{900, 700}, 4},    // an eighth is 113 x 88
-        {{480, 360}, 4},
-        {{479, 359}, 2},
-        {{200, 150}, 1},
-        {{100, 50}, 1},  // shown as it is
+        {{480, 360}, 4},   {{479, 359}, 2}, {{200, 150}, 1}, {{100, 50}, 1},  // shown as it is
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::thumbnail_denominator(c.picture), c.denominator)
