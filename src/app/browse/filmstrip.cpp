@@ -154,10 +154,9 @@ void Filmstrip::show_folder(std::shared_ptr<const Files> files,
     if (files_changed) {
         files_ = std::move(files);
         // Thumbnails of pictures that left the list go, and are no longer made.
-        const std::set<std::filesystem::path> now(
-            files_ ? files_->begin() : Files::const_iterator{},
-            files_ ? files_->end() : Files::const_iterator{});
-        std::erase_if(entries_, [&](const auto& e) { return !now.count(e.first); });
+        listed_.clear();
+        if (files_) listed_.insert(files_->begin(), files_->end());
+        std::erase_if(entries_, [&](const auto& e) { return !listed_.count(e.first); });
         rebuild_shown();
     }
     keep_current_in_view();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/browse/thumbnail_loader.h"
@@ -72,6 +73,7 @@ class Filmstrip : public winapp::Window {
     Open open_;
     std::unique_ptr<ThumbnailLoader> loader_;
     std::shared_ptr<const Files> files_;
+    std::set<std::filesystem::path> listed_;  // files_, for lookups
     std::filesystem::path current_;
     Files shown_;
     std::map<std::filesystem::path, Entry> entries_;

@@ -27,7 +27,8 @@ class ThumbnailCacheTest : public ::testing::Test {
         return [this] { return start_ + std::chrono::seconds(++ticks_); };
     }
     static Image picture(uint8_t grey) {
-        return Image::filled(Mode::RGB, 120, 90, imaging::Pixel::of({grey, grey, grey}));
+        const double g = grey;
+        return Image::filled(Mode::RGB, 120, 90, imaging::Pixel::of({g, g, g}));
     }
     static ThumbnailKey key(const std::string& path) { return {path, 1000, 42}; }
     static int grey_of(const Image& img) { return img.row(45)[60 * 3]; }

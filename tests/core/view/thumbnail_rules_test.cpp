@@ -52,11 +52,13 @@ TEST(ThumbnailRules, SmallestJpegReductionThatStillCovers) {
         int denominator;
     };
     const Case cases[] = {
-        {{4000, 3000}, 8},  // 500 x 375
-        {{960, 720}, 8},    // 120 x 90 exactly
-        {{959, 719}, 4},    // an eighth rounds up to 120 x 90: still covers
-        {{900, 700}, 4},    // an eighth is 113 x 88
-        {{480, 360}, 4},   {{479, 359}, 2}, {{200, 150}, 1}, {{100, 50}, 1},  // shown as it is
+        {{4000, 3000}, 8},                  // 500 x 375
+        {{960, 720}, 8},                    // 120 x 90 exactly
+        {{959, 719}, 8},                    // an eighth rounds up to 120 x 90: still covers
+        {{900, 700}, 4},                    // an eighth is 113 x 88
+        {{479, 359}, 4},                    // a quarter rounds up to 120 x 90
+        {{400, 300}, 2},                    // a quarter is 100 x 75
+        {{200, 150}, 1},   {{100, 50}, 1},  // shown as it is
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::thumbnail_denominator(c.picture), c.denominator)
