@@ -2,6 +2,7 @@
 #include "app/browse/thumbnail_loader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "imaging/ops/convert.h"
 

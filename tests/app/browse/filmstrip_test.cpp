@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/resources.h"
+#include "app/view/canvas.h"
 #include "core/document/state.h"
 #include "imaging/codecs/registry.h"
 #include "temp_path.h"
