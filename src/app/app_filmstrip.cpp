@@ -3,6 +3,8 @@
 // opens that picture the way a folder step does (save prompt included).
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/resources.h"
 #include "core/document/state.h"
@@ -37,7 +39,19 @@ void App::init_filmstrip() {
 }
 
 void App::action_toggle_filmstrip() {
-    set_check(IDM_FILMSTRIP, core::toggle_state(state, core::STATE_SHOW_FILMSTRIP));
+    const bool on = core::toggle_state(state, core::STATE_SHOW_FILMSTRIP);
+    set_check(IDM_FILMSTRIP, on);
+    if (!is_fullscreen && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
+        // The window grows or shrinks by the strip, so the picture keeps its view; a window
+        // that would leave the work area moves up, as far as its top.
+        RECT rc = get_window_rect();
+        const int height = rc.bottom - rc.top + (on ? 1 : -1) * Filmstrip::window_height();
+        int top = rc.top;
+        if (on && top + height > rc_desktop_.bottom())
+            top = std::max(rc_desktop_.y, rc_desktop_.bottom() - height);
+        SetWindowPos(hwnd, nullptr, rc.left, top, rc.right - rc.left,
+                     std::min(height, rc_desktop_.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     update_layout();
     refresh_filmstrip();
 }

@@ -85,6 +85,8 @@ TEST_F(FilmstripTest, MixedFolderInOrderWithoutDamagedFiles) {
     std::ofstream(dir_ / "notes.txt") << "not a picture";
     App app({first.wstring()});
     EXPECT_FALSE(strip_shown(app));  // off by default
+    RECT before{};
+    GetClientRect(app.canvas->hwnd, &before);
     command(app, IDM_FILMSTRIP);
     ASSERT_TRUE(strip_shown(app));
     EXPECT_TRUE(core::state_bool(app.state, core::STATE_SHOW_FILMSTRIP));
@@ -100,11 +102,15 @@ TEST_F(FilmstripTest, MixedFolderInOrderWithoutDamagedFiles) {
     EXPECT_EQ(canvas.bottom, strip.top);
     EXPECT_EQ(strip.bottom, status.top);
     EXPECT_EQ(strip.bottom - strip.top, Filmstrip::window_height());
+    // The window grew by the strip: the picture keeps its room.
+    EXPECT_EQ(canvas.bottom - canvas.top, before.bottom);
 
     command(app, IDM_FILMSTRIP);
     EXPECT_FALSE(strip_shown(app));
     GetWindowRect(app.canvas->hwnd, &canvas);
+    GetWindowRect(app.statusbar->hwnd, &status);
     EXPECT_EQ(canvas.bottom, status.top);
+    EXPECT_EQ(canvas.bottom - canvas.top, before.bottom);
 }
 
 TEST_F(FilmstripTest, ClickOpensAndTheMarkFollowsTheSteps) {

@@ -31,6 +31,13 @@ class ThumbnailMakerTest : public ::testing::Test {
         imaging::SaveOptions options;
         if (thumb_w > 0) {
             imaging::exif::ExifData exif;
+            // A camera's block: IFD0 with its maker, IFD1 after it with the thumbnail.
+            imaging::exif::Entry make;
+            make.tag = 0x010F;
+            make.type = imaging::exif::Type::Ascii;
+            make.count = 7;
+            make.text = "Camera";
+            exif.ifd0.push_back(make);
             exif.thumbnail = imaging::save_memory(
                 Image::filled(Mode::RGB, thumb_w, thumb_h, Pixel::of({220, 0, 0})), "JPEG");
             options.set("exif", imaging::exif::build_exif(exif));
