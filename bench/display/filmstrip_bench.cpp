@@ -1,7 +1,9 @@
 // How fast the filmstrip fills on a folder of photos: from opening the first photo with the
 // strip on to the thumbnails in view all made (the first screenful), and to every thumbnail
 // made; cold (an empty thumbnail cache) and again with the cache the cold run filled. Against
-// the time one photo of the folder takes to decode whole, measured in the same run.
+// the time one photo of the folder takes to decode whole, measured in the same run. The times
+// at which the window was up and the strip had the folder's list are printed too: the
+// thumbnails' own part is what comes after them.
 //
 //   velumo_filmstrip_bench.exe FOLDER [RUNS]
 #include <windows.h>
@@ -27,6 +29,8 @@ using win_bench::median;
 using win_bench::ms_since;
 
 struct Fill {
+    double window = 0;  // the window up with the first photo
+    double listed = 0;  // the strip given the folder's list
     double first_screen = 0;
     double all = 0;
     size_t count = 0;
@@ -37,6 +41,13 @@ struct Fill {
 bool fill_once(const std::filesystem::path& first, Fill& fill) {
     const Clock::time_point t = Clock::now();
     App app({first.wstring()});
+    fill.window = ms_since(t);
+    while (app.filmstrip->pictures().empty()) {
+        win_bench::pump();
+        if (ms_since(t) > 120000) return false;
+        Sleep(1);
+    }
+    fill.listed = ms_since(t);
     while (!app.filmstrip->visible_made()) {
         win_bench::pump();
         if (ms_since(t) > 120000) return false;
@@ -82,7 +93,7 @@ int wmain() {
         decode.push_back(ms_since(t));
     }
 
-    std::vector<double> cold_first, cold_all, warm_first, warm_all;
+    std::vector<double> window, listed, cold_first, cold_all, warm_first, warm_all;
     Fill fill;
     for (int i = 0; i < runs; ++i) {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
@@ -98,6 +109,8 @@ int wmain() {
         std::error_code ec;
         std::filesystem::remove_all(local, ec);
         if (!fill_once(files[0], fill)) return 1;
+        window.push_back(fill.window);
+        listed.push_back(fill.listed);
         cold_first.push_back(fill.first_screen);
         cold_all.push_back(fill.all);
         if (!fill_once(files[0], fill)) return 1;
@@ -116,6 +129,8 @@ int wmain() {
     auto row = [&](const char* name, const std::vector<double>& v) {
         std::printf("%-40s %8.1f ms  %6.2f x one decode\n", name, median(v), median(v) / one);
     };
+    row("the window up with the first photo", window);
+    row("the strip given the folder's list", listed);
     row("cold: first screenful of thumbnails", cold_first);
     row("cold: all thumbnails", cold_all);
     row("cached: first screenful of thumbnails", warm_first);
