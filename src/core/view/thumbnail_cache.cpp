@@ -157,9 +157,13 @@ std::string ThumbnailCache::entry_name(const ThumbnailKey& key) {
     return name + SUFFIX;
 }
 
-void ThumbnailCache::list_locked() {
-    if (listed_) return;
-    listed_ = true;
+void ThumbnailCache::list(std::unique_lock<std::mutex>& lock) {
+    if (listing_ != Listing::none) return;
+    listing_ = Listing::under_way;
+    // Read without the lock: a folder of thousands of entries takes a while, and lookups and
+    // stores go on meanwhile.
+    lock.unlock();
+    std::vector<std::pair<std::string, Held>> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
@@ -169,20 +173,20 @@ void ThumbnailCache::list_locked() {
         if (e) continue;
         const fs::file_time_type used = it->last_write_time(e);
         if (e) continue;
-        held_[p.filename().string()] = {static_cast<uint64_t>(size), used};
-        bytes_ += size;
+        found.push_back({p.filename().string(), {static_cast<uint64_t>(size), used}});
     }
+    lock.lock();
+    // Entries stored or used meanwhile are known better than the listing knows them.
+    for (auto& [name, held] : found)
+        if (held_.emplace(name, held).second) bytes_ += held.bytes;
+    listing_ = Listing::done;
     evict_locked();
 }
 
 std::optional<imaging::Image> ThumbnailCache::get(const ThumbnailKey& key) {
     const std::string name = entry_name(key);
     const fs::path file = folder_ / name;
-    {
-        std::lock_guard lock(mutex_);
-        list_locked();
-        if (!held_.count(name)) return std::nullopt;
-    }
+    // Looked up by its name at once: a lookup never waits for the folder to be listed.
     std::optional<std::vector<uint8_t>> data = read_entry(file);
     std::optional<imaging::Image> image;
     if (data) image = decode_entry(*data, key);
@@ -191,12 +195,10 @@ std::optional<imaging::Image> ThumbnailCache::get(const ThumbnailKey& key) {
     if (!image) {
         // Damaged or another key under the same hash: the entry makes room for this one.
         std::error_code ec;
-        if (data || !fs::exists(file, ec)) {
-            fs::remove(file, ec);
-            if (it != held_.end()) {
-                bytes_ -= it->second.bytes;
-                held_.erase(it);
-            }
+        if (data) fs::remove(file, ec);
+        if (it != held_.end() && (data || !fs::exists(file, ec))) {
+            bytes_ -= it->second.bytes;
+            held_.erase(it);
         }
         return std::nullopt;
     }
@@ -220,7 +222,6 @@ void ThumbnailCache::put(const ThumbnailKey& key, const imaging::Image& thumbnai
     uint64_t temp_number;
     {
         std::lock_guard lock(mutex_);
-        list_locked();
         temp_number = next_temp_++;
     }
     // Written whole under another name first: a reader never sees half an entry, and a write
@@ -238,7 +239,7 @@ void ThumbnailCache::put(const ThumbnailKey& key, const imaging::Image& thumbnai
     }
     const fs::file_time_type now = now_();
     fs::last_write_time(temp, now, ec);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     fs::rename(temp, folder_ / name, ec);
     if (ec) {
         fs::remove(temp, ec);
@@ -248,7 +249,11 @@ void ThumbnailCache::put(const ThumbnailKey& key, const imaging::Image& thumbnai
     bytes_ -= held.bytes;
     held = {entry.size(), now};
     bytes_ += entry.size();
-    evict_locked();
+    // The first store lists the folder, which evicts; until then there is nothing to evict by.
+    if (listing_ == Listing::none)
+        list(lock);
+    else if (listing_ == Listing::done)
+        evict_locked();
 }
 
 void ThumbnailCache::evict_locked() {
@@ -269,14 +274,14 @@ void ThumbnailCache::evict_locked() {
 }
 
 uint64_t ThumbnailCache::bytes() {
-    std::lock_guard lock(mutex_);
-    list_locked();
+    std::unique_lock lock(mutex_);
+    list(lock);
     return bytes_;
 }
 
 size_t ThumbnailCache::count() {
-    std::lock_guard lock(mutex_);
-    list_locked();
+    std::unique_lock lock(mutex_);
+    list(lock);
     return held_.size();
 }
 

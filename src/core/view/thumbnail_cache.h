@@ -38,7 +38,8 @@ class ThumbnailCache {
     using Clock = std::function<std::filesystem::file_time_type()>;
 
     // A cache in `folder` (made when the first thumbnail is stored), holding at most
-    // `max_bytes`. The folder's entries are listed on first use, not here. `now` gives the
+    // `max_bytes`. The folder's entries are listed at the first store, not here, and lookups
+    // never wait for them. `now` gives the
     // time of a use (the file clock's now by default; tests pass their own).
     explicit ThumbnailCache(std::filesystem::path folder,
                             uint64_t max_bytes = THUMBNAIL_CACHE_MAX_BYTES, Clock now = {});
@@ -51,7 +52,7 @@ class ThumbnailCache {
     // leaves the cache as it was.
     void put(const ThumbnailKey& key, const imaging::Image& thumbnail);
 
-    // The bytes and entries held, as listed and stored since.
+    // The bytes and entries held, as listed and stored since (listing the folder first).
     uint64_t bytes();
     size_t count();
     const std::filesystem::path& folder() const { return folder_; }
@@ -64,14 +65,17 @@ class ThumbnailCache {
         uint64_t bytes = 0;
         std::filesystem::file_time_type used;
     };
-    void list_locked();
+    // Lists the folder's entries once (the first store or size query does it), then evicts;
+    // called and returning with `lock` held.
+    void list(std::unique_lock<std::mutex>& lock);
     void evict_locked();
 
     const std::filesystem::path folder_;
     const uint64_t max_bytes_;
     const Clock now_;
     std::mutex mutex_;
-    bool listed_ = false;
+    enum class Listing { none, under_way, done };
+    Listing listing_ = Listing::none;
     std::map<std::string, Held> held_;
     uint64_t bytes_ = 0;
     uint64_t next_temp_ = 0;
