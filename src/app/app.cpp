@@ -159,6 +159,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     winapp::StatusBar::Params sp;
     sp.parent_window = this;
     statusbar = std::make_unique<winapp::StatusBar>(sp);
+    init_filmstrip();
 
     idm_last = 1000;
     load_plugins(plugins_folder());
@@ -197,6 +198,8 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
 
 App::~App() {
     if (doc.is_playing && hwnd) kill_timer(core::ANIMATION_TIMER_ID);
+    // The strip's workers stop before the window goes.
+    filmstrip.reset();
     // The selection lives in the canvas's bitmap view: it goes first.
     selection.reset();
     canvas.reset();
@@ -472,11 +475,15 @@ void App::update_layout(std::optional<int> width, std::optional<int> height) {
     }
     int h = *height;
     if (toolbar_visible()) h -= toolbar_height();
+    int bottom = *height;
     if (statusbar && shown(statusbar->hwnd)) {
         RECT rc{};
         GetWindowRect(statusbar->hwnd, &rc);
         h -= rc.bottom - rc.top;
+        bottom -= rc.bottom - rc.top;
     }
+    place_filmstrip(*width, bottom);
+    h -= filmstrip_height();
     canvas->set_window_pos(0, 0, *width, std::max(h, 0), nullptr,
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -542,6 +549,8 @@ void App::action_toggle_toolbar() {
     } else {
         canvas->set_window_pos(0, 0, rc.right, std::max(room, 0), nullptr, flags);
     }
+    // The canvas's height with the filmstrip below it.
+    update_layout();
     set_check(IDM_TOOLBAR, show_now);
 }
 

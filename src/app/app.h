@@ -19,15 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/filmstrip.h"
 #include "app/browse/folder_browser.h"
 #include "app/view/image.h"
 #include "core/document/document.h"
 #include "core/document/state.h"
 #include "core/geometry.h"
-#include "core/view/frame_allowance.h"
-#include "core/view/wheel_input.h"
 #include "core/view/folder_browse.h"
+#include "core/view/frame_allowance.h"
 #include "core/view/slideshow.h"
+#include "core/view/wheel_input.h"
 #include "core/view/win_rect.h"
 #include "imaging/image.h"
 #include "winapp/controls/statusbar.h"
@@ -447,6 +448,24 @@ class App : public winapp::MainWin {
     void slideshow_frame_shown();
     // Keys and clicks while the slideshow runs; WM_COMMAND of accelerators too.
     std::optional<LRESULT> slideshow_command(int command);
+
+    // --- Filmstrip ---
+  public:
+    // View > Filmstrip: the strip of the folder's thumbnails shown or hidden.
+    void action_toggle_filmstrip();
+    std::unique_ptr<Filmstrip> filmstrip;
+
+  private:
+    void init_filmstrip();
+    // Whether the strip is on show: chosen and not in full screen.
+    bool filmstrip_wanted() const;
+    // The strip's height when it is on show, else 0.
+    int filmstrip_height() const;
+    // Shows or hides the strip as wanted, across the client area's bottom above the status
+    // bar, whose top is at `bottom`.
+    void place_filmstrip(int width, int bottom);
+    // Gives the strip the folder's list and the document.
+    void refresh_filmstrip();
 };
 
 // The work areas of the connected monitors.

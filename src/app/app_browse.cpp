@@ -112,6 +112,7 @@ void App::update_browse_menus() {
     enable_command(IDM_FIRST_IMAGE, s.previous);
     enable_command(IDM_NEXT_IMAGE, s.next);
     enable_command(IDM_LAST_IMAGE, s.next);
+    refresh_filmstrip();
 }
 
 App::ViewSizeOf App::opening_view_size() {

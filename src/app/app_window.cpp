@@ -220,7 +220,8 @@ core::FrameAllowance App::frame_allowance() const {
         edges = {-rc.left, -rc.top, rc.right, rc.bottom};
     else
         edges = core::standard_frame_edges(dpi);
-    const int toolbar = toolbar_visible() ? window_height(toolbar_main->hwnd) : 0;
+    const int toolbar =
+        (toolbar_visible() ? window_height(toolbar_main->hwnd) : 0) + filmstrip_height();
     const int status = statusbar && (GetWindowLongPtrW(statusbar->hwnd, GWL_STYLE) & WS_VISIBLE)
                            ? window_height(statusbar->hwnd)
                            : 0;

@@ -7,3 +7,6 @@
 // The folder of the document was read again and lists other files, or the same in another
 // order (FolderBrowser). Every callback registered for it is called.
 inline constexpr UINT WM_APP_FOLDER_READ = WM_APP + 1;
+
+// Thumbnails made by the filmstrip's loader are waiting to be taken (Filmstrip).
+inline constexpr UINT WM_APP_THUMBNAILS_READY = WM_APP + 10;

@@ -126,6 +126,7 @@ std::string command_name(int id) {
         VELUMO_SOAK_NAME(IDM_ANIM_TOGGLE_PLAY),
         VELUMO_SOAK_NAME(IDM_DARK),
         VELUMO_SOAK_NAME(IDM_TOOLBAR),
+        VELUMO_SOAK_NAME(IDM_FILMSTRIP),
         VELUMO_SOAK_NAME(IDM_CLOSE),
         VELUMO_SOAK_NAME(IDM_DELETE_FILE),
         VELUMO_SOAK_NAME(IDM_RENAME_FILE),
@@ -403,7 +404,7 @@ TEST(Soak, RandomStepsKeepTheDocumentConsistentAndResourcesBounded) {
             IDM_FRAME_PREVIOUS10, IDM_FRAME_NEXT10, IDM_ANIM_TOGGLE_PLAY, IDM_DARK,
             IDM_TOOLBAR,          IDM_ZOOM_FIT,     IDM_KEY_LEFT,         IDM_KEY_RIGHT,
             IDM_KEY_UP,           IDM_KEY_DOWN,     IDM_KEY_PAGE_LEFT,    IDM_KEY_PAGE_DOWN,
-            IDM_WHEEL_SCROLL,     IDM_WHEEL_ZOOM,   IDM_WHEEL_NEXT_IMAGE};
+            IDM_WHEEL_SCROLL,     IDM_WHEEL_ZOOM,   IDM_WHEEL_NEXT_IMAGE, IDM_FILMSTRIP};
         const int file_commands[] = {IDM_DELETE_FILE,     IDM_RENAME_FILE,       IDM_COPY_TO_FOLDER,
                                      IDM_MOVE_TO_FOLDER,  IDM_SLIDESHOW,         IDM_SORT_NAME,
                                      IDM_SORT_DATE_TAKEN, IDM_SORT_SIZE,         IDM_SORT_TYPE,

@@ -275,6 +275,13 @@ std::optional<LRESULT> Canvas::on_scroll(core::Axis axis, WPARAM wparam) {
 }
 
 std::optional<LRESULT> Canvas::_on_WM_MOUSEWHEEL(HWND, WPARAM wparam, LPARAM lparam) {
+    // Turned over another child of the window (the filmstrip): not the canvas's.
+    if (parent_window) {
+        POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ScreenToClient(parent_window->hwnd, &pt);
+        const HWND under = ChildWindowFromPointEx(parent_window->hwnd, pt, CWP_SKIPINVISIBLE);
+        if (under && under != parent_window->hwnd && under != hwnd) return std::nullopt;
+    }
     if (wheel_handler_)
         wheel_handler_(false, wparam, lparam);
     else if (auto request = core::wheel_request(GET_WHEEL_DELTA_WPARAM(wparam), scroll_max_y_px()))

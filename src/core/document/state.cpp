@@ -39,6 +39,7 @@ State default_state() {
         {STATE_SLIDESHOW_SHUFFLE, false},
         {STATE_SLIDESHOW_LOOP, true},
         {STATE_LAST_FOLDER, StateList{}},
+        {STATE_SHOW_FILMSTRIP, false},
     };
 }
 

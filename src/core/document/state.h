@@ -52,6 +52,9 @@ inline constexpr char STATE_SLIDESHOW_LOOP[] = "slideshow_loop";
 // The folder last chosen for File > Copy To Folder and Move To Folder (one entry, or none).
 inline constexpr char STATE_LAST_FOLDER[] = "last_folder";
 
+// View > Filmstrip: the strip of the folder's thumbnails along the bottom of the window.
+inline constexpr char STATE_SHOW_FILMSTRIP[] = "show_filmstrip";
+
 // Value of the system's CW_USEDEFAULT: "let Windows choose" for a window coordinate. Named
 // differently because windows.h defines CW_USEDEFAULT as a macro.
 inline constexpr int WINDOW_COORD_DEFAULT = -2147483647 - 1;

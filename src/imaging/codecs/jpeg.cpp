@@ -615,6 +615,22 @@ JpegSize jpeg_size(const std::filesystem::path& file) {
     return codec::jpeg_size_of(file);
 }
 
+JpegHeader jpeg_header(const std::filesystem::path& file) {
+    codec::JpegDecode d(file);
+    if (!codec::accept_jpeg({d.data, d.size})) throw Error("not a JPEG file");
+    if (!codec::read_header(&d, codec::Markers::exif_only)) codec::fail(d.err);
+    JpegHeader header{{static_cast<int>(d.cinfo.image_width),
+                       static_cast<int>(d.cinfo.image_height), d.cinfo.progressive_mode != FALSE},
+                      {}};
+    for (jpeg_saved_marker_ptr m = d.cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && codec::starts_with(m, std::string_view("Exif\0\0", 6))) {
+            header.exif.assign(m->data, m->data + m->data_length);
+            header.size.orientation = exif_orientation(header.exif);
+            break;
+        }
+    return header;
+}
+
 JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator) {
     return codec::decode_reduced(file, denominator);
 }

@@ -43,4 +43,13 @@ JpegPreview decode_jpeg_reduced(std::span<const uint8_t> data, int denominator);
 JpegSize jpeg_size(const std::filesystem::path& file);
 JpegPreview decode_jpeg_reduced(const std::filesystem::path& file, int denominator);
 
+// A JPEG file's header size and its EXIF block (the APP1 segment's data from "Exif\0\0" on;
+// empty when there is none), read from the file as far as the first scan: what a thumbnail
+// needs to know whether the embedded one will do. Throws Error as jpeg_size does.
+struct JpegHeader {
+    JpegSize size;
+    Bytes exif;
+};
+JpegHeader jpeg_header(const std::filesystem::path& file);
+
 }  // namespace imaging

@@ -9,7 +9,7 @@ namespace {
 
 TEST(State, Defaults) {
     const State s = core::default_state();
-    EXPECT_EQ(s.size(), 18u);
+    EXPECT_EQ(s.size(), 19u);
     EXPECT_EQ(core::window_placement(s), (WindowPlacement{-2147483647 - 1, -2147483647 - 1,
                                                           -2147483647 - 1, -2147483647 - 1}));
     EXPECT_EQ(core::state_int(s, "bg_color"), 0x444444);
@@ -28,6 +28,7 @@ TEST(State, Defaults) {
     EXPECT_FALSE(core::state_bool(s, "slideshow_shuffle"));
     EXPECT_TRUE(core::state_bool(s, "slideshow_loop"));
     EXPECT_TRUE(core::state_list(s, "last_folder").empty());
+    EXPECT_FALSE(core::state_bool(s, "show_filmstrip"));
 }
 
 TEST(State, MissingOrMistypedValuesReadAsTheDefault) {
