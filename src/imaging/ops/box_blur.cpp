@@ -9,6 +9,7 @@
 #include "imaging/checked.h"
 #include "imaging/ops/simd.h"
 #include "imaging/ops/transpose.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -70,30 +71,31 @@ RoundRow pick_round_row() {
     return round_row_base;
 }
 
-// One vertical round from `in` into `out` (same mode and size).
-void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
+// One vertical round from `in` into `out` (same mode and size), on the bytes [begin, end) of
+// every row: the columns are independent, so bands of them go to the pool's threads.
+void blur_columns(const Image& in, Image& out, const BoxWeights& bw, size_t begin, size_t end) {
     const int h = in.height();
-    const size_t n = in.stride();
+    const size_t n = end - begin;
     const int r = bw.radius;
     std::vector<uint32_t> acc(n);
     auto row = [&](int64_t y) {
-        return in.row(static_cast<int>(std::clamp<int64_t>(y, 0, h - 1)));
+        return in.row(static_cast<int>(std::clamp<int64_t>(y, 0, h - 1))) + begin;
     };
     // Window sum for y = 0: rows -r..r with the edges repeated; beyond the image's last row
     // the rest of the window is that row again, so the start costs O(min(r, h)).
     {
-        const uint8_t* first = in.row(0);
+        const uint8_t* first = in.row(0) + begin;
         for (size_t i = 0; i < n; ++i)
             acc[i] = first[i] * static_cast<uint32_t>(r + 1);
         for (int64_t j = 1; j <= r; ++j) {
             if (j >= h) {
-                const uint8_t* last = in.row(h - 1);
+                const uint8_t* last = in.row(h - 1) + begin;
                 const uint32_t times = static_cast<uint32_t>(r - j + 1);
                 for (size_t i = 0; i < n; ++i)
                     acc[i] += last[i] * times;
                 break;
             }
-            const uint8_t* s = in.row(static_cast<int>(j));
+            const uint8_t* s = in.row(static_cast<int>(j)) + begin;
             for (size_t i = 0; i < n; ++i)
                 acc[i] += s[i];
         }
@@ -101,7 +103,19 @@ void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
     const RoundRow round_row = pick_round_row();
     for (int y = 0; y < h; ++y)
         round_row({row(int64_t{y} - r - 1), row(int64_t{y} + r + 1), row(int64_t{y} - r),
-                   acc.data(), out.row(y), n, bw.ww, bw.fw});
+                   acc.data(), out.row(y) + begin, n, bw.ww, bw.fw});
+}
+
+// A vertical round split into bands of columns, each a whole number of cache lines wide.
+void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
+    constexpr size_t CHUNK = 64;
+    const size_t n = in.stride();
+    const int64_t chunks = static_cast<int64_t>((n + CHUNK - 1) / CHUNK);
+    parallel_rows(chunks, rows_per_band(int64_t{in.height()} * CHUNK * 2),
+                  [&](int64_t c0, int64_t c1) {
+                      blur_columns(in, out, bw, static_cast<size_t>(c0) * CHUNK,
+                                   std::min(n, static_cast<size_t>(c1) * CHUNK));
+                  });
 }
 
 // `passes` vertical rounds on `img`, ping-ponging with one scratch image.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imaging/image.h"
+#include "imaging/pool.h"
 
 namespace imaging::detail {
 
@@ -41,7 +42,10 @@ template <class F>
 Image map_samples(const Image& image, F f) {
     Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     out.info() = image.info();
-    map_kernel(image.data(), out.data(), image.byte_size(), f);
+    const uint8_t* in = image.data();
+    uint8_t* o = out.data();
+    parallel_range(image.byte_size(), 2,
+                   [&](size_t b, size_t e) { map_kernel(in + b, o + b, e - b, f); });
     return out;
 }
 
