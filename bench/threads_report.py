@@ -4,8 +4,9 @@ the speedup of each count over the first, then the geometric mean of each speedu
 
     threads_report.py 1=ONE.txt 4=FOUR.txt 15=FIFTEEN.txt
 
-A row of a whole-image operation (not an encoder or decoder, which run their library's own
-threads or none) that stays below 3 x at 4 threads is marked with '<'.
+A row of a whole-image operation that stays below 3 x at 4 threads is marked with '<'. Not
+counted: encoders and decoders (they run their library's own threads or none), error diffusion
+(each row needs the errors of the row above) and drawing, which stay on one thread.
 """
 import math
 import sys
@@ -19,6 +20,13 @@ def read(path):
             if len(parts) == 2:
                 rows[parts[0]] = float(parts[1])
     return rows
+
+
+SERIAL = ("_encode", "_decode", "_dither", "circles", "pointillism")
+
+
+def serial(name):
+    return any(part in name for part in SERIAL)
 
 
 def main():
@@ -45,8 +53,7 @@ def main():
                 ratio = base[n] / v
                 logs[i].append(math.log(ratio))
                 line += f" {ratio:6.2f}"
-                codec = "_encode" in n or "_decode" in n
-                if t == 4 and ratio < 3 and not codec:
+                if t == 4 and ratio < 3 and not serial(n):
                     below.append(n)
                     line += "<"
             else:

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "imaging/ops/autocontrast.h"
+#include "imaging/ops/blend.h"
 #include "imaging/ops/box_blur.h"
 #include "imaging/ops/channels.h"
+#include "imaging/ops/composite.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/enhance.h"
 #include "imaging/ops/equalize.h"
@@ -121,6 +123,13 @@ std::vector<Case> cases() {
            }),
         op("resize LA vertical only", [] { return resize(la, 911, 333); }),
         op("resize I", [] { return resize(i32, 400, 300); }),
+        op("resize nearest",
+           [] { return resize(rgba, 400, 1500, Resample::Nearest, Box{3, 0, 700, 613}); }),
+        op("blend", [] { return blend(rgb, convert(cmyk, Mode::RGB), 0.3); }),
+        op("multiply", [] { return multiply(rgba, convert(rgb, Mode::RGBA)); }),
+        op("composite", [] { return composite(rgb, convert(cmyk, Mode::RGB), l); }),
+        op("alpha composite",
+           [] { return alpha_composite(rgba, transpose(rgba, Transpose::ROTATE_180)); }),
         op("transpose", [] { return transpose(rgb, Transpose::TRANSPOSE); }),
         op("rotate 90", [] { return transpose(rgba, Transpose::ROTATE_90); }),
         op("flip left right", [] { return transpose(rgb, Transpose::FLIP_LEFT_RIGHT); }),

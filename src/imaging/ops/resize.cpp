@@ -621,28 +621,31 @@ Image resize_nearest(const Image& in, int w, int h, const Box& b) {
     int wide = w - 1;
     while (wide > 0 && xs[wide - 1] >= in.width() - 1)
         --wide;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = in.row(ys[y]);
-        uint8_t* d = out.row(y);
-        if (y > 0 && ys[y] == ys[y - 1]) {
-            std::memcpy(d, out.row(y - 1), out.stride());
-            continue;
+    // A row that repeats the source row of the one above copies it, inside a band.
+    parallel_rows(h, rows_per_band(checked_mul(out.stride(), 2)), [&](int64_t y0, int64_t y1) {
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            const uint8_t* s = in.row(ys[y]);
+            uint8_t* d = out.row(y);
+            if (y > y0 && ys[y] == ys[y - 1]) {
+                std::memcpy(d, out.row(y - 1), out.stride());
+                continue;
+            }
+            switch (bpp) {
+                case 1:
+                    nearest_row<1>(s, d, xs.data(), w, wide);
+                    break;
+                case 2:
+                    nearest_row<2>(s, d, xs.data(), w, wide);
+                    break;
+                case 3:
+                    nearest_row<3>(s, d, xs.data(), w, wide);
+                    break;
+                default:
+                    nearest_row<4>(s, d, xs.data(), w, wide);
+                    break;
+            }
         }
-        switch (bpp) {
-            case 1:
-                nearest_row<1>(s, d, xs.data(), w, wide);
-                break;
-            case 2:
-                nearest_row<2>(s, d, xs.data(), w, wide);
-                break;
-            case 3:
-                nearest_row<3>(s, d, xs.data(), w, wide);
-                break;
-            default:
-                nearest_row<4>(s, d, xs.data(), w, wide);
-                break;
-        }
-    }
+    });
     return out;
 }
 
