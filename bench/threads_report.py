@@ -41,6 +41,7 @@ def main():
     head += "".join(f" {'x' + str(t):>6}" for t, _ in columns[1:])
     print(head)
     logs = [[] for _ in columns[1:]]
+    whole = [[] for _ in columns[1:]]  # the rows of whole-image operations alone
     below = []
     for n in names:
         line = f"{n:<{width}}"
@@ -52,6 +53,8 @@ def main():
             if v:
                 ratio = base[n] / v
                 logs[i].append(math.log(ratio))
+                if not serial(n):
+                    whole[i].append(math.log(ratio))
                 line += f" {ratio:6.2f}"
                 if t == 4 and ratio < 3 and not serial(n):
                     below.append(n)
@@ -63,6 +66,9 @@ def main():
         if logs[i]:
             mean = math.exp(sum(logs[i]) / len(logs[i]))
             print(f"geomean speedup at {t} threads over {base_threads}: {mean:.2f}")
+        if whole[i]:
+            mean = math.exp(sum(whole[i]) / len(whole[i]))
+            print(f"  whole-image rows alone: {mean:.2f}")
     if below:
         print(f"whole-image rows below 3 x at 4 threads: {len(below)} ({', '.join(below)})")
 
