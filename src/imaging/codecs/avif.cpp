@@ -254,10 +254,10 @@ HeifImagePtr make_input(const Image& rgb, bool monochrome) {
 }
 
 // aom's threads: as many as the worker pool has, with libheif's row multithreading and, for a
-// large picture, tiles of at least 512 x 512 pixels for them to work on side by side (four
-// tiles cost a 3840 x 2400 photo 2 % of its size and take its encoding from 5 s to under 2 s
-// on 4 threads). The tiles follow the thread count, and so do the bytes. `speed` (aom's 0 to
-// 9, libheif's default 6) trades size for time.
+// large picture, tiles of at least 512 x 512 pixels for them to work on side by side (a
+// 3840 x 2400 photo in eight tiles is 2 % larger and written by 15 threads in 1.3 s, against
+// 2.4 s for libheif's default of four threads on one tile). The tiles follow the thread count,
+// and so do the bytes. `speed` (aom's 0 to 9, libheif's default 6) trades size for time.
 void set_encoder_threads(heif_encoder* encoder, int width, int height, const SaveOptions& options) {
     const int threads = thread_count();
     check(heif_encoder_set_parameter_integer(encoder, "threads", threads), "AVIF encoding failed");
