@@ -4,6 +4,11 @@
 // measures the other processes.
 //
 //   velumo_bench --data DIR [--runs N] [--filter SUBSTRING] [--dump OUTDIR]
+//                [--threads N] [--wall]
+//
+// --threads sets the worker pool's thread count (1 unless given: the rows against Pillow are
+// single-threaded); --wall measures wall time instead, for bench/run-threads, which compares
+// the same rows at 1 thread and at several.
 //
 // With --dump nothing is timed: each row runs once and its result is written as OUTDIR/NAME.raw
 // (the pixel rows, as the image stores them) and OUTDIR/NAME.txt ("mode width height"), for
@@ -24,6 +29,7 @@
 
 #include "bench.h"
 #include "imaging/ops/convert.h"
+#include "imaging/pool.h"
 
 namespace {
 
@@ -37,9 +43,9 @@ imaging::Image load_raw(const std::string& path, imaging::Mode mode, int w, int 
     return img;
 }
 
-double cpu_ms() {
+double clock_ms(bool wall) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(wall ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -62,9 +68,18 @@ void dump(const std::string& dir, const std::string& name, const imaging::Image&
 
 int main(int argc, char** argv) {
     std::string dir = "bench/data", filter, dump_dir;
-    int runs = 5;
+    int runs = 5, threads = 1;
+    bool wall = false;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--wall")) {
+            wall = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+        }
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--data"))
+        if (!std::strcmp(argv[i], "--threads"))
+            threads = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--data"))
             dir = argv[i + 1];
         else if (!std::strcmp(argv[i], "--runs"))
             runs = std::max(1, std::atoi(argv[i + 1]));
@@ -73,6 +88,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--dump"))
             dump_dir = argv[i + 1];
     }
+    imaging::set_thread_count(threads);
     try {
         int w = 0, h = 0;
         std::ifstream(dir + "/photo.size") >> w >> h;
@@ -89,9 +105,9 @@ int main(int argc, char** argv) {
             std::vector<double> ms;
             size_t sink = 0;
             for (int r = 0; r < runs; ++r) {
-                const double t0 = cpu_ms();
+                const double t0 = clock_ms(wall);
                 imaging::Image out = op.run(in);
-                const double t1 = cpu_ms();
+                const double t1 = clock_ms(wall);
                 sink += out.byte_size();
                 ms.push_back(t1 - t0);
             }

@@ -17,6 +17,9 @@
 #include "imaging/codecs/versions.h"
 #include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/gaussian_blur.h"
+#include "imaging/ops/resize.h"
+#include "imaging/ops/unsharp_mask.h"
 
 namespace {
 
@@ -48,6 +51,8 @@ void usage(FILE* out) {
         "       velumo-convert info FILE [--no-auto-rotate]\n"
         "       velumo-convert IN OUT [--format F] [--mode M] [--frame N] [--all-frames]\n"
         "                      [--no-auto-rotate] [--option key=value ...]\n"
+        "                      [--resize WxH] [--blur RADIUS] [--sharpen "
+        "RADIUS,PERCENT,THRESHOLD]\n"
         "Option values: integers, numbers, comma-separated lists, @FILE for bytes, or text.\n"
         "Pictures are turned upright as their EXIF orientation says, as the viewer shows them;\n"
         "--no-auto-rotate keeps the stored pixels.\n",
@@ -150,6 +155,71 @@ InfoValue parse_value(const std::string& text) {
     return InfoValue(text);
 }
 
+// The operations asked for on the command line, applied to every frame in their order.
+struct Edit {
+    enum Kind { Resize, Blur, Sharpen } kind;
+    double a = 0, b = 0, c = 0;
+};
+
+// "960x600" for --resize; "2" or "2,150,3" for --blur and --sharpen.
+Edit parse_edit(const std::string& option, const std::string& text) {
+    Edit e{option == "--resize" ? Edit::Resize : option == "--blur" ? Edit::Blur : Edit::Sharpen};
+    if (e.kind == Edit::Resize) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 ||
+            h < 1)
+            throw UsageError{"--resize needs WIDTHxHEIGHT"};
+        e.a = w;
+        e.b = h;
+        return e;
+    }
+    InfoValue v = parse_value(text);
+    std::vector<double> numbers;
+    if (v.is_number()) numbers.push_back(v.as_double());
+    if (v.is_list())
+        for (const InfoValue& item : v.as_list())
+            numbers.push_back(item.as_double());
+    const size_t most = e.kind == Edit::Blur ? 1 : 3;
+    if (numbers.empty() || numbers.size() > most || numbers[0] < 0)
+        throw UsageError{option + (e.kind == Edit::Blur ? " needs a radius"
+                                                        : " needs RADIUS[,PERCENT[,THRESHOLD]]")};
+    e.a = numbers[0];
+    e.b = numbers.size() > 1 ? numbers[1] : imaging::UNSHARP_DEFAULT_PERCENT;
+    e.c = numbers.size() > 2 ? numbers[2] : imaging::UNSHARP_DEFAULT_THRESHOLD;
+    return e;
+}
+
+imaging::Image apply_edits(imaging::Image frame, const std::vector<Edit>& edits) {
+    for (const Edit& e : edits) {
+        // Palette and bilevel pictures are filtered in colour, as an editor does.
+        const imaging::Mode m = frame.mode();
+        if (m == imaging::Mode::One || m == imaging::Mode::P || m == imaging::Mode::PA) {
+            imaging::Image colour = imaging::convert(
+                frame, imaging::mode_info(m).has_alpha ? imaging::Mode::RGBA : imaging::Mode::RGB);
+            colour.set_format(frame.format());
+            frame = std::move(colour);
+        }
+        imaging::Image out;
+        switch (e.kind) {
+            case Edit::Resize:
+                out = imaging::resize(frame, static_cast<int>(e.a), static_cast<int>(e.b),
+                                      imaging::Resample::Lanczos);
+                break;
+            case Edit::Blur:
+                out = imaging::gaussian_blur(frame, e.a);
+                break;
+            case Edit::Sharpen:
+                out =
+                    imaging::unsharp_mask(frame, e.a, static_cast<int>(e.b), static_cast<int>(e.c));
+                break;
+        }
+        out.set_format(frame.format());
+        frame = std::move(out);
+    }
+    return frame;
+}
+
 // The frame made ready for the target format: forced mode, else the Save command's rules.
 imaging::Image prepare(const imaging::Image& frame, const std::string& format,
                        const std::string& forced_mode) {
@@ -170,6 +240,7 @@ int convert_file(const std::vector<Arg>& args) {
     bool all_frames = false;
     bool auto_rotate = true;
     imaging::SaveOptions options;
+    std::vector<Edit> edits;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i].text;
         auto value = [&]() -> const std::string& {
@@ -185,6 +256,8 @@ int convert_file(const std::vector<Arg>& args) {
             if (!parse_number(value(), n) || !n.is_int() || n.as_int() < 0)
                 throw UsageError{"--frame needs a frame number"};
             frame = static_cast<int>(n.as_int());
+        } else if (a == "--resize" || a == "--blur" || a == "--sharpen") {
+            edits.push_back(parse_edit(a, value()));
         } else if (a == "--all-frames") {
             all_frames = true;
         } else if (a == "--no-auto-rotate") {
@@ -208,9 +281,11 @@ int convert_file(const std::vector<Arg>& args) {
     if (!imaging::has_writer(format)) throw imaging::Error("no writer for format " + format);
 
     imaging::Image image = core::read_document_file(in, text_reading());
-    imaging::Image first =
-        prepare(document_frame(image, in, frame >= 0 ? frame : image.frame_index(), auto_rotate),
-                format, mode);
+    imaging::Image first = prepare(
+        apply_edits(
+            document_frame(image, in, frame >= 0 ? frame : image.frame_index(), auto_rotate),
+            edits),
+        format, mode);
 
     std::vector<imaging::Image> rest;
     if (all_frames && image.frame_count() > 1) {
@@ -224,7 +299,7 @@ int convert_file(const std::vector<Arg>& args) {
         for (int i = 1; i < image.frame_count(); ++i) {
             imaging::Image document = document_frame(image, in, i, auto_rotate);
             durations.push_back(duration_of(image));
-            rest.push_back(prepare(document, format, mode));
+            rest.push_back(prepare(apply_edits(std::move(document), edits), format, mode));
         }
         if (!options.has("duration")) options.set("duration", std::move(durations));
         if (!options.has("save_all")) options.set("save_all", 1);

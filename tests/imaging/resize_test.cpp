@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/pool.h"
 #include "raw_fixture.h"
 
 using namespace imaging;
@@ -46,8 +47,11 @@ TEST(Resize, ThreadsGiveTheSameResult) {
     for (size_t i = 0; i < big.byte_size(); ++i)
         big.data()[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     for (Resample f : {Resample::Bilinear, Resample::Lanczos}) {
-        const Image one = resize(big, 700, 1300, f, std::nullopt, 1);
-        const Image two = resize(big, 700, 1300, f, std::nullopt, 2);
+        set_thread_count(1);
+        const Image one = resize(big, 700, 1300, f);
+        set_thread_count(2);
+        const Image two = resize(big, 700, 1300, f);
+        set_thread_count(0);
         EXPECT_EQ(fixtures::max_diff(one, two), 0);
     }
 }

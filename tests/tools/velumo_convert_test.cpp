@@ -21,6 +21,9 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/gaussian_blur.h"
+#include "imaging/ops/resize.h"
+#include "imaging/ops/unsharp_mask.h"
 
 namespace {
 
@@ -99,6 +102,33 @@ TEST_F(VelumoConvert, AllFramesKeepTheirDurations) {
     imaging::Image image = imaging::open_file(out);
     EXPECT_EQ(image.frame_count(), 3);
     EXPECT_EQ(image.info_get("duration")->as_int(), 50);
+}
+
+TEST_F(VelumoConvert, ResizeBlurAndSharpenRunInTheirOrderAsTheLibraryDoes) {
+    const imaging::Image source = imaging::open_file(DATA + "rgb.png");
+    struct Case {
+        std::string args;
+        imaging::Image want;
+    };
+    const Case cases[] = {
+        {"--resize 5x3", imaging::resize(source, 5, 3, imaging::Resample::Lanczos)},
+        {"--blur 1.5", imaging::gaussian_blur(source, 1.5)},
+        {"--sharpen 2,200,0", imaging::unsharp_mask(source, 2, 200, 0)},
+        {"--sharpen 1 --resize 4x4",
+         imaging::resize(imaging::unsharp_mask(source, 1), 4, 4, imaging::Resample::Lanczos)},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "out.png";
+        const Result r = run(DATA + "rgb.png " + out.string() + " " + c.args);
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.out;
+        const imaging::Image got = imaging::open_file(out);
+        ASSERT_EQ(got.width(), c.want.width()) << c.args;
+        ASSERT_EQ(got.height(), c.want.height()) << c.args;
+        EXPECT_TRUE(std::equal(got.data(), got.data() + got.byte_size(), c.want.data())) << c.args;
+    }
+    for (const char* bad : {"--resize 5", "--resize 0x3", "--blur -1", "--sharpen 1,2,3,4"})
+        EXPECT_EQ(run(DATA + "rgb.png " + (dir / "bad.png").string() + " " + bad).code, 2) << bad;
+    EXPECT_FALSE(fs::exists(dir / "bad.png"));
 }
 
 TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "imaging/ops/channels.h"
 #include "imaging/ops/convert.h"
+#include "imaging/pool.h"
 
 namespace core {
 namespace {
@@ -182,9 +182,6 @@ void write_curve_rows(const imaging::Image& input, const ByteTables& bands, uint
     }
 }
 
-// Below this many pixels a second thread costs more than it saves.
-constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
-
 }  // namespace
 
 bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& table, int channel,
@@ -197,16 +194,11 @@ bool write_curve_display_rows(const imaging::Image& input, const imaging::Lut& t
         for (size_t v = 0; v < 256; ++v)
             bands[b][v] = static_cast<uint8_t>(mapped ? std::clamp(table[v], 0, 255) : int(v));
     }
-    const int h = input.height();
-    const size_t pixels = static_cast<size_t>(input.width()) * static_cast<size_t>(h);
-    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {
-        write_curve_rows(input, bands, dst, stride, 0, h);
-        return true;
-    }
-    const int middle = h / 2;
-    std::thread second([&] { write_curve_rows(input, bands, dst, stride, middle, h); });
-    write_curve_rows(input, bands, dst, stride, 0, middle);
-    second.join();
+    imaging::parallel_rows(input.height(), imaging::rows_per_band(input.stride() + stride),
+                           [&](int64_t y0, int64_t y1) {
+                               write_curve_rows(input, bands, dst, stride, static_cast<int>(y0),
+                                                static_cast<int>(y1));
+                           });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/adjust/photo_effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "imaging/ops/enhance.h"
 #include "imaging/ops/point.h"
 #include "imaging/ops/resize.h"
+#include "imaging/pool.h"
 
 namespace core {
 namespace {
@@ -93,41 +95,49 @@ template <int B>
 }
 
 // out = matrix (in), alpha copied; returns the sum of the results' grey values when asked.
+// Bands of rows run on the worker pool; the sum is of whole numbers, the same in any order.
 template <int N, bool SUM>
 uint64_t matrix_rows(const Image& in, Image& out, const ColourMatrix& m) {
     constexpr int B = 64;
     float k[12];
     for (int i = 0; i < 12; ++i)
         k[i] = static_cast<float>(m[i]);
-    uint64_t grey_sum = 0;
-    // Zeroed: a short last block computes lanes past the row end too, which are not stored.
-    alignas(32) float r[B] = {}, g[B] = {}, b[B] = {};
-    alignas(32) int32_t o[3][B];
+    std::atomic<uint64_t> total{0};
     const int w = in.width();
-    for (int y = 0; y < in.height(); ++y) {
-        const uint8_t* __restrict s = in.row(y);
-        uint8_t* __restrict d = out.row(y);
-        for (int x0 = 0; x0 < w; x0 += B) {
-            const int n = std::min(B, w - x0);
-            const uint8_t* p = s + static_cast<size_t>(N) * x0;
-            for (int i = 0; i < n; ++i) {
-                r[i] = p[N * i];
-                g[i] = p[N * i + 1];
-                b[i] = p[N * i + 2];
-            }
-            for (int c = 0; c < 3; ++c)
-                matrix_block<B>(r, g, b, k + 4 * c, o[c]);
-            uint8_t* q = d + static_cast<size_t>(N) * x0;
-            for (int i = 0; i < n; ++i) {
-                q[N * i] = static_cast<uint8_t>(o[0][i]);
-                q[N * i + 1] = static_cast<uint8_t>(o[1][i]);
-                q[N * i + 2] = static_cast<uint8_t>(o[2][i]);
-                if constexpr (N == 4) q[N * i + 3] = p[N * i + 3];
-                if constexpr (SUM) grey_sum += contrast_grey(o[0][i], o[1][i], o[2][i]);
-            }
-        }
-    }
-    return grey_sum;
+    imaging::parallel_rows(in.height(), imaging::rows_per_band(in.stride() * 8),
+                           [&](int64_t y0, int64_t y1) {
+                               uint64_t grey_sum = 0;
+                               // Zeroed: a short last block computes lanes past the row end too,
+                               // which are not stored.
+                               alignas(32) float r[B] = {}, g[B] = {}, b[B] = {};
+                               alignas(32) int32_t o[3][B];
+                               for (int y = static_cast<int>(y0); y < y1; ++y) {
+                                   const uint8_t* __restrict s = in.row(y);
+                                   uint8_t* __restrict d = out.row(y);
+                                   for (int x0 = 0; x0 < w; x0 += B) {
+                                       const int n = std::min(B, w - x0);
+                                       const uint8_t* p = s + static_cast<size_t>(N) * x0;
+                                       for (int i = 0; i < n; ++i) {
+                                           r[i] = p[N * i];
+                                           g[i] = p[N * i + 1];
+                                           b[i] = p[N * i + 2];
+                                       }
+                                       for (int c = 0; c < 3; ++c)
+                                           matrix_block<B>(r, g, b, k + 4 * c, o[c]);
+                                       uint8_t* q = d + static_cast<size_t>(N) * x0;
+                                       for (int i = 0; i < n; ++i) {
+                                           q[N * i] = static_cast<uint8_t>(o[0][i]);
+                                           q[N * i + 1] = static_cast<uint8_t>(o[1][i]);
+                                           q[N * i + 2] = static_cast<uint8_t>(o[2][i]);
+                                           if constexpr (N == 4) q[N * i + 3] = p[N * i + 3];
+                                           if constexpr (SUM)
+                                               grey_sum += contrast_grey(o[0][i], o[1][i], o[2][i]);
+                                       }
+                                   }
+                               }
+                               total += grey_sum;
+                           });
+    return total;
 }
 
 Image apply_matrix(const Image& work, const ColourMatrix& m, uint64_t* grey_sum = nullptr) {
@@ -144,7 +154,7 @@ Image apply_matrix(const Image& work, const ColourMatrix& m, uint64_t* grey_sum 
 template <int N>
 void tone_rows(const Image& in, Image& out, const Image& mask, const Table (&pre)[3],
                const Table (&post)[3]) {
-    for (int y = 0; y < in.height(); ++y) {
+    imaging::parallel_for_rows(in.height(), imaging::checked_mul(in.stride(), 3), [&](int y) {
         const uint8_t* __restrict s = in.row(y);
         const uint8_t* __restrict m = mask.row(y);
         uint8_t* __restrict d = out.row(y);
@@ -155,7 +165,7 @@ void tone_rows(const Image& in, Image& out, const Image& mask, const Table (&pre
             d[2] = post[2][div255(pre[2][s[2]] * k)];
             if constexpr (N == 4) d[3] = s[3];
         }
-    }
+    });
 }
 
 Image apply_tone(const Image& work, const Table (&pre)[3], const Table (&post)[3]) {

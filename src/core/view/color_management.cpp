@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/view/display_bitmap.h"
+#include "imaging/pool.h"
 
 namespace core {
 namespace {
@@ -121,21 +121,15 @@ Transform transform_for(const Image& img, std::span<const uint8_t> monitor, Form
     return cache().get(*profile, monitor, *f);
 }
 
-// Below this many pixels a second thread costs more than it saves.
-constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
-
-// Runs rows(first, last) over [0, height), split between two threads for large pictures.
+// Runs rows(first, last) over [0, height) in bands on the worker pool. A transform converts
+// each pixel alone and may be used from several threads at once.
 template <class Rows>
 void for_rows(int width, int height, Rows rows) {
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {
-        rows(0, height);
-        return;
-    }
-    const int middle = height / 2;
-    std::thread second([&] { rows(middle, height); });
-    rows(0, middle);
-    second.join();
+    // A pixel through a colour transform costs some tens of byte operations.
+    imaging::parallel_rows(height, imaging::rows_per_band(int64_t{width} * 32),
+                           [&](int64_t first, int64_t last) {
+                               rows(static_cast<int>(first), static_cast<int>(last));
+                           });
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 
 #include <array>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/convert.h"
+#include "imaging/pool.h"
 
 namespace core {
 
@@ -136,9 +136,6 @@ void write_rows(const imaging::Image& img, imaging::Rgb bg, const BgrTable& tabl
     }
 }
 
-// Below this many pixels a second thread costs more than it saves.
-constexpr size_t PARALLEL_PIXELS = size_t{1} << 20;
-
 // Box edges: target pixel i covers source pixels edges[i] .. edges[i + 1] - 1.
 std::vector<int> box_edges(int source, int target) {
     std::vector<int> edges(static_cast<size_t>(target) + 1);
@@ -206,16 +203,12 @@ void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, 
     if (dw < 1 || dh < 1 || dw > sw || dh > sh)
         throw imaging::Error("shrink_display_rows: the target must be smaller than the source");
     const std::vector<int> xs = box_edges(sw, dw), ys = box_edges(sh, dh);
-    const size_t pixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2 || dh < 2) {
-        shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, 0, dh);
-        return;
-    }
-    const int middle = dh / 2;
-    std::thread second(
-        [&] { shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, middle, dh); });
-    shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, 0, middle);
-    second.join();
+    // A target row reads about sh / dh source rows.
+    const int64_t row_cost = static_cast<int64_t>(src_stride) * ((sh + dh - 1) / dh);
+    imaging::parallel_rows(dh, imaging::rows_per_band(row_cost), [&](int64_t j0, int64_t j1) {
+        shrink_rows(src, src_stride, sw, sh, dw, dh, dst, dst_stride, xs, ys, static_cast<int>(j0),
+                    static_cast<int>(j1));
+    });
 }
 
 size_t display_stride(int width) {
@@ -240,16 +233,11 @@ void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint
     }
     const BgrTable table =
         img.mode() == Mode::P || img.mode() == Mode::PA ? bgr_table(img.palette()) : BgrTable{};
-    const int h = img.height();
-    const size_t pixels = static_cast<size_t>(img.width()) * static_cast<size_t>(h);
-    if (pixels < PARALLEL_PIXELS || std::thread::hardware_concurrency() < 2) {
-        write_rows(img, background, table, dst, stride, 0, h);
-        return;
-    }
-    const int middle = h / 2;
-    std::thread second([&] { write_rows(img, background, table, dst, stride, middle, h); });
-    write_rows(img, background, table, dst, stride, 0, middle);
-    second.join();
+    imaging::parallel_rows(img.height(), imaging::rows_per_band(img.stride() + stride),
+                           [&](int64_t y0, int64_t y1) {
+                               write_rows(img, background, table, dst, stride, static_cast<int>(y0),
+                                          static_cast<int>(y1));
+                           });
 }
 
 }  // namespace core

@@ -18,7 +18,7 @@ size_t display_stride(int width);
 // 'LA', 'PA' and 'RGBA' are composited over `background` (straight alpha, rounded); '1', 'L'
 // and 'P' are expanded, 'CMYK' goes through the plain ink-complement conversion. Other modes
 // are converted to 'RGB' first. Each pixel is read once and written once; large images are
-// split between two threads.
+// split into bands of rows over the worker pool.
 void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint8_t* dst,
                         size_t stride);
 
@@ -26,7 +26,7 @@ void write_display_rows(const imaging::Image& img, imaging::Rgb background, uint
 // dw x dh by averaging the box of source pixels under each target pixel, the way a halftoning
 // stretch shows a reduced picture. Requires 1 <= dw <= sw and 1 <= dh <= sh. Target rows are
 // padded with zeros up to `dst_stride`. Each source pixel is read once; large pictures are
-// split between two threads.
+// split into bands of rows over the worker pool.
 void shrink_display_rows(const uint8_t* src, int sw, int sh, size_t src_stride, uint8_t* dst,
                          int dw, int dh, size_t dst_stride);
 

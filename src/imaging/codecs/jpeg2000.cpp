@@ -22,6 +22,7 @@
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/pool.h"
 
 namespace imaging::codec {
 namespace {
@@ -207,6 +208,9 @@ Image open_jpeg2000(std::shared_ptr<const Bytes> data) {
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     if (!opj_setup_decoder(codec.get(), &params)) fail(m, BROKEN);
+    // OpenJPEG decodes code blocks on its own threads; a build without them says no, and
+    // decodes on this one.
+    opj_codec_set_threads(codec.get(), thread_count());
     StreamPtr stream = make_stream(m, true);
 
     opj_image_t* raw = nullptr;
@@ -424,6 +428,7 @@ void write_jpeg2000(const Image& image, Bytes& out, const SaveOptions& options) 
         if (!codec) throw Error("out of memory");
         set_handlers(codec.get(), m);
         if (!opj_setup_encoder(codec.get(), &p, img.get())) fail(m, "JPEG 2000 encoding failed");
+        opj_codec_set_threads(codec.get(), thread_count());  // the same bytes, sooner
         StreamPtr stream = make_stream(m, false);
         if (!opj_start_compress(codec.get(), img.get(), stream.get()) ||
             !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))

@@ -30,6 +30,7 @@
 #include "imaging/codecs/png_filter.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/orientation.h"
+#include "imaging/pool.h"
 
 namespace imaging::codec {
 namespace {
@@ -713,12 +714,27 @@ void write_image_data(const Image& image, const PngHeader& h, int level, Bytes& 
     Bytes filtered(checked_mul(height, checked_add(row_bytes, 1)));
     // Palette and sub-byte images compress best unfiltered; the rest choose per row.
     const bool adaptive = h.color_type != 3 && h.depth >= 8;
+    if (h.depth == 8) {
+        // The image's own rows are the PNG's rows: bands of them are filtered on the worker
+        // pool, each row against the one above it as the image holds it.
+        parallel_rows(
+            static_cast<int64_t>(height), rows_per_band(static_cast<int64_t>(row_bytes) * 8),
+            [&](int64_t y0, int64_t y1) {
+                PngFilterScratch band_scratch(row_bytes);
+                for (auto y = static_cast<size_t>(y0); y < static_cast<size_t>(y1); ++y) {
+                    const uint8_t* prev_row =
+                        adaptive && y > 0 ? image.row(static_cast<int>(y - 1)) : nullptr;
+                    filter_png_row(image.row(static_cast<int>(y)), prev_row, h.bpp, adaptive,
+                                   band_scratch, &filtered[y * (row_bytes + 1)]);
+                }
+            });
+    }
     RowSource source(image, h, row_bytes);
     PngFilterScratch scratch(row_bytes);
     Bytes above;
     if (adaptive && h.depth == 16) above.resize(row_bytes);
     const uint8_t* prev = nullptr;
-    for (size_t y = 0; y < height; ++y) {
+    for (size_t y = 0; h.depth != 8 && y < height; ++y) {
         const uint8_t* row = source.row(static_cast<int>(y));
         filter_png_row(row, prev, h.bpp, adaptive, scratch, &filtered[y * (row_bytes + 1)]);
         if (adaptive) {

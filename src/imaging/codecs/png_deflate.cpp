@@ -7,6 +7,12 @@
 // finds more than zlib's long one does, several times faster. The rest is plain deflate: one-step
 // lazy matching, blocks of a fixed number of symbols, each written with its own Huffman codes
 // or stored when that is smaller.
+//
+// Large data is cut into pieces of PIECE bytes deflated side by side on the worker pool, as
+// pigz does: each piece's matches may reach back into the 32 KiB before it, which it hashes
+// first without writing, and each but the last ends on a byte boundary with an empty stored
+// block, so the pieces join into one stream. The cut is the same at any thread count, so the
+// file is too; it costs a block's code tables per piece, some hundred bytes a megabyte.
 #include "imaging/codecs/png_deflate.h"
 
 #include <zlib.h>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "imaging/checked.h"
+#include "imaging/pool.h"
 
 namespace imaging::codec {
 namespace {
@@ -30,6 +37,7 @@ constexpr int HASH_BITS = 16;
 // follow the statistics down the image.
 constexpr size_t BLOCK_SYMBOLS = 32768;
 constexpr size_t STORED_MAX = 65535;
+constexpr size_t PIECE = size_t{1} << 20;
 
 struct Params {
     size_t min_match;  // bytes hashed; shorter matches are never made
@@ -267,15 +275,25 @@ constexpr int EXTRA_BITS_OF_TOKEN[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 
 class Deflater {
   public:
-    Deflater(std::span<const uint8_t> data, const Params& p, uint8_t* out)
-        : data_(data.data()), n_(data.size()), p_(p), bits_(out), t_(tables()) {
+    // Deflates data[begin, data.size()); the bytes before `begin` are the window it may refer
+    // to. `last`: the stream's final block; otherwise it ends byte-aligned for the next piece.
+    Deflater(std::span<const uint8_t> data, const Params& p, uint8_t* out, size_t begin = 0,
+             bool last = true)
+        : data_(data.data()),
+          n_(data.size()),
+          begin_(begin),
+          last_(last),
+          p_(p),
+          bits_(out),
+          t_(tables()) {
         lit_.resize(BLOCK_SYMBOLS);
         dist_.resize(BLOCK_SYMBOLS);
+        block_start_ = covered_ = begin;
     }
 
     uint8_t* run() {
         if (p_.max_chain == 0) {
-            store(0, n_, true);
+            store(begin_, n_, last_);
         } else {
             head_.assign(size_t{1} << HASH_BITS, 0);
             prev_.assign(WINDOW, 0);
@@ -286,11 +304,20 @@ class Deflater {
                 mask_ = (uint64_t{1} << (8 * p_.min_match)) - 1;
             else
                 mask_ = ~(~uint64_t{0} >> (8 * p_.min_match));
+            for (size_t q = begin_ - std::min(begin_, WINDOW); q < begin_ && can_hash(q); ++q)
+                insert(q);
             if (p_.lazy)
                 lazy_matching();
             else
                 greedy_matching();
-            flush_block(true);
+            flush_block(last_);
+            if (!last_) {
+                // An empty stored block: the piece ends on a byte boundary.
+                bits_.put(0, 3);
+                bits_.align();
+                const uint8_t empty[4] = {0, 0, 0xFF, 0xFF};
+                bits_.bytes(empty, 4);
+            }
         }
         bits_.align();
         return bits_.end();
@@ -368,7 +395,7 @@ class Deflater {
     }
 
     void greedy_matching() {
-        size_t pos = 0;
+        size_t pos = begin_;
         while (pos < n_) {
             size_t len = 0, dist = 0;
             if (can_hash(pos)) len = find(pos, insert(pos), 0, dist);
@@ -390,7 +417,7 @@ class Deflater {
 
     // As zlib's lazy evaluation: a match is taken only when the next position has none longer.
     void lazy_matching() {
-        size_t pos = 0, prev_len = 0, prev_dist = 0;
+        size_t pos = begin_, prev_len = 0, prev_dist = 0;
         bool pending = false;  // a literal or match at pos - 1 is undecided
         while (pos < n_) {
             size_t len = 0, dist = 0;
@@ -514,6 +541,8 @@ class Deflater {
 
     const uint8_t* data_;
     size_t n_;
+    size_t begin_;
+    bool last_;
     Params p_;
     BitWriter bits_;
     const CodeTables& t_;
@@ -571,26 +600,41 @@ void deflate_png_data(std::span<const uint8_t> data, int level, bool filtered, B
     if (level < 0 || level > 9) throw Error("PNG: compress_level must be 0 to 9");
     Params params = params_for(level, filtered);
     if (filtered && level > 0) choose_min_match(data, params);
-    const size_t start = out.size();
-    out.resize(checked_add(start, stored_bound(data.size())));
-    uint8_t* p = out.data() + start;
     // zlib header: deflate with a 32 KiB window; the level hint in FLEVEL is informative only.
     const unsigned flevel = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
     unsigned cmf = 0x78, flg = flevel << 6;
     flg += (31 - (cmf * 256 + flg) % 31) % 31;
-    p[0] = static_cast<uint8_t>(cmf);
-    p[1] = static_cast<uint8_t>(flg);
-    Deflater deflater(data, params, p + 2);
-    uint8_t* end = deflater.run();
+    out.push_back(static_cast<uint8_t>(cmf));
+    out.push_back(static_cast<uint8_t>(flg));
+
+    const size_t n = data.size();
+    const size_t pieces = std::max<size_t>(1, (n + PIECE - 1) / PIECE);
+    std::vector<Bytes> compressed(pieces);
+    std::vector<uLong> sums(pieces);
+    parallel_rows(static_cast<int64_t>(pieces), 1, [&](int64_t first, int64_t last) {
+        for (auto i = static_cast<size_t>(first); i < static_cast<size_t>(last); ++i) {
+            const size_t begin = i * PIECE, end = std::min(n, begin + PIECE);
+            Bytes& piece = compressed[i];
+            piece.resize(stored_bound(end - begin));
+            Deflater deflater(data.first(end), params, piece.data(), begin, i + 1 == pieces);
+            piece.resize(static_cast<size_t>(deflater.run() - piece.data()));
+            sums[i] = adler32(adler32(0, nullptr, 0), data.data() + begin,
+                              static_cast<uInt>(end - begin));
+        }
+    });
+    size_t total = 0;
+    for (const Bytes& piece : compressed)
+        total = checked_add(total, piece.size());
+    out.reserve(checked_add(checked_add(out.size(), total), 4));
     uLong adler = adler32(0, nullptr, 0);
-    for (size_t off = 0; off < data.size();) {
-        const size_t chunk = std::min<size_t>(data.size() - off, size_t{1} << 30);
-        adler = adler32(adler, data.data() + off, static_cast<uInt>(chunk));
-        off += chunk;
+    for (size_t i = 0; i < pieces; ++i) {
+        out.insert(out.end(), compressed[i].begin(), compressed[i].end());
+        compressed[i] = Bytes();
+        const size_t length = std::min(n, (i + 1) * PIECE) - i * PIECE;
+        adler = adler32_combine(adler, sums[i], static_cast<z_off_t>(length));
     }
     for (int i = 3; i >= 0; --i)
-        *end++ = static_cast<uint8_t>(adler >> (8 * i));
-    out.resize(static_cast<size_t>(end - out.data()));
+        out.push_back(static_cast<uint8_t>(adler >> (8 * i)));
 }
 
 }  // namespace imaging::codec

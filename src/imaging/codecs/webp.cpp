@@ -20,6 +20,7 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/rgb_source.h"
 #include "imaging/metadata/orientation.h"
+#include "imaging/pool.h"
 
 namespace imaging::codec {
 namespace {
@@ -230,6 +231,9 @@ WebPConfig encoder_config(const SaveOptions& options) {
     config.method = static_cast<int>(method);
     config.lossless = options.get_bool("lossless", false) ? 1 : 0;
     config.exact = options.get_bool("exact", false) ? 1 : 0;
+    // libwebp's own second thread (analysis beside encoding) when the pool may use more than
+    // one: the same bytes, written sooner.
+    config.thread_level = thread_count() > 1 ? 1 : 0;
     if (!WebPValidateConfig(&config)) throw Error("WebP: invalid encoder settings");
     return config;
 }

@@ -5,6 +5,7 @@
 
 #include "imaging/ops/point_internal.h"
 #include "imaging/ops/simd.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -80,7 +81,10 @@ Image blend(const Image& a, const Image& b, double alpha) {
                   Mode::LAB, Mode::RGBX},
                  "blend");
     Image out = Image::uninitialized(a.mode(), a.width(), a.height());
-    blend_kernel(a.data(), b.data(), out.data(), a.byte_size(), detail::blend_weight(alpha));
+    const int32_t w = detail::blend_weight(alpha);
+    parallel_range(a.byte_size(), 3, [&](size_t s, size_t e) {
+        blend_kernel(a.data() + s, b.data() + s, out.data() + s, e - s, w);
+    });
     return out;
 }
 
@@ -89,7 +93,9 @@ Image multiply(const Image& a, const Image& b) {
                  {Mode::One, Mode::L, Mode::LA, Mode::RGB, Mode::RGBA, Mode::CMYK, Mode::RGBX},
                  "multiply");
     Image out = Image::uninitialized(a.mode(), a.width(), a.height());
-    multiply_kernel(a.data(), b.data(), out.data(), a.byte_size());
+    parallel_range(a.byte_size(), 3, [&](size_t s, size_t e) {
+        multiply_kernel(a.data() + s, b.data() + s, out.data() + s, e - s);
+    });
     return out;
 }
 

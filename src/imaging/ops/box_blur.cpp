@@ -9,6 +9,7 @@
 #include "imaging/checked.h"
 #include "imaging/ops/simd.h"
 #include "imaging/ops/transpose.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -70,38 +71,49 @@ RoundRow pick_round_row() {
     return round_row_base;
 }
 
-// One vertical round from `in` into `out` (same mode and size).
-void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
+// One vertical round from `in` into `out` (same mode and size) for the output rows [y0, y1).
+void blur_columns(const Image& in, Image& out, const BoxWeights& bw, int y0, int y1) {
     const int h = in.height();
     const size_t n = in.stride();
-    const int r = bw.radius;
+    const int64_t r = bw.radius;
     std::vector<uint32_t> acc(n);
     auto row = [&](int64_t y) {
         return in.row(static_cast<int>(std::clamp<int64_t>(y, 0, h - 1)));
     };
-    // Window sum for y = 0: rows -r..r with the edges repeated; beyond the image's last row
-    // the rest of the window is that row again, so the start costs O(min(r, h)).
+    // Window sum for y0: rows y0 - r .. y0 + r with the edges repeated, the rows beyond an
+    // edge counted as that edge row so that the start costs O(min(r, h)). The sums are whole
+    // numbers, so a band that starts anywhere holds the same sums as one from the top.
     {
+        const int64_t low = y0 - r, high = y0 + r;
+        const auto above =
+            static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(high, -1) - low + 1));
+        const auto below =
+            static_cast<uint32_t>(std::max<int64_t>(0, high - std::max<int64_t>(low, h) + 1));
         const uint8_t* first = in.row(0);
+        const uint8_t* last = in.row(h - 1);
         for (size_t i = 0; i < n; ++i)
-            acc[i] = first[i] * static_cast<uint32_t>(r + 1);
-        for (int64_t j = 1; j <= r; ++j) {
-            if (j >= h) {
-                const uint8_t* last = in.row(h - 1);
-                const uint32_t times = static_cast<uint32_t>(r - j + 1);
-                for (size_t i = 0; i < n; ++i)
-                    acc[i] += last[i] * times;
-                break;
-            }
+            acc[i] = first[i] * above + last[i] * below;
+        for (int64_t j = std::max<int64_t>(low, 0); j <= std::min<int64_t>(high, h - 1); ++j) {
             const uint8_t* s = in.row(static_cast<int>(j));
             for (size_t i = 0; i < n; ++i)
                 acc[i] += s[i];
         }
     }
     const RoundRow round_row = pick_round_row();
-    for (int y = 0; y < h; ++y)
+    for (int y = y0; y < y1; ++y)
         round_row({row(int64_t{y} - r - 1), row(int64_t{y} + r + 1), row(int64_t{y} - r),
                    acc.data(), out.row(y), n, bw.ww, bw.fw});
+}
+
+// A vertical round split into bands of rows over the pool. Each band first sums the window
+// of its first row, so a band is at least a few windows tall for that to stay a small part.
+void blur_columns(const Image& in, Image& out, const BoxWeights& bw) {
+    const int64_t window = std::min<int64_t>(2 * int64_t{bw.radius} + 1, in.height());
+    const int64_t min_rows =
+        std::max(rows_per_band(static_cast<int64_t>(in.stride()) * 4), 4 * window);
+    parallel_rows(in.height(), min_rows, [&](int64_t y0, int64_t y1) {
+        blur_columns(in, out, bw, static_cast<int>(y0), static_cast<int>(y1));
+    });
 }
 
 // `passes` vertical rounds on `img`, ping-ponging with one scratch image.

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/checked.h"
 #include "imaging/ops/simd.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -29,8 +31,9 @@ void put_band(const uint8_t* __restrict in, uint8_t* __restrict out, int width, 
 Image band_image(const Image& image, int band) {
     Image out = Image::uninitialized(Mode::L, image.width(), image.height());
     const int step = image.pixel_size();
-    for (int y = 0; y < image.height(); ++y)
+    parallel_for_rows(image.height(), checked_add(image.stride(), out.stride()), [&](int y) {
         take_band(image.row(y), out.row(y), image.width(), step, band);
+    });
     return out;
 }
 
@@ -97,13 +100,13 @@ Image with_colour_of(const Image& image) {
     out.info() = image.info();
     const int colour = band_count(target) - 1;
     const int in_step = image.pixel_size(), out_step = out.pixel_size();
-    for (int y = 0; y < image.height(); ++y) {
+    parallel_for_rows(image.height(), checked_add(image.stride(), out.stride()), [&](int y) {
         const uint8_t* __restrict in = image.row(y);
         uint8_t* __restrict o = out.row(y);
         for (int x = 0; x < image.width(); ++x)
             for (int b = 0; b < colour; ++b)
                 o[out_step * x + b] = in[in_step * x + b];
-    }
+    });
     if (image.mode() == Mode::P) {
         // The transparent index is now the alpha band's business.
         out.info_erase("transparency");
@@ -269,22 +272,22 @@ void merge_row(const uint8_t* const* in, uint8_t* __restrict out, int width) {
 // All bands in one pass over the source, with the pixel size fixed at compile time.
 template <int STEP>
 void split_rows(const Image& image, std::vector<Image>& bands) {
-    for (int y = 0; y < image.height(); ++y) {
+    parallel_for_rows(image.height(), static_cast<int64_t>(image.stride()) * 2, [&](int y) {
         uint8_t* out[STEP];
         for (int b = 0; b < STEP; ++b)
             out[b] = bands[b].row(y);
         split_row<STEP>(image.row(y), out, image.width());
-    }
+    });
 }
 
 template <int STEP>
 void merge_rows(const std::vector<const Image*>& bands, Image& out) {
-    for (int y = 0; y < out.height(); ++y) {
+    parallel_for_rows(out.height(), static_cast<int64_t>(out.stride()) * 2, [&](int y) {
         const uint8_t* in[STEP];
         for (int b = 0; b < STEP; ++b)
             in[b] = bands[b]->row(y);
         merge_row<STEP>(in, out.row(y), out.width());
-    }
+    });
 }
 
 }  // namespace
@@ -370,7 +373,7 @@ Image put_alpha(const Image& image, const Image& alpha) {
         // The common case in one pass: colour and alpha interleaved together.
         Image out = Image::uninitialized(Mode::RGBA, image.width(), image.height());
         out.info() = image.info();
-        for (int y = 0; y < image.height(); ++y) {
+        parallel_for_rows(image.height(), static_cast<int64_t>(out.stride()) * 2, [&](int y) {
             const uint8_t* __restrict in = image.row(y);
             const uint8_t* __restrict a = alpha.row(y);
             uint8_t* __restrict o = out.row(y);
@@ -384,24 +387,25 @@ Image put_alpha(const Image& image, const Image& alpha) {
                 o[4 * x + 2] = in[3 * x + 2];
                 o[4 * x + 3] = a[x];
             }
-        }
+        });
         return out;
     }
     Image out = with_colour_of(image);
     const int step = out.pixel_size();
-    for (int y = 0; y < out.height(); ++y)
+    parallel_for_rows(out.height(), static_cast<int64_t>(out.stride()) * 2, [&](int y) {
         put_band(alpha.row(y), out.row(y), out.width(), step, step - 1);
+    });
     return out;
 }
 
 Image put_alpha(const Image& image, uint8_t alpha) {
     Image out = with_colour_of(image);
     const int step = out.pixel_size();
-    for (int y = 0; y < out.height(); ++y) {
+    parallel_for_rows(out.height(), out.stride(), [&](int y) {
         uint8_t* __restrict o = out.row(y);
         for (int x = 0; x < out.width(); ++x)
             o[step * x + step - 1] = alpha;
-    }
+    });
     return out;
 }
 

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "imaging/checked.h"
 #include "imaging/ops/point_internal.h"
 #include "imaging/ops/simd.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -144,11 +146,11 @@ Image composite(const Image& a, const Image& b, const Image& mask) {
     const int moffset = mask.mode() == Mode::LA ? 1 : (mask.mode() == Mode::RGBA ? 3 : 0);
     const bool select = a.mode() == Mode::One || a.mode() == Mode::P || a.mode() == Mode::PA;
     const int w = a.width();
-    for (int y = 0; y < a.height(); ++y) {
+    parallel_for_rows(a.height(), checked_mul(a.stride(), 4), [&](int y) {
         const uint8_t* m = mask.row(y) + moffset;
         if (select) {
             select_row(a.row(y), b.row(y), m, mstep, out.row(y), w, a.bands());
-            continue;
+            return;
         }
         switch (a.bands()) {
             case 1:
@@ -164,7 +166,7 @@ Image composite(const Image& a, const Image& b, const Image& mask) {
                 mix_row<4>(a.row(y), b.row(y), m, mstep, out.row(y), w);
                 break;
         }
-    }
+    });
     return out;
 }
 
@@ -174,12 +176,12 @@ Image alpha_composite(const Image& dst, const Image& src) {
     require_same_mode(dst, src, OP);
     require_same_size(dst, src, OP, "source");
     Image out = Image::uninitialized(dst.mode(), dst.width(), dst.height());
-    for (int y = 0; y < dst.height(); ++y) {
+    parallel_for_rows(dst.height(), checked_mul(dst.stride(), 3), [&](int y) {
         if (dst.mode() == Mode::RGBA)
             over_row<3>(dst.row(y), src.row(y), out.row(y), dst.width());
         else
             over_row<1>(dst.row(y), src.row(y), out.row(y), dst.width());
-    }
+    });
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "imaging/ops/adaptive_palette.h"
 #include "imaging/ops/convert_colour.h"
 #include "imaging/ops/palette_match.h"
+#include "imaging/pool.h"
 
 // x86 builds with GCC or clang pick faster loops for the processor at run time.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -498,18 +499,23 @@ Image convert_rows(const Image& src, Mode to) {
         mode_info(from).has_palette ? palette_tables(src) : PaletteTables{};
     const auto key = mode_info(to).has_alpha ? colour_key(src) : std::nullopt;
     DirectRow direct = key ? nullptr : direct_row(from, to);
-    std::vector<uint8_t> rgba(direct ? 0 : checked_mul(static_cast<size_t>(src.width()), 4));
-    for (int y = 0; y < src.height(); ++y) {
-        if (direct) {
-            direct(src.row(y), out.row(y), src.width(), tables);
-            continue;
+    const size_t rgba_bytes = checked_mul(static_cast<size_t>(src.width()), 4);
+    const int64_t row_cost =
+        checked_add(checked_add(src.stride(), out.stride()), direct ? 0 : rgba_bytes);
+    parallel_rows(src.height(), rows_per_band(row_cost), [&](int64_t y0, int64_t y1) {
+        std::vector<uint8_t> rgba(direct ? 0 : rgba_bytes);
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            if (direct) {
+                direct(src.row(y), out.row(y), src.width(), tables);
+                continue;
+            }
+            to_rgba(from, src.row(y), rgba.data(), src.width(), tables);
+            if (key)
+                for (int x = 0; x < src.width(); ++x)
+                    if (std::memcmp(rgba.data() + 4 * x, key->data(), 3) == 0) rgba[4 * x + 3] = 0;
+            from_rgba(to, rgba.data(), out.row(y), src.width());
         }
-        to_rgba(from, src.row(y), rgba.data(), src.width(), tables);
-        if (key)
-            for (int x = 0; x < src.width(); ++x)
-                if (std::memcmp(rgba.data() + 4 * x, key->data(), 3) == 0) rgba[4 * x + 3] = 0;
-        from_rgba(to, rgba.data(), out.row(y), src.width());
-    }
+    });
     return out;
 }
 
@@ -541,11 +547,11 @@ struct Diffusion {
 void make_bilevel(Image& grey, Dither dither) {
     const int w = grey.width();
     if (dither == Dither::None) {
-        for (int y = 0; y < grey.height(); ++y) {
+        parallel_for_rows(grey.height(), w, [&](int y) {
             uint8_t* __restrict p = grey.row(y);
             for (int x = 0; x < w; ++x)
                 p[x] = p[x] >= 128 ? 255 : 0;
-        }
+        });
         return;
     }
     if (w == 0) return;
@@ -654,7 +660,7 @@ Image to_deep(const Image& src, Mode to) {
     const int w = src.width();
     Image out(to, w, src.height());
     const Mode from = src.mode();
-    for (int y = 0; y < src.height(); ++y) {
+    parallel_for_rows(src.height(), checked_add(src.stride(), out.stride()), [&](int y) {
         const uint8_t* in = src.row(y);
         for (int x = 0; x < w; ++x) {
             // The value in the target's own scale, as a double (exact for every source type).
@@ -705,7 +711,7 @@ Image to_deep(const Image& src, Mode to) {
                 std::memcpy(o, &s, 2);
             }
         }
-    }
+    });
     return out;
 }
 
@@ -724,7 +730,7 @@ Image convert_matrix(const Image& src, Mode to, const std::vector<double>& m) {
         k[i] = static_cast<float>(m[i]);
     Image out(to, src.width(), src.height());
     const int w = src.width();
-    for (int y = 0; y < src.height(); ++y) {
+    parallel_for_rows(src.height(), checked_add(src.stride(), out.stride()), [&](int y) {
         const uint8_t* __restrict in = src.row(y);
         uint8_t* __restrict o = out.row(y);
         for (int x = 0; x < w; ++x) {
@@ -735,7 +741,7 @@ Image convert_matrix(const Image& src, Mode to, const std::vector<double>& m) {
                     !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v + 0.5f));
             }
         }
-    }
+    });
     return out;
 }
 
@@ -766,12 +772,12 @@ Image grey_to_palette(const Image& grey, int n, Dither dither) {
     Image out(Mode::P, grey.width(), grey.height());
     out.set_palette(std::move(palette));
     const int step = grey.pixel_size();
-    for (int y = 0; y < grey.height(); ++y) {
+    parallel_for_rows(grey.height(), checked_add(grey.stride(), out.stride()), [&](int y) {
         const uint8_t* __restrict in = grey.row(y);
         uint8_t* __restrict o = out.row(y);
         for (int x = 0; x < grey.width(); ++x)
             o[x] = nearest[in[step * x]];
-    }
+    });
     return out;
 }
 
@@ -825,7 +831,7 @@ Image with_alpha(const Image& indices, const Image& src) {
     const bool has_alpha = mode_info(src.mode()).has_alpha;
     const int step = src.pixel_size();
     const int transparent = transparent_index(src);  // only a 'P' source has one
-    for (int y = 0; y < indices.height(); ++y) {
+    parallel_for_rows(indices.height(), checked_add(src.stride(), out.stride()), [&](int y) {
         const uint8_t* __restrict in = indices.row(y);
         const uint8_t* __restrict s = src.row(y);
         uint8_t* __restrict o = out.row(y);
@@ -836,7 +842,7 @@ Image with_alpha(const Image& indices, const Image& src) {
             else
                 o[2 * x + 1] = transparent >= 0 && s[x] == transparent ? 0 : 255;
         }
-    }
+    });
     return out;
 }
 

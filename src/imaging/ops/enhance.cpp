@@ -1,12 +1,15 @@
 // Brightness, contrast, colour and sharpness as blends with a degenerate image.
 #include "imaging/ops/enhance.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "imaging/checked.h"
 #include "imaging/ops/point.h"
 #include "imaging/ops/point_internal.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -36,12 +39,16 @@ uint8_t grey_mean(const Image& image) {
     if (pixels == 0) return 0;
     const int n = image.pixel_size();
     const bool colour = image.bands() >= 3;
-    uint64_t sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x, p += n)
-            sum += colour ? detail::grey_of(p[0], p[1], p[2]) : p[0];
-    }
+    std::atomic<uint64_t> sum{0};  // whole numbers: the same total in any order
+    parallel_rows(image.height(), rows_per_band(image.stride()), [&](int64_t y0, int64_t y1) {
+        uint64_t band = 0;
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            const uint8_t* p = image.row(y);
+            for (int x = 0; x < image.width(); ++x, p += n)
+                band += colour ? detail::grey_of(p[0], p[1], p[2]) : p[0];
+        }
+        sum += band;
+    });
     return static_cast<uint8_t>((sum + pixels / 2) / pixels);
 }
 
@@ -82,8 +89,9 @@ void colour_row(const uint8_t* in, const uint8_t* grey, uint8_t* out, size_t pix
 
 Image grey_plane(const Image& image) {
     Image grey = Image::uninitialized(Mode::L, image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
+    parallel_for_rows(image.height(), checked_add(image.stride(), grey.stride()), [&](int y) {
         grey_row(image.row(y), grey.row(y), image.width(), image.pixel_size());
+    });
     return grey;
 }
 
@@ -108,9 +116,9 @@ Image smoothed(const Image& image) {
     const int h = image.height();
     const int n = image.pixel_size();
     if (out.empty()) return out;
-    for (int y = 0; y < h; ++y) {
+    parallel_for_rows(h, static_cast<int64_t>(image.stride()) * 4, [&](int y) {
         std::memcpy(out.row(y), image.row(y), image.stride());
-        if (y == 0 || y == h - 1 || w < 3) continue;
+        if (y == 0 || y == h - 1 || w < 3) return;
         const uint8_t* r0 = image.row(y - 1);
         const uint8_t* r1 = image.row(y);
         const uint8_t* r2 = image.row(y + 1);
@@ -129,7 +137,7 @@ Image smoothed(const Image& image) {
                 smooth_kernel<4>(r0, r1, r2, out.row(y), inner);
                 break;
         }
-    }
+    });
     return out;
 }
 
@@ -142,16 +150,20 @@ Image smoothed(const Image& image) {
 Image blend_keeping_alpha(const Image& degenerate, const Image& image, double factor) {
     Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     out.info() = image.info();
-    blend_kernel(degenerate.data(), image.data(), out.data(), image.byte_size(),
-                 detail::blend_weight(factor));
-    if (has_alpha(image)) {
-        const int n = image.pixel_size();
-        const size_t pixels = static_cast<size_t>(image.width()) * image.height();
-        const uint8_t* in = image.data();
-        uint8_t* o = out.data();
-        for (size_t i = 0; i < pixels; ++i)
-            o[i * n + n - 1] = in[i * n + n - 1];
-    }
+    const int32_t w = detail::blend_weight(factor);
+    const bool alpha = has_alpha(image);
+    const int n = image.pixel_size();
+    const uint8_t* a = degenerate.data();
+    const uint8_t* in = image.data();
+    uint8_t* o = out.data();
+    const size_t pixels = static_cast<size_t>(image.width()) * image.height();
+    parallel_range(pixels, 3 * n, [&](size_t p0, size_t p1) {
+        const size_t b = p0 * n, e = p1 * n;
+        blend_kernel(a + b, in + b, o + b, e - b, w);
+        if (alpha)
+            for (size_t i = p0; i < p1; ++i)
+                o[i * n + n - 1] = in[i * n + n - 1];
+    });
     return out;
 }
 
@@ -161,12 +173,14 @@ Image colour_blend(const Image& image, const Image* grey, double factor) {
     out.info() = image.info();
     const int32_t w = detail::blend_weight(factor);
     const int n = image.pixel_size();
-    std::vector<uint8_t> row_grey(grey ? 0 : static_cast<size_t>(image.width()));
-    for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* g = grey ? grey->row(y) : row_grey.data();
-        if (!grey) grey_row(image.row(y), row_grey.data(), image.width(), n);
-        colour_row(image.row(y), g, out.row(y), image.width(), n, w);
-    }
+    parallel_rows(image.height(), rows_per_band(image.stride() * 2), [&](int64_t y0, int64_t y1) {
+        std::vector<uint8_t> row_grey(grey ? 0 : static_cast<size_t>(image.width()));
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            const uint8_t* g = grey ? grey->row(y) : row_grey.data();
+            if (!grey) grey_row(image.row(y), row_grey.data(), image.width(), n);
+            colour_row(image.row(y), g, out.row(y), image.width(), n, w);
+        }
+    });
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/pool.h"
+
 namespace imaging {
 namespace {
 
@@ -126,12 +128,13 @@ Image filter(const Image& image, const Kernel& kernel) {
     const size_t begin = static_cast<size_t>(border) * d;
     const size_t end = static_cast<size_t>(w - border) * d;
     const RowFn run = row_kernel(n);
-    const uint8_t* rows[5];
-    for (int y = border; y < h - border; ++y) {
+    parallel_for_rows(h - 2 * border, static_cast<int64_t>(image.stride()) * (n + 1), [&](int i) {
+        const int y = border + i;
+        const uint8_t* rows[5];
         for (int j = 0; j < n; ++j)
             rows[j] = image.row(y - border + j);
         run(rows, out.row(y), k, kernel.offset, d, begin, end);
-    }
+    });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging/checked.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 
@@ -140,24 +141,32 @@ struct MatcherNearest {
     int operator()(uint8_t r, uint8_t g, uint8_t b) { return matcher.nearest(r, g, b); }
 };
 
+// Without dithering every pixel is looked up alone, so bands of rows go to the pool's threads,
+// one band per thread: each works with its own copy of `nearest`, whose cache of palette cells
+// it fills for itself.
 template <class Nearest>
-void map_plain(const Image& rgb, Image& out, Nearest& nearest) {
+void map_plain(const Image& rgb, Image& out, const Nearest& shared) {
     const int width = rgb.width();
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uint8_t* __restrict in = rgb.row(y);
-        uint8_t* __restrict dst = out.row(y);
-        // Runs of one colour are common in drawings and flat areas: reuse the last answer.
-        int last_r = -1, last_g = -1, last_b = -1, last = 0;
-        for (int x = 0; x < width; ++x, in += 3) {
-            if (in[0] != last_r || in[1] != last_g || in[2] != last_b) {
-                last_r = in[0];
-                last_g = in[1];
-                last_b = in[2];
-                last = nearest(in[0], in[1], in[2]);
+    const int64_t per_thread = (rgb.height() + thread_count() - 1) / thread_count();
+    const int64_t band = std::max(rows_per_band(checked_mul(rgb.stride(), 4)), per_thread);
+    parallel_rows(rgb.height(), band, [&](int64_t y0, int64_t y1) {
+        Nearest nearest = shared;
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            const uint8_t* __restrict in = rgb.row(y);
+            uint8_t* __restrict dst = out.row(y);
+            // Runs of one colour are common in drawings and flat areas: reuse the last answer.
+            int last_r = -1, last_g = -1, last_b = -1, last = 0;
+            for (int x = 0; x < width; ++x, in += 3) {
+                if (in[0] != last_r || in[1] != last_g || in[2] != last_b) {
+                    last_r = in[0];
+                    last_g = in[1];
+                    last_b = in[2];
+                    last = nearest(in[0], in[1], in[2]);
+                }
+                dst[x] = static_cast<uint8_t>(last);
             }
-            dst[x] = static_cast<uint8_t>(last);
         }
-    }
+    });
 }
 
 inline uint8_t clamp_u8(int v) {
@@ -200,7 +209,7 @@ void map_dithered(const Image& rgb, Image& out, const Palette& palette, Nearest&
 Image map_to_palette(const Image& rgb, const Palette& palette, Dither dither) {
     require_mode(rgb, {Mode::RGB}, "map to palette");
     MatcherNearest nearest{PaletteMatcher(palette)};
-    Image out(Mode::P, rgb.width(), rgb.height());
+    Image out = Image::uninitialized(Mode::P, rgb.width(), rgb.height());
     out.set_palette(palette);
     if (dither == Dither::FloydSteinberg)
         map_dithered(rgb, out, palette, nearest);
@@ -212,7 +221,7 @@ Image map_to_palette(const Image& rgb, const Palette& palette, Dither dither) {
 Image map_to_web_palette(const Image& rgb, Dither dither) {
     require_mode(rgb, {Mode::RGB}, "map to palette");
     WebNearest nearest;
-    Image out(Mode::P, rgb.width(), rgb.height());
+    Image out = Image::uninitialized(Mode::P, rgb.width(), rgb.height());
     out.set_palette(web_palette());
     if (dither == Dither::FloydSteinberg)
         map_dithered(rgb, out, out.palette(), nearest);

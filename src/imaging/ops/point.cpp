@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/ops/simd.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -67,8 +68,8 @@ bool has_vbmi() {
 }
 #endif
 
-void map_bytes(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
-               const uint8_t* __restrict t) {
+void map_bytes_serial(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
+                      const uint8_t* __restrict t) {
     size_t i = 0;
 #if IMAGING_X86_SIMD && !defined(_WIN32)
     if (has_vbmi()) i = map_bytes_vbmi(in, out, n, t);
@@ -76,12 +77,23 @@ void map_bytes(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n,
     map_bytes_words(in, out, i, n, t);
 }
 
+void map_bytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t* t) {
+    parallel_range(n, 2, [&](size_t b, size_t e) { map_bytes_serial(in + b, out + b, e - b, t); });
+}
+
 template <int BANDS>
-void map_pixels(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels,
-                const ByteTable* __restrict tables) {
+void map_pixels_serial(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels,
+                       const ByteTable* __restrict tables) {
     for (size_t i = 0; i < pixels; ++i, in += BANDS, out += BANDS)
         for (int b = 0; b < BANDS; ++b)
             out[b] = tables[b][in[b]];
+}
+
+template <int BANDS>
+void map_pixels(const uint8_t* in, uint8_t* out, size_t pixels, const ByteTable* tables) {
+    parallel_range(pixels, 2 * BANDS, [&](size_t b, size_t e) {
+        map_pixels_serial<BANDS>(in + b * BANDS, out + b * BANDS, e - b, tables);
+    });
 }
 
 void require_lut_mode(const Image& image, std::string_view op) {
@@ -102,9 +114,47 @@ Image same_shape(const Image& image) {
 // levels at the midpoint.
 void renormalise_bilevel(Image& image) {
     uint8_t* p = image.data();
-    const size_t n = image.byte_size();
-    for (size_t i = 0; i < n; ++i)
-        p[i] = p[i] >= 128 ? 255 : 0;
+    parallel_range(image.byte_size(), 2, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i)
+            p[i] = p[i] >= 128 ? 255 : 0;
+    });
+}
+
+// The pixels [begin, end) of a linear map on a deep mode.
+void point_linear_pixels(Mode mode, const uint8_t* in, uint8_t* o, size_t begin, size_t end,
+                         double scale, double offset) {
+    switch (mode) {
+        case Mode::F:
+            for (size_t i = begin; i < end; ++i) {
+                float v;
+                std::memcpy(&v, in + 4 * i, 4);
+                v = static_cast<float>(v * scale + offset);
+                std::memcpy(o + 4 * i, &v, 4);
+            }
+            break;
+        case Mode::I:
+            for (size_t i = begin; i < end; ++i) {
+                int32_t v;
+                std::memcpy(&v, in + 4 * i, 4);
+                double r = v * scale + offset;
+                if (std::isnan(r)) r = 0;
+                r = std::clamp(r, double{std::numeric_limits<int32_t>::min()},
+                               double{std::numeric_limits<int32_t>::max()});
+                v = static_cast<int32_t>(std::llround(r));
+                std::memcpy(o + 4 * i, &v, 4);
+            }
+            break;
+        default:
+            for (size_t i = begin; i < end; ++i) {
+                uint16_t v;
+                std::memcpy(&v, in + 2 * i, 2);
+                double r = v * scale + offset;
+                if (std::isnan(r)) r = 0;
+                v = static_cast<uint16_t>(std::llround(std::clamp(r, 0.0, 65535.0)));
+                std::memcpy(o + 2 * i, &v, 2);
+            }
+            break;
+    }
 }
 
 }  // namespace
@@ -159,38 +209,9 @@ Image point_linear(const Image& image, double scale, double offset) {
     const size_t pixels = static_cast<size_t>(image.width()) * image.height();
     const uint8_t* in = image.data();
     uint8_t* o = out.data();
-    switch (image.mode()) {
-        case Mode::F:
-            for (size_t i = 0; i < pixels; ++i) {
-                float v;
-                std::memcpy(&v, in + 4 * i, 4);
-                v = static_cast<float>(v * scale + offset);
-                std::memcpy(o + 4 * i, &v, 4);
-            }
-            break;
-        case Mode::I:
-            for (size_t i = 0; i < pixels; ++i) {
-                int32_t v;
-                std::memcpy(&v, in + 4 * i, 4);
-                double r = v * scale + offset;
-                if (std::isnan(r)) r = 0;
-                r = std::clamp(r, double{std::numeric_limits<int32_t>::min()},
-                               double{std::numeric_limits<int32_t>::max()});
-                v = static_cast<int32_t>(std::llround(r));
-                std::memcpy(o + 4 * i, &v, 4);
-            }
-            break;
-        default:
-            for (size_t i = 0; i < pixels; ++i) {
-                uint16_t v;
-                std::memcpy(&v, in + 2 * i, 2);
-                double r = v * scale + offset;
-                if (std::isnan(r)) r = 0;
-                v = static_cast<uint16_t>(std::llround(std::clamp(r, 0.0, 65535.0)));
-                std::memcpy(o + 2 * i, &v, 2);
-            }
-            break;
-    }
+    parallel_range(pixels, 8, [&](size_t begin, size_t end) {
+        point_linear_pixels(image.mode(), in, o, begin, end, scale, offset);
+    });
     return out;
 }
 

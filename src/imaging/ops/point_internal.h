@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "imaging/image.h"
+#include "imaging/pool.h"
 
 namespace imaging::detail {
 
@@ -41,7 +43,10 @@ template <class F>
 Image map_samples(const Image& image, F f) {
     Image out = Image::uninitialized(image.mode(), image.width(), image.height());
     out.info() = image.info();
-    map_kernel(image.data(), out.data(), image.byte_size(), f);
+    const uint8_t* in = image.data();
+    uint8_t* o = out.data();
+    parallel_range(image.byte_size(), 2,
+                   [&](size_t b, size_t e) { map_kernel(in + b, o + b, e - b, f); });
     return out;
 }
 
@@ -77,33 +82,39 @@ inline uint32_t div255(uint32_t x) {
 // Each band's counts are spread over four tables, pixel i counting in table i % 4: a run of
 // equal samples, common in photos, then increments four counters in turn instead of waiting
 // on each store before the next load. The 32-bit tables are emptied before any can overflow.
+// Bands of rows are counted on the pool's threads, each into its own tables, and handed to
+// `add` one band at a time: whole numbers, so the totals are the same in any order.
 template <int BANDS, class Add>
 void count_samples(const Image& image, Add&& add) {
-    alignas(64) uint32_t t[4][BANDS][256];
-    std::memset(t, 0, sizeof t);
-    uint64_t pending = 0;
-    auto flush = [&] {
-        for (int b = 0; b < BANDS; ++b)
-            for (int v = 0; v < 256; ++v)
-                add(b, v, uint64_t{t[0][b][v]} + t[1][b][v] + t[2][b][v] + t[3][b][v]);
+    std::mutex adding;
+    parallel_rows(image.height(), rows_per_band(image.stride()), [&](int64_t y0, int64_t y1) {
+        alignas(64) uint32_t t[4][BANDS][256];
         std::memset(t, 0, sizeof t);
-        pending = 0;
-    };
-    const size_t w = static_cast<size_t>(image.width());
-    for (int y = 0; y < image.height(); ++y) {
-        if (pending + w > UINT32_MAX) flush();
-        pending += w;
-        const uint8_t* __restrict p = image.row(y);
-        size_t x = 0;
-        for (; x + 4 <= w; x += 4, p += 4 * BANDS)
-            for (int k = 0; k < 4; ++k)
-                for (int b = 0; b < BANDS; ++b)
-                    ++t[k][b][p[k * BANDS + b]];
-        for (; x < w; ++x, p += BANDS)
+        uint64_t pending = 0;
+        auto flush = [&] {
+            std::lock_guard lock(adding);
             for (int b = 0; b < BANDS; ++b)
-                ++t[0][b][p[b]];
-    }
-    flush();
+                for (int v = 0; v < 256; ++v)
+                    add(b, v, uint64_t{t[0][b][v]} + t[1][b][v] + t[2][b][v] + t[3][b][v]);
+            std::memset(t, 0, sizeof t);
+            pending = 0;
+        };
+        const size_t w = static_cast<size_t>(image.width());
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            if (pending + w > UINT32_MAX) flush();
+            pending += w;
+            const uint8_t* __restrict p = image.row(y);
+            size_t x = 0;
+            for (; x + 4 <= w; x += 4, p += 4 * BANDS)
+                for (int k = 0; k < 4; ++k)
+                    for (int b = 0; b < BANDS; ++b)
+                        ++t[k][b][p[k * BANDS + b]];
+            for (; x < w; ++x, p += BANDS)
+                for (int b = 0; b < BANDS; ++b)
+                    ++t[0][b][p[b]];
+        }
+        flush();
+    });
 }
 
 template <int BANDS>

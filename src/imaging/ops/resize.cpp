@@ -15,10 +15,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #include "imaging/checked.h"
+#include "imaging/pool.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -148,29 +148,6 @@ std::vector<int32_t> fixed_weights(const Weights& w) {
 inline uint8_t clip8(int32_t v) {
     v >>= PRECISION_BITS;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// ---- Threads --------------------------------------------------------------------------------
-
-// Runs fn(begin, end) over [0, n) split into `threads` contiguous parts.
-template <class Fn>
-void for_rows(int n, int threads, size_t work_per_row, Fn&& fn) {
-    // Below about a million samples a thread costs more than it saves.
-    if (threads <= 1 || n < 2 || checked_mul(static_cast<size_t>(n), work_per_row) < (1u << 20)) {
-        fn(0, n);
-        return;
-    }
-    threads = std::min(threads, n);
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    const int per = (n + threads - 1) / threads;
-    for (int t = 1; t < threads; ++t) {
-        const int b = t * per, e = std::min(n, b + per);
-        if (b < e) pool.emplace_back([&fn, b, e] { fn(b, e); });
-    }
-    fn(0, std::min(n, per));
-    for (auto& t : pool)
-        t.join();
 }
 
 // ---- 8-bit kernels --------------------------------------------------------------------------
@@ -402,7 +379,7 @@ struct Plan {
     int ybox_first = 0, ybox_rows = 0;  // source rows the vertical pass reads
 };
 
-Image resample_8bit(const Image& in, Plan& plan, int threads) {
+Image resample_8bit(const Image& in, Plan& plan) {
     const Kernels& kern = kernels();
     const int C = in.pixel_size();
     const bool alpha = in.mode() == Mode::LA || in.mode() == Mode::RGBA;
@@ -433,75 +410,80 @@ Image resample_8bit(const Image& in, Plan& plan, int threads) {
         const size_t in4_bytes = checked_add(checked_mul(static_cast<size_t>(in_w), 4), 4);
         const size_t out4_bytes = checked_mul(static_cast<size_t>(out_w), 4);
         const int last_row = in.height() - 1;
-        for_rows(groups, threads, checked_mul(in4_bytes, group), [&](int g0, int g1) {
-            std::vector<uint8_t> in4(in4_bytes), out4(out4_bytes);
-            HArgs a{
-                nullptr,           nullptr,      out_w, plan.hw.first.data(), plan.hw.count.data(),
-                plan.hk.k4.data(), plan.hk.taps2};
-            for (int g = g0; g < g1; ++g) {
-                const int r0 = g * group;
-                const int rn = std::min(group, plan.ybox_rows - r0);
-                const uint8_t* s = in.row(first + r0);
-                if (C == 3) {
-                    // The kernel reads four bytes per pixel: fine inside the buffer, but the
-                    // image's last row needs a copy with one byte of slack.
-                    if (first + r0 == last_row) {
-                        std::memcpy(in4.data(), s, static_cast<size_t>(in_w) * 3);
-                        s = in4.data();
-                    }
-                    a.in = s;
-                    a.out = dst[r0];
-                    kern.h33(a);
-                    continue;
-                }
-                if (C == 4) {
-                    if (alpha) {
-                        premultiply(s, in4.data(), in_w, 4);
-                        s = in4.data();
-                    }
-                    a.in = s;
-                    a.out = dst[r0];
-                    kern.h44(a);
-                    continue;
-                }
-                // L: four rows in the four lanes; LA: two rows of two lanes each.
-                if (rn < group) std::memset(in4.data(), 0, in4_bytes);
-                for (int j = 0; j < rn; ++j) {
-                    const uint8_t* sj = in.row(first + r0 + j);
-                    uint8_t* d = in4.data() + j * C;
-                    if (C == 1) {
-                        for (int x = 0; x < in_w; ++x)
-                            d[4 * x] = sj[x];
-                    } else if (alpha) {
-                        for (int x = 0; x < in_w; ++x) {
-                            d[4 * x] = mul255(sj[2 * x], sj[2 * x + 1]);
-                            d[4 * x + 1] = sj[2 * x + 1];
-                        }
-                    } else {
-                        for (int x = 0; x < in_w; ++x) {
-                            d[4 * x] = sj[2 * x];
-                            d[4 * x + 1] = sj[2 * x + 1];
-                        }
-                    }
-                }
-                a.in = in4.data();
-                a.out = out4.data();
-                kern.h44(a);
-                for (int j = 0; j < rn; ++j) {
-                    uint8_t* d = dst[r0 + j];
-                    const uint8_t* o = out4.data() + j * C;
-                    if (C == 1) {
-                        for (int x = 0; x < out_w; ++x)
-                            d[x] = o[4 * x];
-                    } else {
-                        for (int x = 0; x < out_w; ++x) {
-                            d[2 * x] = o[4 * x];
-                            d[2 * x + 1] = o[4 * x + 1];
-                        }
-                    }
-                }
-            }
-        });
+        parallel_rows(groups, rows_per_band(checked_mul(in4_bytes, group)),
+                      [&](int64_t g0, int64_t g1) {
+                          std::vector<uint8_t> in4(in4_bytes), out4(out4_bytes);
+                          HArgs a{nullptr,
+                                  nullptr,
+                                  out_w,
+                                  plan.hw.first.data(),
+                                  plan.hw.count.data(),
+                                  plan.hk.k4.data(),
+                                  plan.hk.taps2};
+                          for (int g = static_cast<int>(g0); g < g1; ++g) {
+                              const int r0 = g * group;
+                              const int rn = std::min(group, plan.ybox_rows - r0);
+                              const uint8_t* s = in.row(first + r0);
+                              if (C == 3) {
+                                  // The kernel reads four bytes per pixel: fine inside the buffer,
+                                  // but the image's last row needs a copy with one byte of slack.
+                                  if (first + r0 == last_row) {
+                                      std::memcpy(in4.data(), s, static_cast<size_t>(in_w) * 3);
+                                      s = in4.data();
+                                  }
+                                  a.in = s;
+                                  a.out = dst[r0];
+                                  kern.h33(a);
+                                  continue;
+                              }
+                              if (C == 4) {
+                                  if (alpha) {
+                                      premultiply(s, in4.data(), in_w, 4);
+                                      s = in4.data();
+                                  }
+                                  a.in = s;
+                                  a.out = dst[r0];
+                                  kern.h44(a);
+                                  continue;
+                              }
+                              // L: four rows in the four lanes; LA: two rows of two lanes each.
+                              if (rn < group) std::memset(in4.data(), 0, in4_bytes);
+                              for (int j = 0; j < rn; ++j) {
+                                  const uint8_t* sj = in.row(first + r0 + j);
+                                  uint8_t* d = in4.data() + j * C;
+                                  if (C == 1) {
+                                      for (int x = 0; x < in_w; ++x)
+                                          d[4 * x] = sj[x];
+                                  } else if (alpha) {
+                                      for (int x = 0; x < in_w; ++x) {
+                                          d[4 * x] = mul255(sj[2 * x], sj[2 * x + 1]);
+                                          d[4 * x + 1] = sj[2 * x + 1];
+                                      }
+                                  } else {
+                                      for (int x = 0; x < in_w; ++x) {
+                                          d[4 * x] = sj[2 * x];
+                                          d[4 * x + 1] = sj[2 * x + 1];
+                                      }
+                                  }
+                              }
+                              a.in = in4.data();
+                              a.out = out4.data();
+                              kern.h44(a);
+                              for (int j = 0; j < rn; ++j) {
+                                  uint8_t* d = dst[r0 + j];
+                                  const uint8_t* o = out4.data() + j * C;
+                                  if (C == 1) {
+                                      for (int x = 0; x < out_w; ++x)
+                                          d[x] = o[4 * x];
+                                  } else {
+                                      for (int x = 0; x < out_w; ++x) {
+                                          d[2 * x] = o[4 * x];
+                                          d[2 * x + 1] = o[4 * x + 1];
+                                      }
+                                  }
+                              }
+                          }
+                      });
     } else if (alpha) {
         // Vertical pass only, but it must still see premultiplied samples.
         temp.resize(checked_mul(out_row_bytes, static_cast<size_t>(plan.ybox_rows)));
@@ -517,17 +499,18 @@ Image resample_8bit(const Image& in, Plan& plan, int threads) {
 
     if (plan.need_v) {
         const int taps = plan.vw.taps;
-        for_rows(out_h, threads, out_row_bytes * taps, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                kern.v(VArgs{trows.data() + (plan.vw.first[y] - first),
-                             plan.vk.data() + static_cast<size_t>(y) * taps, plan.vw.count[y],
-                             out.row(y), out_row_bytes});
-            }
-        });
+        parallel_rows(out_h, rows_per_band(checked_mul(out_row_bytes, taps)),
+                      [&](int64_t y0, int64_t y1) {
+                          for (int y = static_cast<int>(y0); y < y1; ++y) {
+                              kern.v(VArgs{trows.data() + (plan.vw.first[y] - first),
+                                           plan.vk.data() + static_cast<size_t>(y) * taps,
+                                           plan.vw.count[y], out.row(y), out_row_bytes});
+                          }
+                      });
     }
     if (alpha) {
-        for_rows(out_h, threads, out_row_bytes, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y)
+        parallel_rows(out_h, rows_per_band(out_row_bytes), [&](int64_t y0, int64_t y1) {
+            for (int y = static_cast<int>(y0); y < y1; ++y)
                 unpremultiply(out.row(y), out_w, C);
         });
     }
@@ -638,28 +621,31 @@ Image resize_nearest(const Image& in, int w, int h, const Box& b) {
     int wide = w - 1;
     while (wide > 0 && xs[wide - 1] >= in.width() - 1)
         --wide;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = in.row(ys[y]);
-        uint8_t* d = out.row(y);
-        if (y > 0 && ys[y] == ys[y - 1]) {
-            std::memcpy(d, out.row(y - 1), out.stride());
-            continue;
+    // A row that repeats the source row of the one above copies it, inside a band.
+    parallel_rows(h, rows_per_band(checked_mul(out.stride(), 2)), [&](int64_t y0, int64_t y1) {
+        for (int y = static_cast<int>(y0); y < y1; ++y) {
+            const uint8_t* s = in.row(ys[y]);
+            uint8_t* d = out.row(y);
+            if (y > y0 && ys[y] == ys[y - 1]) {
+                std::memcpy(d, out.row(y - 1), out.stride());
+                continue;
+            }
+            switch (bpp) {
+                case 1:
+                    nearest_row<1>(s, d, xs.data(), w, wide);
+                    break;
+                case 2:
+                    nearest_row<2>(s, d, xs.data(), w, wide);
+                    break;
+                case 3:
+                    nearest_row<3>(s, d, xs.data(), w, wide);
+                    break;
+                default:
+                    nearest_row<4>(s, d, xs.data(), w, wide);
+                    break;
+            }
         }
-        switch (bpp) {
-            case 1:
-                nearest_row<1>(s, d, xs.data(), w, wide);
-                break;
-            case 2:
-                nearest_row<2>(s, d, xs.data(), w, wide);
-                break;
-            case 3:
-                nearest_row<3>(s, d, xs.data(), w, wide);
-                break;
-            default:
-                nearest_row<4>(s, d, xs.data(), w, wide);
-                break;
-        }
-    }
+    });
     return out;
 }
 
@@ -683,8 +669,7 @@ std::string_view resample_name(Resample filter) {
     return "?";
 }
 
-Image resize(const Image& image, int width, int height, Resample filter, std::optional<Box> box,
-             int threads) {
+Image resize(const Image& image, int width, int height, Resample filter, std::optional<Box> box) {
     require_pixels(image, "resize");
     if (filter == Resample::Nearest) {
         require_mode(
@@ -744,7 +729,7 @@ Image resize(const Image& image, int width, int height, Resample filter, std::op
     if (is8) {
         if (plan.need_h) plan.hk = expand_weights(plan.hw, fixed_weights(plan.hw));
         if (plan.need_v) plan.vk = fixed_weights(plan.vw);
-        return finish(resample_8bit(image, plan, threads));
+        return finish(resample_8bit(image, plan));
     }
     switch (image.mode()) {
         case Mode::I:

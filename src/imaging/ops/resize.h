@@ -24,10 +24,10 @@ std::string_view resample_name(Resample filter);  // "nearest", "box", ...
 // '1', P and PA only resize with Nearest (ModeError otherwise): averaging palette indices
 // makes no sense, so the caller converts them first.
 //
-// `threads` > 1 splits the rows of large images across that many threads; the result is the
-// same. Throws Error for a size below 1 or beyond the pixel budget and for a box outside the
-// image or empty.
+// Large images are split into bands of rows over the worker pool (imaging/pool.h); the result is
+// the same at any thread count. Throws Error for a size below 1 or beyond the pixel budget and for
+// a box outside the image or empty.
 Image resize(const Image& image, int width, int height, Resample filter = Resample::Bicubic,
-             std::optional<Box> box = std::nullopt, int threads = 1);
+             std::optional<Box> box = std::nullopt);
 
 }  // namespace imaging

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imaging/ops/simd.h"
+#include "imaging/pool.h"
 
 namespace imaging {
 namespace {
@@ -131,7 +132,11 @@ template <int N>
 
 template <int N>
 void swap_tiles(Planes p, int w, int h) {
-    for (int ty = 0; ty < h; ty += TILE) {
+    // Bands of tile rows over the pool: each writes its own columns of the output.
+    const int tile_rows = (h + TILE - 1) / TILE;
+    const int64_t tile_row_cost = int64_t{TILE} * w * N * 2;
+    parallel_for_rows(tile_rows, tile_row_cost, [&](int t) {
+        const int ty = t * TILE;
         const int ty1 = std::min(h, ty + TILE);
         for (int tx = 0; tx < w; tx += TILE) {
             const int tx1 = std::min(w, tx + TILE);
@@ -145,7 +150,7 @@ void swap_tiles(Planes p, int w, int h) {
 #endif
             swap_pixels<N>(p, tx, tx1, ty, ty1);
         }
-    }
+    });
 }
 
 // Pixels of one row in reverse order.
@@ -199,14 +204,14 @@ void flip_rows(const Image& in, Image& out, const Map& m) {
     const size_t stride = in.stride();
     const uint8_t* src = in.data();
     uint8_t* dst = out.data();
-    for (int y = 0; y < h; ++y) {
+    parallel_for_rows(h, static_cast<int64_t>(stride) * 2, [&](int y) {
         const uint8_t* s = src + static_cast<size_t>(y) * stride;
         uint8_t* d = dst + static_cast<size_t>(m.mirror_y ? h - 1 - y : y) * stride;
         if (m.mirror_x)
             reverse_row<N>(s, d, w);
         else
             std::memcpy(d, s, stride);
-    }
+    });
 }
 
 template <int N>

@@ -4,6 +4,7 @@
 #include "imaging/codecs/png_deflate.h"
 
 #include "imaging/error.h"
+#include "imaging/pool.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -88,6 +89,42 @@ TEST(PngDeflate, CompressesRepetitiveDataAndBoundsIncompressibleData) {
     EXPECT_LT(z.size(), zeros.size() / 100);
     deflate_png_data(noise, 6, true, s);
     EXPECT_LT(s.size(), noise.size() + noise.size() / 1000 + 64);
+}
+
+// Data of several megabytes is deflated in pieces on the worker pool and joined into one stream.
+TEST(PngDeflate, LargeDataInPiecesIsOneStreamTheSameAtAnyThreadCount) {
+    std::mt19937 rng(11);
+    Bytes residuals(3500000);
+    for (auto& b : residuals)
+        b = static_cast<uint8_t>(static_cast<int>(rng() % 5) - 2);
+    // Repeats just after each megabyte, from just before it.
+    for (size_t cut = size_t{1} << 20; cut + 500 < residuals.size(); cut += size_t{1} << 20)
+        std::copy_n(residuals.begin() + static_cast<ptrdiff_t>(cut - 20000), 500,
+                    residuals.begin() + static_cast<ptrdiff_t>(cut + 3));
+    for (int level : {0, 1, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Bytes one, eight;
+        set_thread_count(1);
+        deflate_png_data(residuals, level, true, one);
+        set_thread_count(8);
+        deflate_png_data(residuals, level, true, eight);
+        set_thread_count(0);
+        EXPECT_EQ(one, eight);
+        EXPECT_EQ(inflate_all(eight, residuals.size()), residuals);
+    }
+    // A piece's matches reach back into the one before: one random block repeated all along
+    // costs the block once and its matches (some 27,000 bytes), not the block once per piece
+    // (four pieces: 120,000 bytes of literals alone).
+    Bytes block(30000);
+    for (auto& b : block)
+        b = static_cast<uint8_t>(rng());
+    Bytes repeated;
+    while (repeated.size() < 3500000)
+        repeated.insert(repeated.end(), block.begin(), block.end());
+    Bytes z;
+    deflate_png_data(repeated, 6, false, z);
+    EXPECT_EQ(inflate_all(z, repeated.size()), repeated);
+    EXPECT_LT(z.size(), 2 * block.size() + block.size() / 2);
 }
 
 TEST(PngDeflate, RejectsLevelsOutOfRange) {
