@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imaging/checked.h"
+#include "imaging/codecs/hevc_header.h"
 #include "imaging/codecs/io.h"
 #include "imaging/metadata/nclx_profile.h"
 
@@ -216,6 +217,11 @@ class HeifFrames : public FrameSource {
 
 Image open_heif_container(std::shared_ptr<const Bytes> data, const HeifFlavour& flavour) {
     const std::string broken = "broken " + std::string(flavour.name) + " data";
+    // What libde265 will allocate for, images and grid tiles alike (see hevc_header.h).
+    for (const auto& [w, h] : hevc_picture_sizes(*data)) {
+        check_pixel_budget(w, h);
+        check_unbounded_coding(w, h, data->size(), flavour.pixels_per_byte, flavour.name);
+    }
     init_libheif();
     ContextPtr ctx(heif_context_alloc());
     if (!ctx) throw Error("out of memory");

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "imaging/codecs/builtin.h"
+#include "imaging/codecs/hevc_header.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/versions.h"
 #include "imaging/metadata/exif.h"
@@ -197,6 +198,25 @@ TEST_F(Heif, OversizedHeadersAreRefusedBeforeDecoding) {
         ADD_FAILURE();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "too little HEIF data for 12000 x 12000 pixels");
+    }
+}
+
+TEST_F(Heif, StreamSizesAreCheckedBeforeLibde265AllocatesForThem) {
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    // heif-enc (x265) codes whole 64 x 64 blocks: the 64 x 48 picture is one 64 x 64 tile of a
+    // grid, the 32 x 32 one a 64 x 64 stream cropped.
+    EXPECT_EQ(codec::hevc_picture_sizes(read_fixture("codecs/heif/rgb.heic")), (Sizes{{64, 64}}));
+    EXPECT_EQ(codec::hevc_picture_sizes(read_fixture("codecs/heif/collection.heic")),
+              (Sizes{{64, 64}, {64, 64}}));
+    // The image's ispe says 64 x 48, its stream's SPS 20000 x 20000: libde265 would take the
+    // stream's word and 600 MB.
+    const Bytes huge = read_fixture("codecs/heif/sps_huge.heic");
+    EXPECT_EQ(codec::hevc_picture_sizes(huge), (Sizes{{20000, 20000}}));
+    try {
+        open_memory(huge);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("20000 x 20000"), std::string::npos) << e.what();
     }
 }
 

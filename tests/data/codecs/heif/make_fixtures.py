@@ -141,3 +141,114 @@ write_file("p3.heic", nclx=(12, 13, 6))
 
 for f in ("src_rgb.png", "src_rgba.png", "src_grey.png", "src_rgb48.png"):
     os.remove(f)
+
+
+# sps_huge.heic: rgb.heic whose HEVC sequence parameter set declares 20000 x 20000 pixels (the
+# image's ispe still says 64 x 48), the picture size a decoder allocates for.
+class Bits:
+    def __init__(self, data):
+        self.bits = "".join(format(b, "08b") for b in data)
+        self.pos = 0
+
+    def take(self, n):
+        v = self.bits[self.pos:self.pos + n]
+        self.pos += n
+        return v
+
+    def ue(self):
+        start = self.pos
+        zeros = 0
+        while self.bits[self.pos] == "0":
+            zeros += 1
+            self.pos += 1
+        self.pos += zeros + 1
+        return self.bits[start:self.pos]
+
+
+def ue_bits(v):
+    code = format(v + 1, "b")
+    return "0" * (len(code) - 1) + code
+
+
+def unescape(nal):
+    out, zeros = bytearray(), 0
+    for b in nal:
+        if zeros >= 2 and b == 3:
+            zeros = 0
+            continue
+        zeros = zeros + 1 if b == 0 else 0
+        out.append(b)
+    return bytes(out)
+
+
+def escape(rbsp):
+    out, zeros = bytearray(), 0
+    for b in rbsp:
+        if zeros >= 2 and b <= 3:
+            out.append(3)
+            zeros = 0
+        zeros = zeros + 1 if b == 0 else 0
+        out.append(b)
+    return bytes(out)
+
+
+def huge_sps(nal, width, height):
+    r = Bits(unescape(nal[2:]))
+    head = r.take(4)
+    sub_layers = int(r.take(3), 2)
+    head += format(sub_layers, "03b") + r.take(1) + r.take(96)
+    assert sub_layers == 0  # x265's single layer
+    head += r.ue()  # sps_seq_parameter_set_id
+    chroma = r.ue()
+    head += chroma
+    assert chroma == "010"  # 4:2:0 (ue 1), no separate colour planes
+    r.ue()
+    r.ue()
+    bits = head + ue_bits(width) + ue_bits(height) + r.bits[r.pos:]
+    bits += "0" * (-len(bits) % 8)
+    return nal[:2] + escape(bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)))
+
+
+data = bytearray(open("rgb.heic", "rb").read())
+at = data.find(b"hvcC") + 4
+size = struct.unpack(">I", data[at - 8:at - 4])[0]
+hvcc = bytes(data[at:at - 8 + size])
+record, pos, arrays = bytearray(hvcc[:23]), 23, []
+for _ in range(hvcc[22]):
+    kind, count = hvcc[pos], struct.unpack(">H", hvcc[pos + 1:pos + 3])[0]
+    pos += 3
+    nals = []
+    for _ in range(count):
+        length = struct.unpack(">H", hvcc[pos:pos + 2])[0]
+        nal = hvcc[pos + 2:pos + 2 + length]
+        pos += 2 + length
+        nals.append(huge_sps(nal, 20000, 20000) if kind & 0x3F == 33 else nal)
+    record += bytes([kind]) + struct.pack(">H", len(nals))
+    for nal in nals:
+        record += struct.pack(">H", len(nal)) + nal
+grow = len(record) - len(hvcc)
+assert grow >= 0
+# Sizes of the boxes around the property (ipco, iprp, meta) and of hvcC itself grow; the
+# picture data after the meta box moves, so iloc's offsets (version 0, 4-byte fields) move too.
+for box in (b"meta", b"iprp", b"ipco"):
+    b = data.find(box) - 4
+    data[b:b + 4] = struct.pack(">I", struct.unpack(">I", data[b:b + 4])[0] + grow)
+data[at - 8:at - 4] = struct.pack(">I", size + grow)
+data[at:at - 8 + size] = record
+i = data.find(b"iloc") + 4
+version = data[i]
+assert version in (0, 1) and data[i + 4] == 0x44  # offset and length sizes of 4 bytes
+base_size = data[i + 5] >> 4
+items = struct.unpack(">H", data[i + 6:i + 8])[0]
+p = i + 8
+for _ in range(items):
+    method = data[p + 3] & 15 if version == 1 else 0  # 1: inside the meta box's idat
+    p += 2 + (2 if version == 1 else 0) + 2 + base_size
+    extents = struct.unpack(">H", data[p:p + 2])[0]
+    p += 2
+    for _ in range(extents):
+        off = struct.unpack(">I", data[p:p + 4])[0]
+        if method == 0:
+            data[p:p + 4] = struct.pack(">I", off + grow)
+        p += 8
+open("sps_huge.heic", "wb").write(data)
