@@ -20,7 +20,7 @@ if(WIN32)
                         "run scripts/build-mingw-deps.sh first")
   endif()
   # Order matters for static linking: users before what they use.
-  set(_libs heif aom dav1d tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype lcms2 expat z)
+  set(_libs heif de265 aom dav1d tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype lcms2 expat z)
   foreach(_lib IN LISTS _libs)
     set(_path "${VELUMO_DEPS_PREFIX}/lib/lib${_lib}.a")
     if(_lib STREQUAL "png16" AND NOT EXISTS "${_path}")
@@ -35,11 +35,12 @@ if(WIN32)
   target_include_directories(velumo_codec_libs SYSTEM INTERFACE "${VELUMO_DEPS_PREFIX}/include"
                              "${VELUMO_DEPS_PREFIX}/include/freetype2" ${_opj_include})
   target_compile_definitions(velumo_codec_libs INTERFACE OPJ_STATIC LIBHEIF_STATIC_BUILD
-                                                         XML_STATIC CMS_NO_REGISTER_KEYWORD=1)
+                                                         LIBDE265_STATIC_BUILD XML_STATIC
+                                                         CMS_NO_REGISTER_KEYWORD=1)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
-    zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif
+    zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
     freetype2 expat lcms2)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)

@@ -25,13 +25,13 @@
 # The last line on stdout is the prefix path; everything else goes to
 # stderr or the log.
 #
-# Consumers must define OPJ_STATIC (openjpeg) and LIBHEIF_STATIC_BUILD
-# (libheif); XML_STATIC (expat) is harmless and keeps MSVC-style headers
+# Consumers must define OPJ_STATIC (openjpeg), LIBHEIF_STATIC_BUILD
+# (libheif) and LIBDE265_STATIC_BUILD (libde265, for MSVC-style headers); XML_STATIC (expat) is harmless and keeps MSVC-style headers
 # honest. The .pc files carry these defines. Include dirs: include,
 # include/freetype2, include/openjpeg-2.5 (png.h is also in include/).
 # Link with the MinGW g++ (libheif is C++), e.g.
 #   x86_64-w64-mingw32-g++-posix ... -static -L<prefix>/lib
-#     -lheif -laom -ldav1d -ltiff -ljpeg -lpng16 -lwebpmux -lwebpdemux -lwebp
+#     -lheif -lde265 -laom -ldav1d -ltiff -ljpeg -lpng16 -lwebpmux -lwebpdemux -lwebp
 #     -lopenjp2 -lfreetype -llcms2 -lgif -lexpat -lz
 # (no extra Windows system libraries are needed). libtransupp.a holds
 # libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
@@ -41,10 +41,10 @@ HOST=x86_64-w64-mingw32
 CC_BIN=${HOST}-gcc-posix
 CXX_BIN=${HOST}-g++-posix
 PACKAGES=(zlib libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
-          lcms2 dav1d aom libheif expat)
+          lcms2 dav1d aom libde265 libheif expat)
 REQUIRED_LIBS=(libz.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
-               liblcms2.a libdav1d.a libaom.a libheif.a libexpat.a)
+               liblcms2.a libdav1d.a libaom.a libde265.a libheif.a libexpat.a)
 SRC_LIST=/etc/apt/sources.list.d/velumo-src.sources
 
 CACHE_ROOT=${VELUMO_CACHE:-$HOME/.cache/velumo}
@@ -561,23 +561,36 @@ build_aom() {
     cmake_install "$b"
 }
 
+build_de265() {
+    local b=$BLD/libde265
+    # The library alone: no SDL player, no dec265/enc265 programs.
+    cmake_configure "${SRC[libde265]}" "$b" \
+        -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+    cmake_install "$b"
+}
+
 build_heif() {
     local b=$BLD/libheif
     cmake_configure "${SRC[libheif]}" "$b" \
         -DWITH_AOM_ENCODER=ON -DWITH_AOM_ENCODER_PLUGIN=OFF \
         -DWITH_AOM_DECODER=OFF \
         -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF \
-        -DWITH_LIBDE265=OFF -DWITH_X265=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF \
+        -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF \
+        -DWITH_X265=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF \
         -DWITH_EXAMPLES=OFF -DENABLE_PLUGIN_LOADING=OFF \
         -DWITH_DEFLATE_HEADER_COMPRESSION=OFF \
         -DAOM_INCLUDE_DIR="$STAGE/include" -DAOM_LIBRARY="$STAGE/lib/libaom.a" \
         -DDAV1D_INCLUDE_DIR="$STAGE/include" \
-        -DDAV1D_LIBRARY="$STAGE/lib/libdav1d.a"
+        -DDAV1D_LIBRARY="$STAGE/lib/libdav1d.a" \
+        -DLIBDE265_INCLUDE_DIR="$STAGE/include" \
+        -DLIBDE265_LIBRARY="$STAGE/lib/libde265.a"
     cmake_install "$b"
     grep -q 'HAVE_AOM_ENCODER=1' "$b/build.ninja" ||
         die "libheif was configured without the aom encoder"
     grep -q 'HAVE_DAV1D=1' "$b/build.ninja" ||
         die "libheif was configured without dav1d"
+    grep -q 'HAVE_LIBDE265=1' "$b/build.ninja" ||
+        die "libheif was configured without libde265"
 }
 
 build_expat() {
@@ -606,6 +619,7 @@ step freetype      build_freetype
 step lcms2         build_lcms2
 step dav1d         build_dav1d
 step aom           build_aom
+step libde265      build_de265
 step libheif       build_heif
 step expat         build_expat
 
@@ -630,10 +644,14 @@ if [[ -n $(find "$STAGE" \( -iname '*.dll' -o -iname '*.dll.a' \) -print -quit) 
     die "DLL or import library left in the prefix"
 fi
 # A static link fails on a global symbol defined by two of the libraries
-# (a bundled private copy of another one, typically).
+# (a bundled private copy of another one, typically). The C++ libraries
+# (libheif, libde265) both hold instantiations of the standard library's
+# templates (std::shared_ptr's control block, std::stringbuf ...): those sit
+# in COMDAT sections, which the linker folds, so they are not counted.
 dups=$(for lib in "${REQUIRED_LIBS[@]}"; do
            ${HOST}-nm -g --defined-only "$STAGE/lib/$lib" 2>/dev/null |
-               awk -v l="$lib" 'NF == 3 && $2 ~ /^[TDBRC]$/ && $3 !~ /^\.refptr\./ {print $3, l}' |
+               awk -v l="$lib" 'NF == 3 && $2 ~ /^[TDBRC]$/ && $3 !~ /^\.refptr\./ &&
+                                $3 !~ /^_Z(Z?N|T[ISV])?St/ {print $3, l}' |
                sort -u
        done | sort |
        awk '{n[$1]++; w[$1] = w[$1] " " $2} END {for (s in n) if (n[s] > 1) print s ":" w[s]}')
@@ -662,6 +680,7 @@ add_cflags() {
 }
 add_cflags libopenjp2.pc -DOPJ_STATIC
 add_cflags libheif.pc -DLIBHEIF_STATIC_BUILD
+add_cflags libde265.pc -DLIBDE265_STATIC_BUILD
 add_cflags expat.pc -DXML_STATIC
 
 # The prefix was installed under the scratch dir: point the text files

@@ -7,7 +7,7 @@
 TEST(CodecVersions, EveryLibraryIsLinkedAndReportsAVersion) {
     const std::set<std::string> expected = {
         "zlib",       "libpng",   "libjpeg-turbo", "libtiff", "giflib",  "libwebp", "libwebpdemux",
-        "libwebpmux", "openjpeg", "freetype",      "lcms2",   "libheif", "expat"};
+        "libwebpmux", "openjpeg", "freetype",      "lcms2",   "libheif", "expat",   "libde265"};
     std::set<std::string> seen;
     for (const auto& [name, version] : imaging::codec_library_versions()) {
         seen.insert(name);
@@ -20,4 +20,8 @@ TEST(CodecVersions, EveryLibraryIsLinkedAndReportsAVersion) {
 TEST(CodecVersions, AvifEncoderAndDecoderArePresent) {
     EXPECT_TRUE(imaging::avif_can_encode());
     EXPECT_TRUE(imaging::avif_can_decode());
+}
+
+TEST(CodecVersions, HevcDecoderIsPresent) {
+    EXPECT_TRUE(imaging::heic_can_decode());
 }

@@ -131,6 +131,22 @@ TEST_F(VelumoConvert, ResizeBlurAndSharpenRunInTheirOrderAsTheLibraryDoes) {
     EXPECT_FALSE(fs::exists(dir / "bad.png"));
 }
 
+TEST_F(VelumoConvert, HeicPhotoBecomesAnUprightPngAndACollectionKeepsItsFrames) {
+    const fs::path png = dir / "photo.png";
+    Result r = run(DATA + "heif/rotated.heic " + png.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const imaging::Image photo = imaging::open_file(png);
+    EXPECT_EQ(photo.width(), 48);
+    EXPECT_EQ(photo.height(), 64);
+    Result info = run("info " + DATA + "heif/collection.heic");
+    ASSERT_EQ(info.code, 0) << info.out;
+    for (const char* line : {"format: HEIF\n", "frames: 2\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+    // No HEIC writer.
+    EXPECT_NE(run(DATA + "rgb.png " + (dir / "out.heic").string()).code, 0);
+    EXPECT_FALSE(fs::exists(dir / "out.heic"));
+}
+
 TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
     core::register_program_codecs();
     // A WAL texture has no signature: it is found by its name, as in the viewer.

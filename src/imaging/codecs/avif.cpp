@@ -1,19 +1,18 @@
 // AVIF still images through libheif (AV1 decoded by dav1d, encoded by aom), with alpha, colour
 // profile, EXIF and XMP.
 //
-// Modes read: 'RGB', or 'RGBA' when the image has an alpha plane (premultiplied alpha made
-// straight); deeper samples are reduced to 8 bits by libheif. Image sequences ('avis' files
-// without a still primary image) are refused: libheif 1.15 reads and writes only items. HEIC,
-// which would need an HEVC decoder, is not claimed.
+// Reading is heif_reader's: 'RGB' or 'RGBA', deeper samples reduced to 8 bits, several
+// top-level images as frames. Image sequences ('avis' files without a still primary image) are
+// refused: libheif 1.15 reads and writes only items. HEIC files belong to the HEIF codec.
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
+#include "imaging/codecs/heif_reader.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/codecs/rgb_source.h"
@@ -23,31 +22,9 @@ namespace imaging::codec {
 namespace {
 
 constexpr char SEQUENCES_UNSUPPORTED[] = "AVIF image sequences are not supported";
-
-void init_libheif() {
-    static std::once_flag once;
-    // Reference counted by libheif; never matched by heif_deinit, the library lives as long as
-    // the process.
-    std::call_once(once, [] { heif_init(nullptr); });
-}
-
-// The brands of the leading 'ftyp' box (major, then compatible), or none.
-std::vector<std::string_view> ftyp_brands(std::span<const uint8_t> head) {
-    std::vector<std::string_view> brands;
-    if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return brands;
-    const size_t size = std::min<size_t>(load_u32be(head.data()), head.size());
-    auto brand = [&](size_t at) {
-        return std::string_view(reinterpret_cast<const char*>(head.data() + at), 4);
-    };
-    brands.push_back(brand(8));
-    for (size_t at = 16; at + 4 <= size; at += 4)
-        brands.push_back(brand(at));
-    return brands;
-}
-
-bool has_brand(const std::vector<std::string_view>& brands, std::string_view b) {
-    return std::find(brands.begin(), brands.end(), b) != brands.end();
-}
+// AV1's adaptive arithmetic coder has no least size per pixel; libheif with aom writes one grey
+// of 16000 x 16000 pixels in 2985 bytes, 86,000 pixels a byte.
+constexpr HeifFlavour AVIF{"AVIF", uint64_t{1} << 18};
 
 bool accept_avif(std::span<const uint8_t> head) {
     const auto brands = ftyp_brands(head);
@@ -83,112 +60,31 @@ void check(heif_error err, std::string_view what) {
     throw Error(std::string(what) + ": " + (err.message ? err.message : "unknown error"));
 }
 
-// Metadata blocks of one type ("Exif", "mime") as stored.
-std::vector<Bytes> metadata_blocks(const heif_image_handle* handle, const char* type,
-                                   const char* content_type = nullptr) {
-    std::vector<Bytes> out;
-    const int n = heif_image_handle_get_number_of_metadata_blocks(handle, type);
-    if (n <= 0) return out;
-    std::vector<heif_item_id> ids(static_cast<size_t>(n));
-    const int got = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), n);
-    for (int i = 0; i < got; ++i) {
-        if (content_type && std::string_view(heif_image_handle_get_metadata_content_type(
-                                handle, ids[i])) != content_type)
-            continue;
-        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
-        if (size == 0) continue;
-        Bytes block(size);
-        if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code == heif_error_Ok)
-            out.push_back(std::move(block));
-    }
-    return out;
-}
-
-void read_metadata(const heif_image_handle* handle, Image& image) {
-    const size_t icc_size = heif_image_handle_get_raw_color_profile_size(handle);
-    if (icc_size > 0) {
-        Bytes icc(icc_size);
-        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
-            image.info_set("icc_profile", std::move(icc));
-    }
-    for (Bytes& block : metadata_blocks(handle, "Exif")) {
-        // An EXIF item starts with the offset of the TIFF header after its first four bytes.
-        if (block.size() < 4) continue;
-        const uint64_t skip = uint64_t{4} + load_u32be(block.data());
-        if (skip >= block.size()) continue;
-        Bytes exif{'E', 'x', 'i', 'f', 0, 0};
-        exif.insert(exif.end(), block.begin() + static_cast<ptrdiff_t>(skip), block.end());
-        image.info_set("exif", std::move(exif));
-        break;
-    }
-    for (Bytes& block : metadata_blocks(handle, "mime", "application/rdf+xml")) {
-        image.info_set("xmp", std::move(block));
-        break;
-    }
-}
-
-void unpremultiply(Image& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        uint8_t* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) {
-            const int a = p[3];
-            if (a == 0 || a == 255) continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::min(255, (p[c] * 255 + a / 2) / a));
+// A top-level box of the file, read through the box sizes (64-bit and to-the-end ones too).
+bool has_top_level_box(std::span<const uint8_t> data, const char (&type)[5]) {
+    uint64_t at = 0;
+    while (at + 8 <= data.size()) {
+        uint64_t size = load_u32be(data.data() + at);
+        if (std::memcmp(data.data() + at + 4, type, 4) == 0) return true;
+        if (size == 1) {
+            if (at + 16 > data.size()) return false;
+            size = uint64_t{load_u32be(data.data() + at + 8)} << 32 |
+                   load_u32be(data.data() + at + 12);
+        } else if (size == 0) {
+            return false;
         }
+        if (size < 8) return false;
+        at += size;
     }
+    return false;
 }
 
 Image open_avif(std::shared_ptr<const Bytes> data) {
-    init_libheif();
-    ContextPtr ctx(heif_context_alloc());
-    if (!ctx) throw Error("out of memory");
-    const heif_error read =
-        heif_context_read_from_memory_without_copy(ctx.get(), data->data(), data->size(), nullptr);
-    if (read.code != heif_error_Ok) {
-        if (has_brand(ftyp_brands(*data), "avis") &&
-            read.code != heif_error_Memory_allocation_error)
-            throw Error(SEQUENCES_UNSUPPORTED);
-        check(read, "broken AVIF data");
-    }
-    heif_image_handle* raw_handle = nullptr;
-    check(heif_context_get_primary_image_handle(ctx.get(), &raw_handle), "broken AVIF data");
-    HandlePtr handle(raw_handle);
-    const int w = heif_image_handle_get_width(handle.get());
-    const int h = heif_image_handle_get_height(handle.get());
-    check_pixel_budget(w, h);
-    // AV1's adaptive arithmetic coder has no least size per pixel; libheif with aom writes one
-    // grey of 16000 x 16000 pixels in 2985 bytes, 86,000 pixels a byte.
-    check_unbounded_coding(w, h, data->size(), uint64_t{1} << 18, "AVIF");
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-
-    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
-        heif_decoding_options_alloc(), heif_decoding_options_free);
-    if (!options) throw Error("out of memory");
-    options->convert_hdr_to_8bit = 1;
-    heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options.get()),
-          "broken AVIF data");
-    HeifImagePtr decoded(raw_image);
-
-    int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    const int dw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int dh = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || dw <= 0 || dh <= 0 || stride <= 0 ||
-        heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
-        throw Error("broken AVIF data: unexpected decoded layout");
-    // Transformations (rotation, crop) may change the size from the header's.
-    check_pixel_budget(dw, dh);
-    Image image(alpha ? Mode::RGBA : Mode::RGB, dw, dh);
-    for (int y = 0; y < dh; ++y)
-        std::memcpy(image.row(y), plane + static_cast<size_t>(stride) * y, image.stride());
-    if (alpha && heif_image_handle_is_premultiplied_alpha(handle.get())) unpremultiply(image);
-    read_metadata(handle.get(), image);
-    return image;
+    // libheif 1.15 reads the items of a 'meta' box only: a sequence without one has nothing
+    // for it.
+    if (has_brand(ftyp_brands(*data), "avis") && !has_top_level_box(*data, "meta"))
+        throw Error(SEQUENCES_UNSUPPORTED);
+    return open_heif_container(std::move(data), AVIF);
 }
 
 // ---------------------------------------------------------------------------------------

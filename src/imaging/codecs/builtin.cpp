@@ -11,6 +11,7 @@ void register_builtin_codecs() {
     register_tiff();
     register_webp();
     register_avif();
+    register_heif();
     register_jpeg2000();
     register_ico();
     register_icns();

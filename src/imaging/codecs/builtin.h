@@ -13,6 +13,7 @@ void register_bmp();
 void register_tiff();
 void register_webp();
 void register_avif();
+void register_heif();
 void register_jpeg2000();
 void register_ico();
 void register_icns();

@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -80,6 +81,7 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions() {
     out.emplace_back("freetype", freetype_version());
     out.emplace_back("lcms2", lcms_version());
     out.emplace_back("libheif", heif_get_version());
+    out.emplace_back("libde265", de265_get_version());
     {
         XML_Expat_Version v = XML_ExpatVersionInfo();
         out.emplace_back("expat", std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
@@ -93,6 +95,9 @@ bool avif_can_encode() {
 }
 bool avif_can_decode() {
     return heif_have_decoder_for_format(heif_compression_AV1) != 0;
+}
+bool heic_can_decode() {
+    return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
 }
 
 }  // namespace imaging

@@ -13,5 +13,7 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions();
 // Whether libheif was built with an AV1 encoder and decoder (AVIF support).
 bool avif_can_encode();
 bool avif_can_decode();
+// Whether libheif can decode HEVC (libde265), which HEIC files need.
+bool heic_can_decode();
 
 }  // namespace imaging

@@ -58,6 +58,15 @@ TEST(FileFilters, OpenFromTheLibrarysRegistry) {
         lines.end());
 }
 
+TEST(FileFilters, OpenListsHeifFilesAmongTheSupportedOnes) {
+    const std::vector<FileFilter> lines = core::build_filter_open();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].patterns.find("*.heic;*.heif;*.hif"), std::string::npos);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        FileFilter{"HEIF (*.heic;*.heif;*.hif)", "*.heic;*.heif;*.hif"}),
+              lines.end());
+}
+
 TEST(FileFilters, SaveListsTheWritableFormatsInFilterIndexOrder) {
     const std::vector<FileFilter> lines = core::build_filter_save();
     ASSERT_EQ(lines.size(), core::formats_save().size());

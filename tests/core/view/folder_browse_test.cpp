@@ -126,6 +126,8 @@ TEST(FolderBrowse, ListsOnlyPicturesTheProgramOpens) {
     const std::set<std::string> exts = core::browsable_extensions();
     for (const char* e : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".qim", ".cur"})
         EXPECT_TRUE(exts.count(e)) << e;
+    for (const char* e : {".heic", ".heif", ".hif", ".avif"})  // photos of phones and the web
+        EXPECT_TRUE(exts.count(e)) << e;
     for (const char* e : {".txt", ".raw", ".lnk", ".pdf"})  // PDF is only written
         EXPECT_FALSE(exts.count(e)) << e;
 

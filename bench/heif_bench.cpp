@@ -1,0 +1,103 @@
+// Decoding a HEIC or AVIF file: our reader (open_memory, the pixels in an Image with their
+// metadata) against libheif's own decode to interleaved RGB, the call heif-convert makes
+// before it writes its output, on the same bytes in the same process.
+//
+//   velumo_heif_bench [--runs N] FILE...     (bench/run-heif makes the files from the photo)
+//
+// Prints "name ours_ms libheif_ms ratio" per file: the median of N runs of process CPU time
+// (every decoding thread counted), so a shared machine's other work is not measured.
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
+
+namespace {
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median_ms(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = cpu_ms();
+        work();
+        times.push_back(cpu_ms() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// What heif-convert does up to the pixels it writes: read, primary image, RGB(A) 8 bits.
+size_t libheif_decode(const imaging::Bytes& data) {
+    heif_context* ctx = heif_context_alloc();
+    size_t sum = 0;
+    heif_image_handle* handle = nullptr;
+    if (heif_context_read_from_memory_without_copy(ctx, data.data(), data.size(), nullptr).code ==
+            heif_error_Ok &&
+        heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok) {
+        const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+        heif_decoding_options* options = heif_decoding_options_alloc();
+        options->convert_hdr_to_8bit = 1;
+        heif_image* image = nullptr;
+        if (heif_decode_image(handle, &image, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                              options)
+                .code == heif_error_Ok) {
+            int stride = 0;
+            const uint8_t* p =
+                heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            sum = p ? p[0] + static_cast<size_t>(stride) : 0;
+            heif_image_release(image);
+        }
+        heif_decoding_options_free(options);
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(ctx);
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            files.push_back(arg);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: velumo_heif_bench [--runs N] FILE...\n");
+        return 2;
+    }
+    heif_init(nullptr);
+    std::printf("%-24s %9s %10s %6s\n", "name", "ours_ms", "libheif_ms", "ratio");
+    for (const std::string& file : files) {
+        const auto data = std::make_shared<const imaging::Bytes>(imaging::read_file(file));
+        volatile size_t sink = 0;
+        const double ours = median_ms(runs, [&] {
+            imaging::Image img = imaging::open_memory(data);
+            sink = sink + img.data()[0];
+        });
+        const double theirs = median_ms(runs, [&] { sink = sink + libheif_decode(*data); });
+        std::printf("%-24s %9.1f %10.1f %6.2f\n",
+                    ("decode_" + std::filesystem::path(file).filename().string()).c_str(), ours,
+                    theirs, ours / theirs);
+    }
+    return 0;
+}
