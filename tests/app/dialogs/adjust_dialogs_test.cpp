@@ -146,15 +146,24 @@ POINT quarter_of_channel(HWND slider) {
     return {rc.left + 10 + (rc.right - rc.left - 20) / 4, (rc.top + rc.bottom) / 2};
 }
 
-// A left click at a screen point, through the input queue as the mouse makes one.
-void left_click_at(POINT at) {
+// A left click on a control at a screen point, as the control receives one: the pointer
+// there and the left button down in this thread's key state while the button messages are
+// handled. (Input through the system's queue would go to whichever window is under the
+// shared pointer when tests run side by side.)
+void left_click_at(HWND control, POINT at) {
     SetCursorPos(at.x, at.y);
-    INPUT input[2] = {};
-    for (INPUT& i : input)
-        i.type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE before = keys[VK_LBUTTON];
+    POINT client = at;
+    ScreenToClient(control, &client);
+    const LPARAM where = MAKELPARAM(client.x, client.y);
+    keys[VK_LBUTTON] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    keys[VK_LBUTTON] = before;
+    SetKeyboardState(keys);
+    SendMessageW(control, WM_LBUTTONUP, 0, where);
 }
 
 TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
@@ -163,15 +172,13 @@ TEST_F(AdjustDialogsTest, AClickInTheChannelJumpsToThePointUnderTheMouse) {
     open(app, rgb);
     int pos = -1;
     std::wstring text;
-    Script script(
-        {on(L"Solarize",
-            [&](HWND d) { left_click_at(quarter_of_channel(GetDlgItem(d, IDC_FILTER_SLIDER))); }),
-         // The click reaches the slider from the input queue once this step returns.
-         on(L"Solarize", [&](HWND d) {
-             pos = slider_position(d, IDC_FILTER_SLIDER);
-             text = dialog_test::text(d, IDC_FILTER_EDIT);
-             click(d, IDCANCEL);
-         })});
+    Script script({on(L"Solarize", [&](HWND d) {
+        HWND slider = GetDlgItem(d, IDC_FILTER_SLIDER);
+        left_click_at(slider, quarter_of_channel(slider));
+        pos = slider_position(d, IDC_FILTER_SLIDER);
+        text = dialog_test::text(d, IDC_FILTER_EDIT);
+        click(d, IDCANCEL);
+    })});
     command(app, IDM_FILTER_PARAM_SOLARIZE);
     ASSERT_TRUE(script.finished());
     EXPECT_NEAR(pos, 250, 5);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -191,7 +192,72 @@ TEST_F(InfoPrintTest, PageSetupKeepsWhatIsConfirmedForTheNextPrint) {
               (std::array<LONG, 4>{2000, 2000, 2000, 2000}));
 }
 
+// A printer for the print dialog to offer: the system's, else one installed for the test's
+// run on Wine's PostScript driver, described as an A4 PostScript printer of its own, on a
+// port nothing is sent to, and removed afterwards.
+class TestPrinter {
+  public:
+    TestPrinter() {
+        if (have_printer()) return;
+        static const char PPD[] =
+            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+            "*PCFileName: \"VELUMO.PPD\"\n*Manufacturer: \"Velumo\"\n*Product: \"(Velumo Test)\"\n"
+            "*ModelName: \"Velumo Test\"\n*ShortNickName: \"Velumo Test\"\n"
+            "*NickName: \"Velumo Test\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+            "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n"
+            "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+            "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: A4\n"
+            "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+            "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 36 577 806\"\n"
+            "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"
+            "*DefaultResolution: 300dpi\n";
+        wchar_t folder[MAX_PATH] = {};
+        DWORD needed = 0;
+        if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder),
+                                        sizeof folder, &needed))
+            return;
+        ppd_ = std::filesystem::path(folder) / L"velumo-test.ppd";
+        std::ofstream(ppd_, std::ios::binary) << PPD;
+        std::wstring data_file = ppd_.wstring();
+        DRIVER_INFO_3W driver{};
+        driver.cVersion = 3;
+        driver.pName = const_cast<wchar_t*>(DRIVER);
+        driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
+        driver.pDataFile = data_file.data();
+        driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
+        driver_ = AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), 0) != FALSE;
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = const_cast<wchar_t*>(L"Velumo Test Printer");
+        info.pPortName = const_cast<wchar_t*>(L"LPT1:");
+        info.pDriverName = driver.pName;
+        info.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+        info.pDatatype = const_cast<wchar_t*>(L"RAW");
+        printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        // The print dialog starts from the default printer.
+        if (printer_) SetDefaultPrinterW(info.pPrinterName);
+    }
+    ~TestPrinter() {
+        if (printer_) {
+            DeletePrinter(printer_);
+            ClosePrinter(printer_);
+        }
+        if (driver_) DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(DRIVER));
+        std::error_code ec;
+        if (!ppd_.empty()) std::filesystem::remove(ppd_, ec);
+    }
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+  private:
+    static constexpr const wchar_t* DRIVER = L"Velumo Test Driver";
+    std::filesystem::path ppd_;
+    bool driver_ = false;
+    HANDLE printer_ = nullptr;
+};
+
 TEST_F(InfoPrintTest, PictureClosedWhileThePrintDialogIsOpenPrintsNothing) {
+    const TestPrinter printer;
     if (!have_printer()) GTEST_SKIP() << "Windows shows no print dialog without a printer";
     App app({});
     open(app, std::make_shared<imaging::Image>(imaging::Mode::RGB, 40, 30));
