@@ -104,6 +104,11 @@ TEST_F(FilmstripTest, MixedFolderInOrderWithoutDamagedFiles) {
     EXPECT_EQ(strip.bottom - strip.top, Filmstrip::window_height());
     // The window grew by the strip: the picture keeps its room.
     EXPECT_EQ(canvas.bottom - canvas.top, before.bottom);
+    // Full screen is the picture's alone.
+    command(app, IDM_FULLSCREEN);
+    EXPECT_FALSE(strip_shown(app));
+    command(app, IDM_FULLSCREEN);
+    EXPECT_TRUE(strip_shown(app));
 
     command(app, IDM_FILMSTRIP);
     EXPECT_FALSE(strip_shown(app));
