@@ -93,7 +93,8 @@ int wmain() {
         decode.push_back(ms_since(t));
     }
 
-    std::vector<double> window, listed, warm_window, warm_listed, cold_first, cold_all, warm_first, warm_all;
+    std::vector<double> window, listed, warm_window, warm_listed, cold_first, cold_all, warm_first,
+        warm_all;
     Fill fill;
     for (int i = 0; i < runs; ++i) {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
