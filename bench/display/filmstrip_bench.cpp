@@ -93,7 +93,8 @@ int wmain() {
         decode.push_back(ms_since(t));
     }
 
-    std::vector<double> window, listed, cold_first, cold_all, warm_first, warm_all;
+    std::vector<double> window, listed, warm_window, warm_listed, cold_first, cold_all, warm_first,
+        warm_all;
     Fill fill;
     for (int i = 0; i < runs; ++i) {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velumo");
@@ -114,6 +115,8 @@ int wmain() {
         cold_first.push_back(fill.first_screen);
         cold_all.push_back(fill.all);
         if (!fill_once(files[0], fill)) return 1;
+        warm_window.push_back(fill.window);
+        warm_listed.push_back(fill.listed);
         warm_first.push_back(fill.first_screen);
         warm_all.push_back(fill.all);
     }
@@ -133,6 +136,8 @@ int wmain() {
     row("the strip given the folder's list", listed);
     row("cold: first screenful of thumbnails", cold_first);
     row("cold: all thumbnails", cold_all);
+    row("cached: the window up", warm_window);
+    row("cached: the strip given the list", warm_listed);
     row("cached: first screenful of thumbnails", warm_first);
     row("cached: all thumbnails", warm_all);
     return 0;

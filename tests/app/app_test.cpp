@@ -102,9 +102,10 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
-    // With the folder steps, the view options, the rotations, fit, the wheel's choices and the
-    // arrow keys.
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 90u);
+    EXPECT_FALSE(menu_checked(app, IDM_FILMSTRIP));
+    // With the folder steps, the view options, the rotations, fit, the wheel's choices, the
+    // arrow keys and the filmstrip.
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 91u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
