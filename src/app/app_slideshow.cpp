@@ -101,7 +101,8 @@ void App::slideshow_start(const core::SlideshowSettings& settings) {
     slideshow_ = std::move(run);
     save_prompt_answered_ = true;
 
-    if (slideshow_->had_toolbar) toolbar_main->show(SW_HIDE);
+    // As View > Toolbar does it: the canvas moves up into the toolbar's place.
+    if (slideshow_->had_toolbar) action_toggle_toolbar();
     if (!is_fullscreen) action_toggle_fullscreen();
     canvas->set_bgcolor(RGB(0, 0, 0));
     // Clicks go to the window (captured), not to the canvas's selection; keys come to the
@@ -129,10 +130,7 @@ void App::slideshow_end() {
     canvas->set_bgcolor(static_cast<COLORREF>(core::state_int(state, core::STATE_BG_COLOR)));
     if (!run->was_fullscreen) action_toggle_fullscreen();
     SetWindowPlacement(hwnd, &run->placement);
-    if (run->had_toolbar) {
-        toolbar_main->show(SW_SHOW);
-        toolbar_main->update_size();
-    }
+    if (run->had_toolbar) action_toggle_toolbar();
     update_layout();
     // The picture last shown stays, in the window as a step would show it (the first one in
     // the window as it was); the steps go on from it.

@@ -104,8 +104,8 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
     EXPECT_FALSE(menu_checked(app, IDM_FILMSTRIP));
     // With the folder steps, the view options, the rotations, fit, the wheel's choices, the
-    // arrow keys and the filmstrip.
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 91u);
+    // arrow keys, the filmstrip, the file operations, the sort orders and the slideshow.
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 105u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {

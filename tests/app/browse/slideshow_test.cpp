@@ -56,6 +56,14 @@ class SlideshowTest : public ::testing::Test {
                    statusbar == o.statusbar && caption == o.caption;
         }
     };
+    // The canvas's top in the window's client area.
+    static int canvas_top(const App& app) {
+        RECT view{};
+        GetWindowRect(app.canvas->hwnd, &view);
+        POINT origin{0, 0};
+        ClientToScreen(app.hwnd, &origin);
+        return view.top - origin.y;
+    }
     static Frame frame(const App& app) {
         Frame f{};
         GetWindowRect(app.hwnd, &f.rect);
@@ -79,6 +87,12 @@ TEST_F(SlideshowTest, AdvancesOnItsTimerPausesOnSpaceAndGivesTheWindowBackOnEsc)
     ASSERT_TRUE(app.in_slideshow());
     const Frame shown = frame(app);
     EXPECT_FALSE(shown.menu || shown.toolbar || shown.statusbar || shown.caption);
+    // The canvas fills the window, the toolbar's place included.
+    EXPECT_EQ(canvas_top(app), 0);
+    RECT client{}, view{};
+    GetClientRect(app.hwnd, &client);
+    GetWindowRect(app.canvas->hwnd, &view);
+    EXPECT_EQ(view.bottom - view.top, client.bottom);
     EXPECT_EQ(app.doc.filename, file(2));
     // The next picture is decoded ahead while the first is on show.
     winapp_test::pump(900, [&] { return app.folder_browser->is_ready(file(3)); });
@@ -111,6 +125,7 @@ TEST_F(SlideshowTest, AdvancesOnItsTimerPausesOnSpaceAndGivesTheWindowBackOnEsc)
     EXPECT_FALSE(app.in_slideshow());
     const Frame after = frame(app);
     EXPECT_TRUE(after.menu && after.toolbar && after.statusbar && after.caption);
+    EXPECT_EQ(canvas_top(app), app.toolbar_main->height);
     EXPECT_EQ(app.doc.filename, file(1));  // the picture last shown stays
     EXPECT_TRUE(IsWindowEnabled(app.canvas->hwnd));
     winapp_test::pump(1500);

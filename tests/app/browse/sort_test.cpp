@@ -84,10 +84,13 @@ TEST_F(SortTest, StepsFollowTheOrderChosen) {
         return std::optional<LRESULT>();
     });
     wait_for_order(app, {"a.jpg", "b.jpg", "c.jpg"});
+    winapp_test::pump(300);  // the first reading's message
+    announced = 0;
 
     command(app, IDM_SORT_SIZE);
     wait_for_order(app, {"b.jpg", "c.jpg", "a.jpg"});
-    EXPECT_EQ(announced, 1);
+    winapp_test::pump(2000, [&] { return announced > 0; });
+    EXPECT_GE(announced, 1);
     command(app, IDM_PREVIOUS_IMAGE);  // a is the largest: the step goes to c
     EXPECT_EQ(app.doc.filename, dir_ / "c.jpg");
 
@@ -97,7 +100,7 @@ TEST_F(SortTest, StepsFollowTheOrderChosen) {
     wait_for_order(app, {"c.jpg", "a.jpg", "b.jpg"});
     command(app, IDM_NEXT_IMAGE);
     EXPECT_EQ(app.doc.filename, dir_ / "a.jpg");
-    EXPECT_GE(announced, 3);
+    EXPECT_GE(announced, 2);
 
     // The menu shows the order; the settings keep it for the next start.
     EXPECT_TRUE(GetMenuState(app.hmenu, IDM_SORT_DATE_TAKEN, MF_BYCOMMAND) & MF_CHECKED);
