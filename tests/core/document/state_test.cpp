@@ -9,7 +9,7 @@ namespace {
 
 TEST(State, Defaults) {
     const State s = core::default_state();
-    EXPECT_EQ(s.size(), 10u);
+    EXPECT_EQ(s.size(), 11u);
     EXPECT_EQ(core::window_placement(s), (WindowPlacement{-2147483647 - 1, -2147483647 - 1,
                                                           -2147483647 - 1, -2147483647 - 1}));
     EXPECT_EQ(core::state_int(s, "bg_color"), 0x444444);
@@ -21,6 +21,7 @@ TEST(State, Defaults) {
     EXPECT_FALSE(core::state_bool(s, "ask_save"));
     EXPECT_TRUE(core::state_bool(s, "quick_preview"));
     EXPECT_TRUE(core::state_bool(s, "color_management"));
+    EXPECT_TRUE(core::state_bool(s, "auto_rotate"));
 }
 
 TEST(State, MissingOrMistypedValuesReadAsTheDefault) {
