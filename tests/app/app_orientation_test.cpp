@@ -142,6 +142,23 @@ TEST_F(AppOrientationTest, SavedAsPngAndJpegItReopensUprightWithOrientationOne) 
     }
 }
 
+TEST_F(AppOrientationTest, BrowsingShowsTheNextPhotoAsTheOptionSaysWhenItWasDecodedAhead) {
+    fs::copy_file(DIR / "o1.jpg", dir_ / "a.jpg");
+    fs::copy_file(DIR / "o6.jpg", dir_ / "b.jpg");
+    for (bool auto_rotate : {true, false}) {
+        App app({});
+        app.load_file(dir_ / "a.jpg");
+        winapp_test::pump(5000, [&] { return app.folder_browser->is_ready(dir_ / "b.jpg"); });
+        ASSERT_TRUE(app.folder_browser->is_ready(dir_ / "b.jpg"));
+        // Switched after b.jpg was decoded ahead (a.jpg, without an orientation, stays).
+        if (!auto_rotate) app_test::command(app, IDM_AUTO_ROTATE);
+        app_test::command(app, IDM_NEXT_IMAGE);
+        ASSERT_EQ(app.doc.filename, dir_ / "b.jpg");
+        EXPECT_EQ(app.doc.img->width(), auto_rotate ? 30 : 40);
+        EXPECT_EQ(shown(app).width(), auto_rotate ? 30 : 40);
+    }
+}
+
 // A photo-sized JPEG stored sideways with orientation 6.
 imaging::Bytes large_portrait() {
     Image img(Mode::RGB, 3200, 2000);

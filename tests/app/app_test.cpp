@@ -95,17 +95,19 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
                    IDM_ANIM_TOGGLE_PLAY, IDM_EDIT_PALETTE, IDM_EXTRACT_ALPHA, IDM_CROP})
         EXPECT_FALSE(menu_enabled(app, id)) << id;
     EXPECT_TRUE(menu_enabled(app, IDM_OPEN));
-    // The defaults: toolbar shown, window fitting on, no save prompt, colour management and
-    // quick previews on.
+    // The defaults: toolbar shown, window fitting on, no save prompt, colour management,
+    // quick previews and auto-rotation on.
     EXPECT_TRUE(menu_checked(app, IDM_TOOLBAR));
     EXPECT_TRUE(menu_checked(app, IDM_RESIZE_WINDOW));
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
     EXPECT_FALSE(menu_checked(app, IDM_FILMSTRIP));
+    EXPECT_TRUE(menu_checked(app, IDM_AUTO_ROTATE));
     // With the folder steps, the view options, the rotations, fit, the wheel's choices, the
-    // arrow keys, the filmstrip, the file operations, the sort orders and the slideshow.
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 105u);
+    // arrow keys, the filmstrip, the file operations, the sort orders, the slideshow and
+    // auto-rotation.
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 106u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {

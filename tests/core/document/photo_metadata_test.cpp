@@ -39,6 +39,7 @@ OpenOptions options(bool auto_rotate) {
 
 std::string run(const std::string& command) {
     std::string output;
+#ifndef _WIN32
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
@@ -46,6 +47,9 @@ std::string run(const std::string& command) {
             output.append(buf, n);
         pclose(p);
     }
+#else
+    (void)command;
+#endif
     while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
         output.pop_back();
     return output;
@@ -77,6 +81,9 @@ TEST(PhotoMetadata, APortraitOpensUprightUnlessTurnedOff) {
 }
 
 TEST(PhotoMetadata, SavedUprightWithOrientationOneAsOtherProgramsReadIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Pillow, ImageMagick and exiftool are asked natively";
+#endif
     Image doc = open_document(DIR + "portrait6.jpg", options(true));
     const PictureOrigin origin{"JPEG", imaging::was_turned_upright(doc)};
     for (const char* format : {"PNG", "JPEG"}) {

@@ -29,6 +29,7 @@ TEST(State, Defaults) {
     EXPECT_TRUE(core::state_bool(s, "slideshow_loop"));
     EXPECT_TRUE(core::state_list(s, "last_folder").empty());
     EXPECT_FALSE(core::state_bool(s, "show_filmstrip"));
+    EXPECT_TRUE(core::state_bool(s, "auto_rotate"));
 }
 
 TEST(State, MissingOrMistypedValuesReadAsTheDefault) {
