@@ -124,7 +124,9 @@ std::vector<Case> cases() {
         op("resize LA vertical only", [] { return resize(la, 911, 333); }),
         op("resize I", [] { return resize(i32, 400, 300); }),
         op("resize nearest",
-           [] { return resize(rgba, 400, 1500, Resample::Nearest, Box{3, 0, 700, 613}); }),
+           [] {
+               return resize(rgba, 400, 1500, Resample::Nearest, Box{3, 0, 700, 613});
+           }),
         op("blend", [] { return blend(rgb, convert(cmyk, Mode::RGB), 0.3); }),
         op("multiply", [] { return multiply(rgba, convert(rgb, Mode::RGBA)); }),
         op("composite", [] { return composite(rgb, convert(cmyk, Mode::RGB), l); }),
