@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/registry.h"
 #include "imaging/ops/autocontrast.h"
 #include "imaging/ops/blend.h"
 #include "imaging/ops/box_blur.h"
@@ -179,6 +180,29 @@ TEST(Threads, EveryOperationGivesTheSameBytesAtAnyThreadCount) {
         for (const int threads : {2, 3, 8}) {
             set_thread_count(threads);
             EXPECT_TRUE(c.run() == one) << c.name << " at " << threads << " threads";
+        }
+    }
+    set_thread_count(0);
+}
+
+// The encoders that split their work (PNG's deflate in pieces, WebP's and AVIF's threads, AVIF's
+// tiles) write the same file whatever the machine: the bytes follow the picture alone.
+TEST(Threads, SplitEncodersWriteTheSameFileAtAnyThreadCount) {
+    Image rgb(Mode::RGB, 1100, 560);
+    uint32_t seed = 7;
+    for (int y = 0; y < rgb.height(); ++y) {
+        uint8_t* p = rgb.row(y);
+        for (int x = 0; x < rgb.width() * 3; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            p[x] = static_cast<uint8_t>((x / 3 + y) / 4 + (seed >> 28));
+        }
+    }
+    for (const char* format : {"PNG", "WEBP", "AVIF"}) {
+        set_thread_count(1);
+        const Bytes one = save_memory(rgb, format);
+        for (const int threads : {2, 8}) {
+            set_thread_count(threads);
+            EXPECT_TRUE(save_memory(rgb, format) == one) << format << " at " << threads;
         }
     }
     set_thread_count(0);

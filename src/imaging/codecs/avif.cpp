@@ -152,10 +152,13 @@ HeifImagePtr make_input(const Image& rgb, bool monochrome) {
 // aom's threads: as many as the worker pool has, with libheif's row multithreading and, for a
 // large picture, tiles of at least 512 x 512 pixels for them to work on side by side (a
 // 3840 x 2400 photo in eight tiles is 2 % larger and written by 15 threads in 1.3 s, against
-// 2.4 s for libheif's default of four threads on one tile). The tiles follow the thread count,
-// and so do the bytes. `speed` (aom's 0 to 9, libheif's default 6) trades size for time.
+// 2.4 s for libheif's default of four threads on one tile). The tiles follow the picture's
+// size alone, never the thread count, so the bytes are the same on every machine. `speed`
+// (aom's 0 to 9, libheif's default 6) trades size for time.
 void set_encoder_threads(heif_encoder* encoder, int width, int height, const SaveOptions& options) {
-    const int threads = thread_count();
+    // aom makes other choices on one thread than on several (its row multithreading is off
+    // then), and the bytes would follow the machine: it always gets two at least.
+    const int threads = std::max(2, thread_count());
     check(heif_encoder_set_parameter_integer(encoder, "threads", threads), "AVIF encoding failed");
     if (options.has("speed")) {
         const int64_t speed = options.get_int("speed", 6);
@@ -163,10 +166,10 @@ void set_encoder_threads(heif_encoder* encoder, int width, int height, const Sav
         check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
               "AVIF encoding failed");
     }
-    if (threads < 2) return;
-    // log2 of the tile columns and rows: about one tile per thread, none below 512 pixels.
+    // log2 of the tile columns and rows: up to eight tiles, none below 512 pixels.
+    constexpr int MAX_TILES = 8;
     int columns = 0, rows = 0;
-    while ((2 << (columns + rows)) <= threads) {
+    while ((2 << (columns + rows)) <= MAX_TILES) {
         if ((width >> (columns + 1)) >= 512 && (width >> columns) >= (height >> rows))
             ++columns;
         else if ((height >> (rows + 1)) >= 512)
