@@ -148,6 +148,9 @@ TEST(ClipboardImage, RefusesDamagedAndUnsupportedDibs) {
 // Other programs: Pillow reads our DIBV5 with the same straight alpha, and we read the packed
 // DIB Pillow writes (its "DIB" format: a 40-byte header, 32 bits).
 TEST(ClipboardImage, PillowReadsOurDibv5AndWeReadItsDib) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Pillow runs on the build machine";
+#endif
     const char* python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velumo-dib-interop";
