@@ -20,6 +20,7 @@ namespace {
 // user32's per-DPI functions, looked up at run time: older systems (and some Wine and MinGW
 // versions) have no import for them.
 using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using MetricsForDpi = int(WINAPI*)(int, UINT);
 
 template <typename F>
 F user32_function(const char* name) {
@@ -213,13 +214,22 @@ core::FrameAllowance App::frame_allowance() const {
     const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
     const BOOL menu = GetMenu(hwnd) != nullptr;
     static const AdjustForDpi adjust = user32_function<AdjustForDpi>("AdjustWindowRectExForDpi");
+    static const MetricsForDpi metrics = user32_function<MetricsForDpi>("GetSystemMetricsForDpi");
     RECT rc{0, 0, 0, 0};
     core::FrameEdges edges;
     if ((adjust && adjust(&rc, style, menu, ex_style, static_cast<UINT>(dpi))) ||
-        (dpi == winapp::dpi_y() && AdjustWindowRectEx(&rc, style, menu, ex_style)))
+        (dpi == winapp::dpi_y() && AdjustWindowRectEx(&rc, style, menu, ex_style))) {
         edges = {-rc.left, -rc.top, rc.right, rc.bottom};
-    else
+    } else if (metrics) {
+        // The sizable frame, caption and one line of menu bar as the system measures them there.
+        const UINT d = static_cast<UINT>(dpi);
+        const int border = metrics(SM_CXSIZEFRAME, d) + metrics(SM_CXPADDEDBORDER, d);
+        const int top = metrics(SM_CYSIZEFRAME, d) + metrics(SM_CXPADDEDBORDER, d);
+        edges = {border, top + metrics(SM_CYCAPTION, d) + (menu ? metrics(SM_CYMENU, d) : 0),
+                 border, top};
+    } else {
         edges = core::standard_frame_edges(dpi);
+    }
     const int toolbar =
         (toolbar_visible() ? window_height(toolbar_main->hwnd) : 0) + filmstrip_height();
     const int status = statusbar && (GetWindowLongPtrW(statusbar->hwnd, GWL_STYLE) & WS_VISIBLE)

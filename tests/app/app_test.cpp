@@ -130,9 +130,10 @@ TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
     EXPECT_FALSE(menu_enabled(app, IDM_ANIM_TOGGLE_PLAY));
     EXPECT_FALSE(menu_enabled(app, IDM_EXTRACT_ALPHA));
     EXPECT_FALSE(menu_enabled(app, IDM_EDIT_PALETTE));
-    // A small image: zoom 1 and the narrowest window.
+    // A small image: zoom 1 and the narrowest window (480 pixels at 100 %, scaled with the
+    // display so that the menu bar keeps to one line).
     RECT rc = app.get_window_rect();
-    EXPECT_EQ(rc.right - rc.left, 480);
+    EXPECT_EQ(rc.right - rc.left, MulDiv(480, app.window_dpi(), 96));
 }
 
 TEST_F(AppTest, ModesAreNormalisedAndBmpQuirksApplied) {

@@ -171,7 +171,7 @@ TEST(MainWinLoop, CloseGoesThroughTheMostDerivedQuit) {
     EXPECT_EQ(win.asked, 2);
 }
 
-TEST(MainWinDrop, PathsComeBackInOrderCutToMaxPath) {
+TEST(MainWinDrop, PathsComeBackInOrderWholeEvenPastMaxPath) {
     MainWin win(plain_params());
     std::wstring long_path = L"C:\\" + std::wstring(300, L'x');
     std::vector<std::wstring> paths = {L"C:\\one.png", long_path};
@@ -191,7 +191,8 @@ TEST(MainWinDrop, PathsComeBackInOrderCutToMaxPath) {
     auto got = win.get_dropped_items(static_cast<HDROP>(mem));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], L"C:\\one.png");
-    EXPECT_EQ(got[1], long_path.substr(0, MAX_PATH - 1));
+    // A long path (the program is long-path aware) comes whole, not cut to MAX_PATH.
+    EXPECT_EQ(got[1], long_path);
 }
 
 TEST(MainWinTheme, MenuBarCallbacksFollowTheThemeAndTheClassBrushComesBack) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,14 @@ PicturePoint picture_point(const App& app, POINT client) {
     POINT view{0, 0};
     MapWindowPoints(app.canvas->static_->hwnd, app.canvas->hwnd, &view, 1);
     return {(client.x - view.x) / app.canvas->zoom(), (client.y - view.y) / app.canvas->zoom()};
+}
+
+// A canvas point `offset` into the part of the picture that is in view: the picture is
+// centred, and at high scales narrower than the window, so a fixed canvas point may miss it.
+POINT on_picture(const App& app, POINT offset) {
+    POINT view{0, 0};
+    MapWindowPoints(app.canvas->static_->hwnd, app.canvas->hwnd, &view, 1);
+    return {std::max<LONG>(view.x, 0) + offset.x, std::max<LONG>(view.y, 0) + offset.y};
 }
 
 void wheel(App& app, UINT message, int delta, WORD keys, POINT client) {
@@ -103,10 +112,11 @@ TEST_F(WindowBehaviour, CtrlWheelZoomsAroundThePointer) {
         {120, {60, 40}}, {240, {200, 150}}, {30, {31, 77}}, {30, {31, 77}}, {-120, {150, 90}}};
     for (const Step& s : steps) {
         const double before_zoom = app.canvas->zoom();
-        const PicturePoint before = picture_point(app, s.at);
-        wheel(app, WM_MOUSEWHEEL, s.delta, MK_CONTROL, s.at);
+        const POINT at = on_picture(app, s.at);
+        const PicturePoint before = picture_point(app, at);
+        wheel(app, WM_MOUSEWHEEL, s.delta, MK_CONTROL, at);
         EXPECT_NEAR(app.canvas->zoom(), before_zoom * std::pow(1.2, s.delta / 120.0), 1e-9);
-        const PicturePoint after = picture_point(app, s.at);
+        const PicturePoint after = picture_point(app, at);
         // Within a screen pixel of where it was.
         EXPECT_NEAR(after.x * app.canvas->zoom(), before.x * app.canvas->zoom(), 1.0) << s.delta;
         EXPECT_NEAR(after.y * app.canvas->zoom(), before.y * app.canvas->zoom(), 1.0) << s.delta;
@@ -168,7 +178,7 @@ TEST_F(WindowBehaviour, FitToWindowAndTheDoubleClickToggle) {
     EXPECT_TRUE(fit_key);
 
     // A double-click on the picture: 100 % with the clicked point kept, then fitted again.
-    const POINT at{120, 90};
+    const POINT at = on_picture(app, {120, 90});
     const PicturePoint before = picture_point(app, at);
     POINT in_view = at;
     MapWindowPoints(app.canvas->hwnd, app.canvas->static_->hwnd, &in_view, 1);

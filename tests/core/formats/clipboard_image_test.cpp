@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "imaging/error.h"
 
@@ -139,6 +143,51 @@ TEST(ClipboardImage, RefusesDamagedAndUnsupportedDibs) {
     const imaging::Bytes cases[] = {{}, imaging::Bytes(39, 0), truncated, huge, paletted, rle};
     for (const imaging::Bytes& d : cases)
         EXPECT_THROW(core::image_from_dib(d), imaging::Error);
+}
+
+// Other programs: Pillow reads our DIBV5 with the same straight alpha, and we read the packed
+// DIB Pillow writes (its "DIB" format: a 40-byte header, 32 bits).
+TEST(ClipboardImage, PillowReadsOurDibv5AndWeReadItsDib) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Pillow runs on the build machine";
+#endif
+    const char* python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velumo-dib-interop";
+    std::filesystem::create_directories(dir);
+    const Image img = sample_rgba();
+    const imaging::Bytes ours = core::dibv5_from_image(img);
+    const std::string ours_path = (dir / "ours.dib").string();
+    std::ofstream(ours_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(ours.data()),
+               static_cast<std::streamsize>(ours.size()));
+    const std::string theirs_path = (dir / "theirs.dib").string();
+    const std::string command =
+        std::string(python) +
+        " -c \"import sys\nfrom PIL import Image, BmpImagePlugin\n"
+        "im = BmpImagePlugin.DibImageFile(sys.argv[1])\n"
+        "open(sys.argv[1] + '.rgba', 'wb').write(im.convert('RGBA').tobytes())\n"
+        "Image.new('RGB', (2, 1), (9, 8, 7)).save(sys.argv[2], 'DIB')\n\" " +
+        ours_path + " " + theirs_path;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream read_back(ours_path + ".rgba", std::ios::binary);
+    const std::string rgba((std::istreambuf_iterator<char>(read_back)), {});
+    ASSERT_EQ(rgba.size(), 3u * 2 * 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const Pixel p = img.get_pixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(static_cast<uint8_t>(rgba[size_t((y * 3 + x) * 4 + c)]), p.v[c])
+                    << x << y;
+        }
+    std::ifstream theirs_file(theirs_path, std::ios::binary);
+    const std::string theirs((std::istreambuf_iterator<char>(theirs_file)), {});
+    const Image back = core::image_from_dib(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(theirs.data()), theirs.size()));
+    EXPECT_EQ(back.mode(), Mode::RGB);
+    EXPECT_EQ(back.get_pixel(1, 0), Pixel::of({9, 8, 7}));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
