@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "../temp_path.h"
+#include "temp_path.h"
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "../temp_path.h"
+#include "temp_path.h"
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "../temp_path.h"
+#include "temp_path.h"
 #include "app/app.h"
 #include "app/app_test_util.h"
 #include "app/dialog_test_util.h"
