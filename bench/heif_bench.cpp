@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         const auto data = std::make_shared<const imaging::Bytes>(imaging::read_file(file));
         volatile size_t sink = 0;
+        // One untimed round of each first: the first decode in a process pays for the
+        // decoders' set-up and for memory the allocator has not handed out yet.
+        sink = sink + imaging::open_memory(data).data()[0] + libheif_decode(*data);
         const double ours = median_ms(runs, [&] {
             imaging::Image img = imaging::open_memory(data);
             sink = sink + img.data()[0];

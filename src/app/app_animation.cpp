@@ -83,9 +83,17 @@ void App::animation_goto(int frame) {
     if (!doc.img) return;
     if (doc.is_playing) animation_stop();
     png_preparation();
+    const int width = doc.img->width(), height = doc.img->height();
     imaging::seek_frame(*doc.img, frame, AUTO_ROTATE);
     restore_transparent_entry();
-    canvas->update_hbitmap(image_to_hbitmap(*doc.img));
+    if (doc.img->width() == width && doc.img->height() == height) {
+        canvas->update_hbitmap(image_to_hbitmap(*doc.img));
+    } else {
+        // The images of a collection (HEIF) and the pages of a TIFF may differ in size: the
+        // canvas is laid out for the new one at the same zoom, and the status bar says its size.
+        canvas->load_hbitmap(image_to_hbitmap(*doc.img), false, true, canvas->zoom());
+        update_status_infos();
+    }
     show_frames_text(to_wide(core::frames_text(frame, doc.img->frame_count())));
 }
 

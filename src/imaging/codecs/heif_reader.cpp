@@ -180,10 +180,12 @@ void decode_into(heif_context* ctx, heif_item_id id, size_t file_size, const Hei
         heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
         throw Error(broken + ": unexpected decoded layout");
     check_pixel_budget(dw, dh);
-    image.reset(alpha ? Mode::RGBA : Mode::RGB, dw, dh);
+    // Every byte is copied over: no zeroed buffer first.
+    Image pixels = Image::uninitialized(alpha ? Mode::RGBA : Mode::RGB, dw, dh);
     for (int y = 0; y < dh; ++y)
-        std::memcpy(image.row(y), plane + static_cast<size_t>(stride) * y, row_bytes);
-    if (alpha && heif_image_handle_is_premultiplied_alpha(handle.get())) unpremultiply(image);
+        std::memcpy(pixels.row(y), plane + static_cast<size_t>(stride) * y, row_bytes);
+    if (alpha && heif_image_handle_is_premultiplied_alpha(handle.get())) unpremultiply(pixels);
+    image.swap_pixels(pixels);
     read_metadata(handle.get(), image);
 }
 
