@@ -38,21 +38,9 @@ bool accept_avif(std::span<const uint8_t> head) {
     return std::search(start, end, AV01, AV01 + 4) != end;
 }
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
 struct EncoderDeleter {
     void operator()(heif_encoder* e) const { heif_encoder_release(e); }
 };
-using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
-using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 void check(heif_error err, std::string_view what) {
     if (err.code == heif_error_Ok) return;

@@ -40,21 +40,9 @@ void init_libheif() {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
 struct NclxDeleter {
     void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
 };
-using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
-using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 // libheif's error text after ours ("broken HEIF data: ..."); running out of memory is said as
 // every reader says it. libheif reports its own limits (32768 pixels a side, item and

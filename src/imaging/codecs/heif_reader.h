@@ -9,9 +9,25 @@
 #include <string_view>
 #include <vector>
 
+#include <libheif/heif.h>
+
 #include "imaging/image.h"
 
 namespace imaging::codec {
+
+// Owners of libheif's objects.
+struct ContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 // The brands of the leading 'ftyp' box (major, then compatible), or none.
 std::vector<std::string_view> ftyp_brands(std::span<const uint8_t> head);
