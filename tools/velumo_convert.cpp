@@ -343,8 +343,11 @@ std::string output_format(const Settings& s, const fs::path& in, const fs::path*
     return *found;
 }
 
-// The extension written for a format: its first registered one, without the dot.
+// The extension written for a format: the Save dialog's first one ("jpg" for JPEG), else its
+// first registered one, without the dot.
 std::string extension_for(const std::string& format) {
+    if (const core::SaveFormat* f = core::find_save_format(format); f && !f->patterns.empty())
+        return std::string(f->patterns.front().substr(2));  // "*.jpg"
     for (const auto& [ext, f] : imaging::registered_extensions())
         if (f == format) return ext.substr(1);
     return imaging::codec::ascii_lower(format);

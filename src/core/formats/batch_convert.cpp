@@ -31,6 +31,7 @@ std::string utf8(const fs::path& p) {
 }
 
 constexpr long long MAX_SIDE = 1000000;
+constexpr uint16_t TAG_ORIENTATION = 0x0112;
 
 std::optional<long long> side(std::string_view text) {
     long long v = 0;
@@ -232,7 +233,6 @@ std::optional<int> resample_filter_index(std::string_view name) {
 }
 
 imaging::Image upright(const imaging::Image& image) {
-    constexpr uint16_t TAG_ORIENTATION = 0x0112;
     const imaging::InfoValue* block = image.info_get("exif");
     if (!block || !block->is_bytes()) return image.copy();
     imaging::exif::ExifData exif;

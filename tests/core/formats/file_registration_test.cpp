@@ -106,10 +106,11 @@ TEST_F(FileRegistration, UnregisteringRemovesEverythingRegisteringWrites) {
             [&](const core::RegistryValue& s) { return s.key == v.key && s.name == v.name; });
         EXPECT_TRUE(owned || shared) << v.key << " " << v.name;
         // A shared key left empty goes too.
-        if (shared)
+        if (shared) {
             EXPECT_NE(std::find(u.keys_if_empty.begin(), u.keys_if_empty.end(), v.key),
                       u.keys_if_empty.end())
                 << v.key;
+        }
     }
     // Settings under Software\Velumo are not among the keys removed whole.
     for (const std::string& k : u.own_keys)
