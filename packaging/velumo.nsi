@@ -88,10 +88,12 @@ FunctionEnd
 
 Function .onInit
     SetRegView 64
+    ; The per-user default, read before the scope may switch the shell folders to all users.
+    StrCpy $R9 "$LOCALAPPDATA\Programs\Velumo"
     Call ChooseScope
     ; /D= on the command line has set INSTDIR already; else an earlier install's folder,
     ; else the default of the scope.
-    ${If} $INSTDIR == "$LOCALAPPDATA\Programs\Velumo"
+    ${If} $INSTDIR == $R9
         ReadRegStr $R2 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
         ${If} $R2 != ""
             StrCpy $INSTDIR $R2

@@ -39,8 +39,9 @@ struct UsageError {
     std::string message;
 };
 
-std::string utf8_of(const fs::path& p) {
-    auto u8 = p.u8string();
+// A path as UTF-8 text, with the system's own separators ("in\\a.png" on Windows).
+std::string utf8_of(fs::path p) {
+    auto u8 = p.make_preferred().u8string();
     return std::string(u8.begin(), u8.end());
 }
 
@@ -240,8 +241,7 @@ Settings parse_settings(const std::vector<Arg>& args) {
             s.filter = *index;
         } else if (a == "--quality") {
             InfoValue n;
-            if (!parse_number(value().text, n) || !n.is_int() || n.as_int() < 0 ||
-                n.as_int() > 100)
+            if (!parse_number(value().text, n) || !n.is_int() || n.as_int() < 0 || n.as_int() > 100)
                 throw UsageError{"--quality needs a number from 0 to 100"};
             s.options.set("quality", n);
         } else if (a == "--keep-metadata") {
@@ -279,8 +279,8 @@ imaging::Image finish_frame(imaging::Image frame, const Settings& s, const std::
     if (s.size) {
         const core::PixelSize size = core::requested_size(*s.size, frame.width(), frame.height());
         if (size.width != frame.width() || size.height != frame.height()) {
-            imaging::Image resized = core::resize_image(frame, {size.width, size.height},
-                                                        s.filter, false);
+            imaging::Image resized =
+                core::resize_image(frame, {size.width, size.height}, s.filter, false);
             // The resized picture keeps the file's metadata; entries tied to the old pixels
             // (a palette's transparent index) stay behind.
             for (const char* key : core::METADATA_KEYS)
@@ -338,8 +338,9 @@ std::string output_format(const Settings& s, const fs::path& in, const fs::path*
         return *found;
     }
     auto found = imaging::format_for_extension(ext_text(in));
-    if (!found) throw imaging::Error("no format for the extension of " + utf8_of(in) +
-                                     "; give one with --format");
+    if (!found)
+        throw imaging::Error("no format for the extension of " + utf8_of(in) +
+                             "; give one with --format");
     return *found;
 }
 
@@ -380,8 +381,8 @@ int convert_files(const std::vector<Arg>& args) {
     const size_t total = inputs.size();
     for (size_t i = 0; i < total; ++i) {
         const fs::path& in = inputs[i];
-        std::string line = "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " +
-                           utf8_of(in);
+        std::string line =
+            "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + utf8_of(in);
         try {
             const std::string format = output_format(s, in, nullptr);
             const std::u8string stem = in.stem().u8string();

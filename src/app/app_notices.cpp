@@ -1,8 +1,9 @@
 // App: the third-party notices, THIRD-PARTY-NOTICES.txt beside velumo.exe, opened in the
 // user's text editor.
+#include "app/app.h"
+
 #include <shellapi.h>
 
-#include "app/app.h"
 #include "app/platform/program_path.h"
 
 void App::action_notices() {

@@ -8,7 +8,9 @@
 #include "app/plugin_host.h"
 #include "core/ui/plugin_list.h"
 
-std::filesystem::path App::plugins_folder() { return program_folder() / L"plugins"; }
+std::filesystem::path App::plugins_folder() {
+    return program_folder() / L"plugins";
+}
 
 void App::load_plugins(const std::filesystem::path& folder) {
     // Decided on the list as it stands now: a failure below removes a name from it.

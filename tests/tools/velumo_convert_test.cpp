@@ -194,9 +194,8 @@ TEST_F(VelumoConvert, ResizesFitsAndHandlesMetadata) {
 }
 
 TEST_F(VelumoConvert, WrongOptionsAreUsageErrors) {
-    for (const char* options :
-         {"--resize 0x5", "--fit 50%", "--filter sinc", "--quality 101", "--name '{bad}'",
-          "--resize", "--auto-rotate --bogus"})
+    for (const char* options : {"--resize 0x5", "--fit 50%", "--filter sinc", "--quality 101",
+                                "--name '{bad}'", "--resize", "--auto-rotate --bogus"})
         EXPECT_EQ(run(DATA + "rgb.png " + (dir / "x.png").string() + " " + options).code, 2)
             << options;
     EXPECT_EQ(run("-o " + dir.string()).code, 2);  // no inputs

@@ -32,7 +32,9 @@ LONG set_value(HKEY root, const core::RegistryValue& v) {
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-bool missing(LONG rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
+bool missing(LONG rc) {
+    return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND;
+}
 
 // Deletes the key when it has neither values nor subkeys.
 LONG delete_if_empty(HKEY root, const std::string& path) {
@@ -51,7 +53,9 @@ LONG delete_if_empty(HKEY root, const std::string& path) {
     return missing(rc) ? ERROR_SUCCESS : rc;
 }
 
-void notify_shell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+void notify_shell() {
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -106,10 +110,11 @@ std::optional<int> run_registration_command(const std::vector<std::wstring>& arg
     if (error.empty()) return 0;
     std::fprintf(stderr, "velumo: %s\n", to_utf8(error).c_str());
     if (!has(L"/S"))
-        MessageBoxW(nullptr, (L"Velumo could not " +
-                              std::wstring(doing_register ? L"register" : L"unregister") +
-                              L" itself for its file types: " + error + L".")
-                                 .c_str(),
-                    L"Velumo", MB_ICONERROR | MB_OK);
+        MessageBoxW(
+            nullptr,
+            (L"Velumo could not " + std::wstring(doing_register ? L"register" : L"unregister") +
+             L" itself for its file types: " + error + L".")
+                .c_str(),
+            L"Velumo", MB_ICONERROR | MB_OK);
     return 1;
 }

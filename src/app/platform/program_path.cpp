@@ -17,4 +17,6 @@ std::filesystem::path program_path() {
     }
 }
 
-std::filesystem::path program_folder() { return program_path().parent_path(); }
+std::filesystem::path program_folder() {
+    return program_path().parent_path();
+}

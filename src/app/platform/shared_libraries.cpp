@@ -25,11 +25,12 @@ bool shared_libraries_present() {
             missing += std::wstring(L"\n    ") + *name;
     }
     if (missing.empty()) return true;
-    const std::wstring text = L"Velumo cannot start because these libraries are missing from "
-                              L"its folder (" +
-                              folder.wstring() + L"):\n" + missing +
-                              L"\n\nReinstall Velumo, or put the libraries back beside "
-                              L"velumo.exe.";
-    MessageBoxW(nullptr, text.c_str(), L"Velumo", MB_ICONERROR | MB_OK);
+    const std::wstring text =
+        L"Velumo cannot start because these libraries are missing from "
+        L"its folder (" +
+        folder.wstring() + L"):\n" + missing +
+        L"\n\nReinstall Velumo, or put the libraries back beside "
+        L"velumo.exe.";
+    MessageBoxW(nullptr, text.c_str(), L"Velumo: missing libraries", MB_ICONERROR | MB_OK);
     return false;
 }

@@ -164,7 +164,9 @@ std::string output_name(std::string_view pattern, std::string_view stem, std::st
     return out;
 }
 
-void check_name_pattern(std::string_view pattern) { output_name(pattern, "a", "png", 1); }
+void check_name_pattern(std::string_view pattern) {
+    output_name(pattern, "a", "png", 1);
+}
 
 std::optional<SizeRequest> parse_resize(std::string_view text) {
     if (!text.empty() && text.back() == '%') {
@@ -190,30 +192,30 @@ std::optional<SizeRequest> parse_fit(std::string_view text) {
 PixelSize requested_size(const SizeRequest& r, int width, int height) {
     long long w = width, h = height;
     switch (r.kind) {
-    case SizeRequest::Percent:
-        w = scaled(width, r.percent / 100.0);
-        h = scaled(height, r.percent / 100.0);
-        break;
-    case SizeRequest::Exact:
-        if (r.width && r.height) {
-            w = r.width;
-            h = r.height;
-        } else if (r.width) {
-            w = r.width;
-            h = scaled(height, static_cast<double>(r.width) / width);
-        } else {
-            h = r.height;
-            w = scaled(width, static_cast<double>(r.height) / height);
+        case SizeRequest::Percent:
+            w = scaled(width, r.percent / 100.0);
+            h = scaled(height, r.percent / 100.0);
+            break;
+        case SizeRequest::Exact:
+            if (r.width && r.height) {
+                w = r.width;
+                h = r.height;
+            } else if (r.width) {
+                w = r.width;
+                h = scaled(height, static_cast<double>(r.width) / width);
+            } else {
+                h = r.height;
+                w = scaled(width, static_cast<double>(r.height) / height);
+            }
+            break;
+        case SizeRequest::Fit: {
+            // The side that hits the box first decides; the other follows the aspect ratio.
+            const double factor = std::min(static_cast<double>(r.width) / width,
+                                           static_cast<double>(r.height) / height);
+            w = std::min(r.width, scaled(width, factor));
+            h = std::min(r.height, scaled(height, factor));
+            break;
         }
-        break;
-    case SizeRequest::Fit: {
-        // The side that hits the box first decides; the other follows the aspect ratio.
-        const double factor = std::min(static_cast<double>(r.width) / width,
-                                       static_cast<double>(r.height) / height);
-        w = std::min(r.width, scaled(width, factor));
-        h = std::min(r.height, scaled(height, factor));
-        break;
-    }
     }
     if (!fits_pixel_budget(w, h))
         throw imaging::Error("resize: " + std::to_string(w) + " x " + std::to_string(h) +

@@ -21,7 +21,9 @@ std::string progid_for(const std::string& format) {
     return id;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 }  // namespace
 

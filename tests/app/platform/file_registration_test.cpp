@@ -44,8 +44,8 @@ class FileRegistration : public ::testing::Test {
     }
     DWORD subkeys_and_values() {
         DWORD subkeys = 0, values = 0;
-        RegQueryInfoKeyW(root.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                         &values, nullptr, nullptr, nullptr, nullptr);
+        RegQueryInfoKeyW(root.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr);
         return subkeys + values;
     }
     winapp::ScopedRegKey root;
@@ -98,8 +98,8 @@ TEST_F(FileRegistration, UnregisteringLeavesOthersEntriesAndNothingOfItsOwn) {
     EXPECT_FALSE(winapp::open_reg_key(root.get(), L"Software\\Classes\\.jpg"));
 
     // Without anyone else's entries, nothing at all is left.
-    for (const wchar_t* key : {L"Software\\Classes\\.png", L"Software\\RegisteredApplications",
-                               L"Software\\Velumo"}) {
+    for (const wchar_t* key :
+         {L"Software\\Classes\\.png", L"Software\\RegisteredApplications", L"Software\\Velumo"}) {
         RegDeleteTreeW(root.get(), key);
         RegDeleteKeyW(root.get(), key);
     }

@@ -20,11 +20,16 @@ TEST(BatchConvert, WildcardsMatchAsOnTheCommandLine) {
         bool ignore_case;
         bool match;
     } cases[] = {
-        {"*.png", "a.png", false, true},     {"*.png", "a.PNG", false, false},
-        {"*.png", "a.PNG", true, true},      {"*.png", "a.png.bak", false, false},
-        {"img??.jpg", "img01.jpg", false, true}, {"img??.jpg", "img1.jpg", false, false},
-        {"*", "", false, true},              {"a*b*c", "aXXbYYc", false, true},
-        {"a*b*c", "aXXbYY", false, false},   {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false, false},
+        {"*.png", "a.png", false, true},
+        {"*.png", "a.PNG", false, false},
+        {"*.png", "a.PNG", true, true},
+        {"*.png", "a.png.bak", false, false},
+        {"img??.jpg", "img01.jpg", false, true},
+        {"img??.jpg", "img1.jpg", false, false},
+        {"*", "", false, true},
+        {"a*b*c", "aXXbYYc", false, true},
+        {"a*b*c", "aXXbYY", false, false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::wildcard_match(c.pattern, c.name, c.ignore_case), c.match)
@@ -49,14 +54,14 @@ TEST(BatchConvert, NamePatterns) {
         const char* pattern;
         const char* name;
     } cases[] = {
-        {"{name}.{ext}", "holiday.jpg"},     {"{name}_small.{ext}", "holiday_small.jpg"},
-        {"photo-{n}.{ext}", "photo-7.jpg"},  {"{n:3}-{name}.{ext}", "007-holiday.jpg"},
+        {"{name}.{ext}", "holiday.jpg"},       {"{name}_small.{ext}", "holiday_small.jpg"},
+        {"photo-{n}.{ext}", "photo-7.jpg"},    {"{n:3}-{name}.{ext}", "007-holiday.jpg"},
         {"{{{name}}}.{ext}", "{holiday}.jpg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::output_name(c.pattern, "holiday", "jpg", 7), c.name) << c.pattern;
-    for (const char* bad : {"{nam}.{ext}", "{name", "name}", "{n:0}", "", "{name}/x.{ext}",
-                            "..\\{name}"})
+    for (const char* bad :
+         {"{nam}.{ext}", "{name", "name}", "{n:0}", "", "{name}/x.{ext}", "..\\{name}"})
         EXPECT_THROW(core::check_name_pattern(bad), imaging::Error) << bad;
 }
 
@@ -67,11 +72,16 @@ TEST(BatchConvert, RequestedSizes) {
         int width, height;  // of the picture
         core::PixelSize size;
     } cases[] = {
-        {"800x600", false, 4000, 3000, {800, 600}},  {"800x", false, 4000, 3000, {800, 600}},
-        {"x300", false, 4000, 3000, {400, 300}},     {"50%", false, 4001, 3001, {2001, 1501}},
-        {"12.5%", false, 80, 8, {10, 1}},            {"1%", false, 10, 10, {1, 1}},
-        {"1000x1000", true, 4000, 3000, {1000, 750}}, {"1000x500", true, 4000, 3000, {667, 500}},
-        {"1000x1000", true, 100, 50, {1000, 500}},   {"10x10", true, 1000, 1, {10, 1}},
+        {"800x600", false, 4000, 3000, {800, 600}},
+        {"800x", false, 4000, 3000, {800, 600}},
+        {"x300", false, 4000, 3000, {400, 300}},
+        {"50%", false, 4001, 3001, {2001, 1501}},
+        {"12.5%", false, 80, 8, {10, 1}},
+        {"1%", false, 10, 10, {1, 1}},
+        {"1000x1000", true, 4000, 3000, {1000, 750}},
+        {"1000x500", true, 4000, 3000, {667, 500}},
+        {"1000x1000", true, 100, 50, {1000, 500}},
+        {"10x10", true, 1000, 1, {10, 1}},
     };
     for (const Case& c : cases) {
         auto request = c.fit ? core::parse_fit(c.text) : core::parse_resize(c.text);
