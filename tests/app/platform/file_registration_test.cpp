@@ -10,19 +10,24 @@
 
 namespace {
 
-const wchar_t ROOT[] = L"Software\\VelumoRegistrationTest";
+// A key of each test's own: ctest runs the tests side by side.
+std::wstring test_root() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return L"Software\\VelumoRegistrationTest\\" + std::wstring(name.begin(), name.end());
+}
 const wchar_t EXE[] = L"C:\\Program Files\\Velumo\\velumo.exe";
 
 class FileRegistration : public ::testing::Test {
   protected:
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, ROOT);
-        root = winapp::create_reg_key(HKEY_CURRENT_USER, ROOT);
+        RegDeleteTreeW(HKEY_CURRENT_USER, test_root().c_str());
+        root = winapp::create_reg_key(HKEY_CURRENT_USER, test_root().c_str());
         ASSERT_TRUE(root);
     }
     void TearDown() override {
         root.reset();
-        RegDeleteTreeW(HKEY_CURRENT_USER, ROOT);
+        RegDeleteTreeW(HKEY_CURRENT_USER, test_root().c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelumoRegistrationTest");
     }
 
     std::optional<std::wstring> text(const wchar_t* key, const wchar_t* name) {
