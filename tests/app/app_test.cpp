@@ -98,7 +98,7 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 76u);  // with the folder steps and the view options
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 77u);  // with the folder steps, the view options, the notices
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
