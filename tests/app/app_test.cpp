@@ -98,7 +98,7 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_FALSE(menu_checked(app, IDM_ASK_SAVE));
     EXPECT_TRUE(menu_checked(app, IDM_COLOR_MANAGEMENT));
     EXPECT_TRUE(menu_checked(app, IDM_QUICK_PREVIEW));
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 77u);  // with the folder steps, the view options, the notices
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 77u);  // with the folder steps, view options, notices
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {
