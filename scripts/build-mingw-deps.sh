@@ -648,10 +648,11 @@ delay_lib() {
     [[ $(wc -l <"$def") -gt 2 ]] || die "$name.dll exports nothing"
     ${HOST}-dlltool --input-def "$def" --dllname "$name.dll" \
         --output-delaylib "$STAGE/lib/$name.delay.a"
-    # Nothing but Windows' own DLLs may be imported.
-    local imports
+    # Nothing but Windows' own DLLs and the other shared libraries may be imported.
+    local imports allowed='kernel32|msvcrt|user32|advapi32|ws2_32|bcrypt|ole32|shell32' other
+    for other in "${SHARED_LIBS[@]}"; do allowed+="|${other,,}"; done
     imports=$(${HOST}-objdump -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' |
-              grep -Ev '^(kernel32|msvcrt|user32|advapi32|ws2_32|bcrypt|ole32|shell32)\.dll$' || true)
+              grep -Ev "^($allowed)\\.dll$" || true)
     [[ -z $imports ]] || die "$name.dll needs $imports"
 }
 
