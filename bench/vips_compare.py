@@ -60,7 +60,7 @@ def main():
         ("png_to_tiff", [png], ["copy", png], ".tif"),
         ("tiff_to_png", [tif], ["copy", tif], ".png"),
         ("png_to_png", [png], ["copy", png], ".png"),
-        ("resize_quarter", [jpg, "--resize", "960x600"], ["resize", jpg, None, "0.25"], ".jpg"),
+        ("resize_quarter", [jpg, "--resize", "960x600", "--filter", "lanczos"], ["resize", jpg, None, "0.25"], ".jpg"),
         ("gaussblur_2", [jpg, "--blur", "2"], ["gaussblur", jpg, None, "2"], ".jpg"),
         ("sharpen_2", [jpg, "--sharpen", "2"], ["sharpen", jpg, None, "--sigma", "2"], ".jpg"),
     ]

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Build the codec libraries Velumo links on Windows (x86-64, MinGW-w64) as
-# static libraries, from Debian's own source packages (with Debian's patches),
-# into a cache outside the work tree.
+# Build the codec libraries Velumo links on Windows (x86-64, MinGW-w64) from
+# Debian's own source packages (with Debian's patches), into a cache outside
+# the work tree: static libraries, except the LGPL ones (SHARED_LIBS), which
+# are DLLs that ship beside velumo.exe so that a user can replace them.
 #
 #   scripts/build-mingw-deps.sh          # build if needed, print the prefix
 #
 # Cache layout (VELUMO_CACHE defaults to ~/.cache/velumo):
 #   $VELUMO_CACHE/mingw-deps/<key>/        finished prefix: include/ lib/
 #                                          lib/pkgconfig/ lib/cmake/ ...
+#                                          bin/<shared lib>.dll
+#                                          third-party-notices.txt
 #                                          versions.txt toolchain.txt .complete
 #   $VELUMO_CACHE/mingw-deps/current       symlink to the <key> last used
 #   $VELUMO_CACHE/mingw-deps/sources/      downloaded Debian source packages
@@ -25,9 +28,8 @@
 # The last line on stdout is the prefix path; everything else goes to
 # stderr or the log.
 #
-# Consumers must define OPJ_STATIC (openjpeg), LIBHEIF_STATIC_BUILD
-# (libheif) and LIBDE265_STATIC_BUILD (libde265, for MSVC-style headers); XML_STATIC (expat) is harmless and keeps MSVC-style headers
-# honest. The .pc files carry these defines. Include dirs: include,
+# Consumers must define OPJ_STATIC (openjpeg); XML_STATIC (expat) is harmless
+# and keeps MSVC-style headers honest. The .pc files carry these defines. Include dirs: include,
 # include/freetype2, include/openjpeg-2.5 (png.h is also in include/).
 # Link with the MinGW g++ (libheif is C++), e.g.
 #   x86_64-w64-mingw32-g++-posix ... -static -L<prefix>/lib
@@ -35,6 +37,15 @@
 #     -lopenjp2 -lfreetype -llcms2 -lgif -lexpat -lz
 # (no extra Windows system libraries are needed). libtransupp.a holds
 # libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
+#
+# Each of SHARED_LIBS is bin/<name>.dll (with its own dependencies and the
+# MinGW runtime linked in statically, so it needs nothing but Windows), its
+# import library lib/<name>.dll.a and a delay-load import library
+# lib/<name>.delay.a: a program linked with the latter starts without the DLL
+# and can check for it (LoadLibrary) before its first call into it.
+#
+# third-party-notices.txt gathers the debian/copyright file of every source
+# package above and of the MinGW-w64 runtime linked into every program.
 set -euo pipefail
 
 HOST=x86_64-w64-mingw32
@@ -44,7 +55,15 @@ PACKAGES=(zlib libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
           lcms2 dav1d aom libde265 libheif expat)
 REQUIRED_LIBS=(libz.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
-               liblcms2.a libdav1d.a libaom.a libde265.a libheif.a libexpat.a)
+               liblcms2.a libdav1d.a libaom.a libexpat.a)
+# The LGPL libraries, built as DLLs (see above); names without lib/.dll.
+SHARED_LIBS=(libheif)
+# Linker flags of a shared library: everything it uses, the C++ and MinGW
+# runtimes included, goes into the DLL itself.
+SHARED_LDFLAGS="-static -static-libgcc -static-libstdc++ -Wl,--gc-sections -Wl,--exclude-libs,ALL"
+# Debian packages whose runtime code the MinGW compiler links into every
+# program; their copyright files join the notices.
+RUNTIME_DOCS=(mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix-runtime)
 SRC_LIST=/etc/apt/sources.list.d/velumo-src.sources
 
 CACHE_ROOT=${VELUMO_CACHE:-$HOME/.cache/velumo}
@@ -571,7 +590,9 @@ build_de265() {
 
 build_heif() {
     local b=$BLD/libheif
+    # LGPL: a DLL of its own (aom and dav1d, BSD-licensed, are linked into it).
     cmake_configure "${SRC[libheif]}" "$b" \
+        -DBUILD_SHARED_LIBS=ON -DCMAKE_SHARED_LINKER_FLAGS="$SHARED_LDFLAGS" \
         -DWITH_AOM_ENCODER=ON -DWITH_AOM_ENCODER_PLUGIN=OFF \
         -DWITH_AOM_DECODER=OFF \
         -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF \
@@ -624,25 +645,100 @@ step libheif       build_heif
 step expat         build_expat
 
 # --------------------------------------------------------------------------
+# Delay-load import libraries of the DLLs, and the licence notices
+# --------------------------------------------------------------------------
+# dlltool makes the delay-load library from a .def file: the DLL's own
+# export table, read back with objdump.
+delay_lib() {
+    local name=$1 dll=$STAGE/bin/$1.dll def=$WORK/$1.def
+    need "$dll" "$STAGE/lib/$name.dll.a"
+    {
+        echo "LIBRARY $name.dll"
+        echo "EXPORTS"
+        ${HOST}-objdump -p "$dll" |
+            awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next}
+                 t && /^[ \t]*\[/ {print $NF; next} {t = 0}'
+    } >"$def"
+    [[ $(wc -l <"$def") -gt 2 ]] || die "$name.dll exports nothing"
+    ${HOST}-dlltool --input-def "$def" --dllname "$name.dll" \
+        --output-delaylib "$STAGE/lib/$name.delay.a"
+    # Nothing but Windows' own DLLs and the other shared libraries may be imported.
+    local imports allowed='kernel32|msvcrt|user32|advapi32|ws2_32|bcrypt|ole32|shell32' other
+    for other in "${SHARED_LIBS[@]}"; do allowed+="|${other,,}"; done
+    imports=$(${HOST}-objdump -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' |
+              grep -Ev "^($allowed)\\.dll$" || true)
+    [[ -z $imports ]] || die "$name.dll needs $imports"
+}
+
+# The debian/copyright file of a source package, from its Debian tarball.
+source_copyright() {
+    local pkg=$1 tarball
+    tarball=$(ls "$BASE/sources/${pkg}_$(strip_epoch "${VERSION[$pkg]}")".debian.tar.* 2>/dev/null | head -n 1)
+    [[ -n $tarball ]] || die "no Debian tarball of $pkg"
+    tar -xOf "$tarball" debian/copyright
+}
+
+write_notices() {
+    local pkg name
+    echo "Third-party software in Velumo"
+    echo "=============================="
+    echo
+    echo "Velumo for Windows is built with the libraries below, from Debian's source"
+    echo "packages of the versions named, with Debian's patches. Each section is the"
+    echo "package's own copyright and licence file (debian/copyright)."
+    echo
+    echo "These libraries are licensed under the GNU Lesser General Public License and"
+    echo "ship as DLLs beside velumo.exe, so that you can replace them with your own"
+    echo "build of the same library (the source is in the Debian source package named):"
+    for name in "${SHARED_LIBS[@]}"; do echo "  $name.dll"; done
+    echo "Everything else is linked into the programs."
+    echo
+    for pkg in "${PACKAGES[@]}"; do
+        printf '\n==== %s %s (Debian source package) ====\n\n' "$pkg" "${VERSION[$pkg]}"
+        source_copyright "$pkg"
+    done
+    for pkg in "${RUNTIME_DOCS[@]}"; do
+        printf '\n==== %s %s (MinGW-w64 runtime, Debian package) ====\n\n' "$pkg" \
+            "$(dpkg-query -W -f '${Version}' "$pkg")"
+        cat "/usr/share/doc/$pkg/copyright"
+    done
+}
+
+say "delay-load libraries and notices"
+for lib in "${SHARED_LIBS[@]}"; do delay_lib "$lib"; done
+write_notices >"$STAGE/third-party-notices.txt"
+
+# --------------------------------------------------------------------------
 # Tidy, verify, stamp, move into place
 # --------------------------------------------------------------------------
 say "verifying"
 {
     # No programs, scripts, manuals or docs; no libtool archives.
-    rm -rf "$STAGE/bin" "$STAGE/share/man" "$STAGE/share/doc" \
+    keep=()
+    for lib in "${SHARED_LIBS[@]}"; do
+        keep+=(! -name "$lib.dll" ! -name "$lib.dll.a")
+        # The static archive a shared build may leave must not be linked by mistake.
+        rm -f "$STAGE/lib/$lib.a"
+    done
+    find "$STAGE/bin" -mindepth 1 "${keep[@]}" -print -delete 2>/dev/null || true
+    rm -rf "$STAGE/share/man" "$STAGE/share/doc" \
            "$STAGE/share/thumbnailers" "$STAGE/share/info"
     rmdir "$STAGE/share" 2>/dev/null || true
     find "$STAGE" -name '*.la' -delete
-    # Static only: drop any import library or DLL that slipped in.
-    find "$STAGE" \( -iname '*.dll' -o -iname '*.dll.a' \) -print -delete
+    # Static otherwise: drop any other import library or DLL that slipped in.
+    find "$STAGE" \( -iname '*.dll' -o -iname '*.dll.a' \) "${keep[@]}" -print -delete
 } >>"$LOG" 2>&1
 
 for lib in "${REQUIRED_LIBS[@]}"; do
     need "$STAGE/lib/$lib"
 done
-if [[ -n $(find "$STAGE" \( -iname '*.dll' -o -iname '*.dll.a' \) -print -quit) ]]; then
+for lib in "${SHARED_LIBS[@]}"; do
+    need "$STAGE/bin/$lib.dll" "$STAGE/lib/$lib.dll.a" "$STAGE/lib/$lib.delay.a"
+done
+if [[ -n $(find "$STAGE" \( -iname '*.dll' -o -iname '*.dll.a' \) "${keep[@]}" -print -quit) ]]; then
     die "DLL or import library left in the prefix"
 fi
+need "$STAGE/third-party-notices.txt"
 # A static link fails on a global symbol defined by two of the libraries
 # (a bundled private copy of another one, typically). The C++ libraries
 # (libheif, libde265) both hold instantiations of the standard library's
@@ -679,8 +775,6 @@ add_cflags() {
     grep -q -- "$def" "$pc" || sed -i "s|^Cflags:\(.*\)$|Cflags:\1 $def|" "$pc"
 }
 add_cflags libopenjp2.pc -DOPJ_STATIC
-add_cflags libheif.pc -DLIBHEIF_STATIC_BUILD
-add_cflags libde265.pc -DLIBDE265_STATIC_BUILD
 add_cflags expat.pc -DXML_STATIC
 
 # The prefix was installed under the scratch dir: point the text files

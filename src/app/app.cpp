@@ -21,14 +21,17 @@
 #include "core/view/frame_allowance.h"
 #include "core/view/monitor_placement.h"
 #include "imaging/codecs/registry.h"
+#include "velumo_version.h"
 #include "winapp/themes.h"
 
 namespace {
 
 constexpr wchar_t ABOUT_TEXT[] =
-    L"Velumo v1.0\n\n"
+    L"Velumo " VELUMO_VERSION_WIDE L"\n\n"
     L"An image viewer and simple image editor for Windows:\n"
-    L"opens, shows, edits and converts pictures in many formats.";
+    L"opens, shows, edits and converts pictures in many formats.\n\n"
+    L"The licences of the libraries it uses are in THIRD-PARTY-NOTICES.txt beside velumo.exe "
+    L"(Help > Third-Party Notices).";
 
 winapp::MainWin::Params main_window_params(const core::State& state) {
     HINSTANCE module = GetModuleHandleW(nullptr);
@@ -280,6 +283,7 @@ void App::build_command_map() {
     m[IDM_WINDOW_COLOR] = [this] { action_window_color(); };
     m[IDM_MANAGE_PLUGINS] = [this] { action_manage_plugins(); };
     m[IDM_ABOUT] = [this] { action_about(); };
+    m[IDM_NOTICES] = [this] { action_notices(); };
 }
 
 void App::create_toolbar() {

@@ -171,6 +171,7 @@ class App : public winapp::MainWin {
     void action_window_color();
     void action_manage_plugins();
     void action_about();
+    void action_notices();
 
     // Folder browsing: stepping through the pictures of the document's folder, the nearest
     // ones decoded ahead.

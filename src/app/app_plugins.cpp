@@ -3,21 +3,13 @@
 
 #include "app/app.h"
 #include "app/dialogs/dialog_plugin_manager.h"
+#include "app/platform/program_path.h"
 #include "app/platform/utils.h"
 #include "app/plugin_host.h"
 #include "core/ui/plugin_list.h"
 
 std::filesystem::path App::plugins_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return std::filesystem::path(path).parent_path() / L"plugins";
+    return program_folder() / L"plugins";
 }
 
 void App::load_plugins(const std::filesystem::path& folder) {

@@ -129,6 +129,7 @@
 
 // Help
 #define IDM_ABOUT 600
+#define IDM_NOTICES 601
 
 // Bitmaps and cursors
 #define IDB_TOOLBAR_MAIN 5100

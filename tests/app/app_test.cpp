@@ -105,9 +105,9 @@ TEST_F(AppTest, StartsEmptyWithTheDocumentCommandsDisabled) {
     EXPECT_FALSE(menu_checked(app, IDM_FILMSTRIP));
     EXPECT_TRUE(menu_checked(app, IDM_AUTO_ROTATE));
     // With the folder steps, the view options, the rotations, fit, the wheel's choices, the
-    // arrow keys, the filmstrip, the file operations, the sort orders, the slideshow and
-    // auto-rotation.
-    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 106u);
+    // arrow keys, the filmstrip, the file operations, the sort orders, the slideshow,
+    // auto-rotation and the notices.
+    EXPECT_EQ(app.COMMAND_MESSAGE_MAP.size(), 107u);
 }
 
 TEST_F(AppTest, OpensAPngWithTitleStatusTextsAndMenus) {

@@ -104,17 +104,18 @@ TEST_F(VelumoConvert, AllFramesKeepTheirDurations) {
     EXPECT_EQ(image.info_get("duration")->as_int(), 50);
 }
 
-TEST_F(VelumoConvert, ResizeBlurAndSharpenRunInTheirOrderAsTheLibraryDoes) {
+TEST_F(VelumoConvert, BlurAndSharpenComeBeforeTheResizeAsTheLibraryDoesThem) {
     const imaging::Image source = imaging::open_file(DATA + "rgb.png");
     struct Case {
         std::string args;
         imaging::Image want;
     };
     const Case cases[] = {
-        {"--resize 5x3", imaging::resize(source, 5, 3, imaging::Resample::Lanczos)},
+        {"--resize 5x3 --filter lanczos",
+         imaging::resize(source, 5, 3, imaging::Resample::Lanczos)},
         {"--blur 1.5", imaging::gaussian_blur(source, 1.5)},
         {"--sharpen 2,200,0", imaging::unsharp_mask(source, 2, 200, 0)},
-        {"--sharpen 1 --resize 4x4",
+        {"--resize 4x4 --sharpen 1 --filter lanczos",
          imaging::resize(imaging::unsharp_mask(source, 1), 4, 4, imaging::Resample::Lanczos)},
     };
     for (const Case& c : cases) {
@@ -238,6 +239,80 @@ TEST_F(VelumoConvert, FailuresLeaveNoFileAndUseExitCodes) {
     EXPECT_EQ(run(DATA + "rgb.png " + out.string() + " --bogus").code, 2);
     EXPECT_EQ(run("").code, 2);
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(VelumoConvert, BatchConvertsWildcardsIntoAFolderAndGoesOnAfterAFailure) {
+    const fs::path in = dir / "in";
+    fs::create_directories(in);
+    for (const char* name : {"rgb.png", "rgba.png", "l.png"})
+        fs::copy_file(DATA + name, in / name);
+    imaging::replace_file(in / "broken.png", imaging::Bytes{0x89, 'P', 'N', 'G'});
+    const fs::path out = dir / "out";
+    Result r = run("'" + (in / "*.png").string() + "' -o " + out.string() +
+                   " --format JPEG --name 'web-{n:2}-{name}.{ext}' --quality 80");
+    EXPECT_EQ(r.code, 1) << r.out;  // one file failed
+    // Name order: broken, l, rgb, rgba; the broken one is numbered and reported.
+    EXPECT_NE(r.out.find("[1/4] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("broken.png: error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 converted, 1 failed"), std::string::npos) << r.out;
+    for (const char* name : {"web-02-l.jpg", "web-03-rgb.jpg", "web-04-rgba.jpg"})
+        EXPECT_EQ(imaging::open_file(out / name).format(), "JPEG") << name;
+    EXPECT_FALSE(fs::exists(out / "web-01-broken.jpg"));
+
+    // Without --format each file keeps its own; a pattern that matches nothing fails the run.
+    const fs::path same = dir / "same";
+    r = run("'" + (in / "rgb*.png").string() + "' '" + (in / "*.gif").string() + "' -o " +
+            same.string());
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("no file matches"), std::string::npos) << r.out;
+    EXPECT_EQ(imaging::open_file(same / "rgba.png").format(), "PNG");
+    EXPECT_TRUE(fs::exists(same / "rgb.png"));
+}
+
+TEST_F(VelumoConvert, ResizesFitsAndHandlesMetadata) {
+    struct Case {
+        const char* options;
+        int width, height;
+    } cases[] = {
+        {"--resize 50%", 0, 0},  // half of the file's size, checked below
+        {"--resize 10x", 10, 0},
+        {"--fit 8x8 --filter lanczos", 8, 8},
+        {"--resize 5x3 --filter nearest", 5, 3},
+    };
+    const imaging::Image source = imaging::open_file(DATA + "meta.jpg");
+    for (const Case& c : cases) {
+        const fs::path out = dir / "out.png";
+        Result r = run(DATA + "meta.jpg " + out.string() + " " + c.options);
+        ASSERT_EQ(r.code, 0) << c.options << "\n" << r.out;
+        const imaging::Image image = imaging::open_file(out);
+        const int w = c.width ? c.width : (source.width() + 1) / 2;
+        EXPECT_EQ(image.width(), std::max(1, w)) << c.options;
+        if (c.height && std::string(c.options).find("--fit") != std::string::npos) {
+            EXPECT_LE(image.height(), c.height) << c.options;  // inside the box
+        } else if (c.height) {
+            EXPECT_EQ(image.height(), c.height) << c.options;
+        }
+    }
+    // EXIF data goes along by default and stays behind with --strip-metadata.
+    ASSERT_NE(source.info_get("exif"), nullptr);
+    ASSERT_EQ(run(DATA + "meta.jpg " + (dir / "kept.jpg").string() + " --resize 50%").code, 0);
+    EXPECT_NE(imaging::open_file(dir / "kept.jpg").info_get("exif"), nullptr);
+    ASSERT_EQ(run(DATA + "meta.jpg " + (dir / "bare.jpg").string() + " --strip-metadata").code, 0);
+    const imaging::Image bare = imaging::open_file(dir / "bare.jpg");
+    for (const char* key : {"exif", "xmp", "icc_profile"})
+        EXPECT_EQ(bare.info_get(key), nullptr) << key;
+}
+
+TEST_F(VelumoConvert, WrongOptionsAreUsageErrors) {
+    for (const char* options : {"--resize 0x5", "--fit 50%", "--filter sinc", "--quality 101",
+                                "--name '{bad}'", "--resize", "--auto-rotate --bogus"})
+        EXPECT_EQ(run(DATA + "rgb.png " + (dir / "x.png").string() + " " + options).code, 2)
+            << options;
+    EXPECT_EQ(run("-o " + dir.string()).code, 2);  // no inputs
+    EXPECT_TRUE(fs::is_empty(dir));
+    Result v = run("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("velumo-convert ", 0), 0u) << v.out;
 }
 #endif
 

@@ -10,7 +10,6 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <lcms2.h>
-#include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -19,6 +18,8 @@
 #include <webp/demux.h>
 #include <webp/mux.h>
 #include <zlib.h>
+
+#include "imaging/codecs/heif_reader.h"
 
 namespace imaging {
 namespace {
@@ -45,6 +46,21 @@ std::string lcms_version() {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d.%d", v / 1000, (v % 1000) / 10);
     return buf;
+}
+
+// libde265 is linked into libheif (on Windows inside its DLL, whose other symbols are not
+// exported), so its version is read from the name libheif gives its HEVC decoder:
+// "libde265 HEVC decoder, version 1.0.11".
+std::string libde265_version() {
+    codec::init_libheif();
+    const heif_decoder_descriptor* decoders[8] = {};
+    const int n = heif_get_decoder_descriptors(heif_compression_HEVC, decoders, 8);
+    for (int i = 0; i < n; ++i) {
+        const std::string name = heif_decoder_descriptor_get_name(decoders[i]);
+        const size_t at = name.find(", version ");
+        if (name.rfind("libde265", 0) == 0 && at != std::string::npos) return name.substr(at + 10);
+    }
+    return "absent";
 }
 
 }  // namespace
@@ -81,7 +97,7 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions() {
     out.emplace_back("freetype", freetype_version());
     out.emplace_back("lcms2", lcms_version());
     out.emplace_back("libheif", heif_get_version());
-    out.emplace_back("libde265", de265_get_version());
+    out.emplace_back("libde265", libde265_version());
     {
         XML_Expat_Version v = XML_ExpatVersionInfo();
         out.emplace_back("expat", std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
