@@ -369,7 +369,7 @@ void convert_one(const fs::path& in, const fs::path& out, const std::string& for
     imaging::Image image = core::read_document_file(in, text_reading());
     const imaging::Image shown =
         document_frame(image, in, s.frame >= 0 ? s.frame : image.frame_index(), s.auto_rotate);
-    imaging::Image first = finish_frame(shown, s, format);
+    imaging::Image first = finish_frame(shown.copy(), s, format);
     if (s.keep_metadata) {
         // What Save writes: orientation 1 once the picture is upright, the written size, no
         // stale thumbnail; what the command line gives itself wins.
