@@ -202,6 +202,10 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
     // Palette: entries of 3 bytes after a core header, 4 otherwise; capped to 256 and to the
     // bytes before the pixels.
     Palette palette;
+    // An offset that points into the headers (0, or the end of the info header when the file
+    // has a palette) is a writer's slip: the pixels follow the palette, as Pillow reads them.
+    if (has_offset && pixel_offset <= r.pos() && (h.bpp <= 8 || pixel_offset < r.pos()))
+        has_offset = false;
     if (h.bpp <= 8) {
         const size_t entry = h.size == 12 ? 3 : 4;
         size_t count = h.colors ? std::min<size_t>(h.colors, 256) : size_t{1} << h.bpp;

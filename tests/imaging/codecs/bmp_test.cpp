@@ -11,6 +11,9 @@ namespace imaging {
 namespace {
 
 const std::string DIR = VELUMO_TEST_DATA_DIR "/codecs/";
+using codec::put_text;
+using codec::put_u16le;
+using codec::put_u32le;
 
 Image open_fixture(const std::string& name) {
     return open_file(DIR + name);
@@ -77,6 +80,72 @@ TEST(Bmp, RoundTripEveryWritableMode) {
             EXPECT_EQ(back.palette(), image.palette());
             EXPECT_NEAR(back.info_get("dpi")->as_list()[0].as_double(), 96, 0.05);
         }
+    }
+}
+
+// An 8-bit 5 x 3 picture whose palette is `entries` colours (entry i = (7i, 5i, 3i)) and
+// whose pixel x, y is index x + 2y; `gap` junk bytes between the palette and the pixels, and
+// the file header's offset `offset` (or where the pixels really are when it is -1).
+Bytes palette_bmp(uint32_t header_size, int entries, size_t gap, int64_t offset = -1) {
+    Bytes info;
+    put_u32le(info, header_size);
+    if (header_size == 12) {
+        put_u16le(info, 5), put_u16le(info, 3), put_u16le(info, 1), put_u16le(info, 8);
+    } else {
+        for (uint32_t v : {5u, 3u})
+            put_u32le(info, v);
+        put_u16le(info, 1), put_u16le(info, 8);
+        for (uint32_t v : {0u, 0u, 0u, 0u, static_cast<uint32_t>(entries), 0u})
+            put_u32le(info, v);
+        info.resize(header_size, 0);
+    }
+    for (int i = 0; i < entries; ++i) {
+        info.insert(info.end(), {static_cast<uint8_t>(3 * i), static_cast<uint8_t>(5 * i),
+                                 static_cast<uint8_t>(7 * i)});
+        if (header_size != 12) info.push_back(0);
+    }
+    info.insert(info.end(), gap, 0xab);
+    const size_t at = 14 + info.size();
+    for (int y = 2; y >= 0; --y) {
+        for (int x = 0; x < 5; ++x)
+            info.push_back(static_cast<uint8_t>(x + 2 * y));
+        info.insert(info.end(), 3, 0);
+    }
+    Bytes file;
+    put_text(file, "BM");
+    put_u32le(file, static_cast<uint32_t>(14 + info.size()));
+    put_u32le(file, 0);
+    put_u32le(file, static_cast<uint32_t>(offset < 0 ? at : offset));
+    file.insert(file.end(), info.begin(), info.end());
+    return file;
+}
+
+TEST(Bmp, PixelsWhereTheFileHeaderSaysOrAfterThePalette) {
+    struct Case {
+        uint32_t header_size;
+        int entries;
+        size_t gap;
+        int64_t offset;  // -1: where the pixels are
+    };
+    const Case cases[] = {
+        {40, 256, 0, -1}, {40, 256, 6, -1},  {40, 16, 100, -1}, {12, 256, 9, -1},
+        {108, 16, 2, -1}, {124, 20, 64, -1}, {64, 16, 10, -1},  {40, 256, 0, 54},
+        {40, 16, 0, 0},   {124, 16, 0, 138}, {12, 256, 0, 26},  {108, 16, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.header_size << " " << c.entries << " " << c.gap << " " << c.offset);
+        Image image = open_memory(palette_bmp(c.header_size, c.entries, c.gap, c.offset));
+        ASSERT_EQ(image.mode(), Mode::P);
+        ASSERT_EQ(image.palette().size(), c.entries);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int i = x + 2 * y;
+                ASSERT_EQ(image.row(y)[x], i) << x << "," << y;
+                auto colour = image.palette().at(i);
+                EXPECT_EQ(colour[0], 7 * i);
+                EXPECT_EQ(colour[2], 3 * i);
+            }
     }
 }
 
