@@ -149,9 +149,55 @@ TEST(Bmp, PixelsWhereTheFileHeaderSaysOrAfterThePalette) {
     }
 }
 
-TEST(Bmp, DibIsNotDetectedByContent) {
-    Bytes dib = save_memory(open_fixture("rgb24.bmp"), "DIB");
-    EXPECT_THROW(open_memory(dib), Error);
+TEST(Bmp, DibIsKnownByItsHeader) {
+    // A BMP's bytes after its file header, as the clipboard holds a picture: every mode.
+    for (const char* file : {"bilevel.bmp", "l8.bmp", "p8.bmp", "rgb24.bmp", "im_v4_alpha.bmp",
+                             "im_os2.bmp", "im_565.bmp", "im_rle8.bmp", "topdown.bmp"}) {
+        SCOPED_TRACE(file);
+        Bytes bmp = read_file(DIR + file);
+        Image expected = open_memory(bmp);
+        Image image = open_memory(std::span(bmp).subspan(14));
+        EXPECT_EQ(image.format(), "DIB");
+        ASSERT_EQ(image.mode(), expected.mode());
+        ASSERT_EQ(image.width(), expected.width());
+        EXPECT_EQ(0, std::memcmp(image.data(), expected.data(), image.byte_size()));
+    }
+    // A 32-bit clipboard DIB: a version-3 header, bit fields and then the pixels.
+    Bytes dib;
+    for (uint32_t v : {40u, 2u, 1u})
+        put_u32le(dib, v);
+    put_u16le(dib, 1), put_u16le(dib, 32);
+    for (uint32_t v : {3u, 8u, 0u, 0u, 0u, 0u, 0xff0000u, 0xff00u, 0xffu, 0x11223344u, 0x00ff8000u})
+        put_u32le(dib, v);
+    Image image = open_memory(dib);
+    EXPECT_EQ(image.format(), "DIB");
+    ASSERT_EQ(image.mode(), Mode::RGB);
+    EXPECT_EQ(image.get_pixel(0, 0), Pixel::of({0x22, 0x33, 0x44}));
+    EXPECT_EQ(image.get_pixel(1, 0), Pixel::of({0xff, 0x80, 0}));
+}
+
+TEST(Bmp, HeaderSizeAloneIsNoDib) {
+    // Each starts with a DIB header size; some other field makes no sense.
+    Bytes good;
+    for (uint32_t v : {40u, 2u, 1u})
+        put_u32le(good, v);
+    put_u16le(good, 1), put_u16le(good, 24);
+    good.resize(40 + 8, 0);
+    ASSERT_EQ(open_memory(good).format(), "DIB");
+    const std::pair<size_t, uint8_t> breaks[] = {
+        {12, 2},    // two planes
+        {14, 7},    // 7 bits per pixel
+        {16, 4},    // JPEG compression
+        {16, 1},    // RLE8 on 24 bits
+        {4, 0},     // no width
+        {7, 0x80},  // negative width
+        {0, 41},    // no such header
+    };
+    for (const auto& [at, value] : breaks) {
+        Bytes bad = good;
+        bad[at] = value;
+        EXPECT_THROW(open_memory(bad), Error) << at;
+    }
 }
 
 TEST(Bmp, DamagedFilesGiveClearErrors) {
