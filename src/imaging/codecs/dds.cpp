@@ -1,6 +1,7 @@
 // DDS (DirectDraw Surface): the first surface of block-compressed and uncompressed textures.
 // Read: DXT1/BC1, DXT3/BC2, DXT5/BC3, BC7 -> 'RGBA'; BC4/ATI1 (unsigned or signed) -> 'L';
-// BC5/ATI2 (unsigned or signed) -> 'RGB' (blue 0); uncompressed layouts by their bit masks (8 to
+// BC5/ATI2 (unsigned or signed) -> 'RGB' (blue 0); BC6H -> 'RGB' (half floats clamped to
+// 0..1); uncompressed layouts by their bit masks (8 to
 // 32 bits) -> 'L', 'LA', 'RGB' or 'RGBA', one channel alone (luminance, red or alpha) -> 'L';
 // the same formats under a DX10 header, and R8 and A8 there. Written with the option
 // `pixel_format` ("DXT1", "DXT3", "DXT5", "BC2", "BC3", "BC5") by our own block encoders, or
@@ -25,7 +26,7 @@ constexpr char TRUNCATED[] = "truncated DDS data";
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
                    DDPF_LUMINANCE = 0x20000;
 
-enum class Block { None, BC1, BC2, BC3, BC4, BC5, BC4S, BC5S, BC7 };
+enum class Block { None, BC1, BC2, BC3, BC4, BC5, BC4S, BC5S, BC6U, BC6S, BC7 };
 
 uint32_t fourcc(const char* s) {
     return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
@@ -50,9 +51,11 @@ Image decode_blocks(ByteReader& r, Block kind, int width, int height) {
     const int block_bytes =
         (kind == Block::BC1 || kind == Block::BC4 || kind == Block::BC4S) ? 8 : 16;
     auto data = r.take(checked_mul(bw, bh, block_bytes));
-    const Mode mode = kind == Block::BC4 || kind == Block::BC4S   ? Mode::L
-                      : kind == Block::BC5 || kind == Block::BC5S ? Mode::RGB
-                                                                  : Mode::RGBA;
+    const Mode mode =
+        kind == Block::BC4 || kind == Block::BC4S ? Mode::L
+        : kind == Block::BC5 || kind == Block::BC5S || kind == Block::BC6U || kind == Block::BC6S
+            ? Mode::RGB
+            : Mode::RGBA;
     Image image(mode, width, height);
     const int px = image.pixel_size();
     uint8_t rgba[64];
@@ -79,6 +82,10 @@ Image decode_blocks(ByteReader& r, Block kind, int width, int height) {
                 case Block::BC5S:
                     dxt::decode_bc4_signed(block, rgba, 4);
                     dxt::decode_bc4_signed(block + 8, rgba + 1, 4);
+                    break;
+                case Block::BC6U:
+                case Block::BC6S:
+                    dxt::decode_bc6h(block, rgba, kind == Block::BC6S);
                     break;
                 case Block::BC7:
                     dxt::decode_bc7(block, rgba);
@@ -155,6 +162,10 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
                 kind = Block::BC5;
             else if (dxgi == 84)
                 kind = Block::BC5S;
+            else if (dxgi == 94 || dxgi == 95)
+                kind = Block::BC6U;
+            else if (dxgi == 96)
+                kind = Block::BC6S;
             else if (dxgi >= 97 && dxgi <= 99)
                 kind = Block::BC7;
             else if (dxgi == 61 || dxgi == 62 || dxgi == 65) {  // R8 and A8: one byte a pixel

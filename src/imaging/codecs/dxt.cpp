@@ -501,4 +501,250 @@ void decode_bc7(const uint8_t* block, uint8_t* rgba) {
     }
 }
 
+// --- BC6H --------------------------------------------------------------------------------
+
+namespace {
+
+// Where each mode keeps its endpoint bits, in stored order after the mode bits: a field
+// (r, g, b of endpoints w, x, y, z) and a bit range, low to high or high to low as written;
+// "d" is the partition.
+struct Bc6Mode {
+    int regions;
+    bool transformed;
+    int base_bits;
+    int delta_bits[3];
+    const char* layout;
+};
+
+constexpr Bc6Mode BC6_MODES[14] = {
+    {2,
+     true,
+     10,
+     {5, 5, 5},
+     "gy4 by4 bz4 rw0-9 gw0-9 bw0-9 rx0-4 gz4 gy0-3 gx0-4 bz0 gz0-3 bx0-4 bz1 by0-3 ry0-4 bz2 "
+     "rz0-4 bz3 d0-4"},
+    {2,
+     true,
+     7,
+     {6, 6, 6},
+     "gy5 gz4 gz5 rw0-6 bz0 bz1 by4 gw0-6 by5 bz2 gy4 bw0-6 bz3 bz5 bz4 rx0-5 gy0-3 gx0-5 "
+     "gz0-3 bx0-5 by0-3 ry0-5 rz0-5 d0-4"},
+    {2,
+     true,
+     11,
+     {5, 4, 4},
+     "rw0-9 gw0-9 bw0-9 rx0-4 rw10 gy0-3 gx0-3 gw10 bz0 gz0-3 bx0-3 bw10 bz1 by0-3 ry0-4 bz2 "
+     "rz0-4 bz3 d0-4"},
+    {2,
+     true,
+     11,
+     {4, 5, 4},
+     "rw0-9 gw0-9 bw0-9 rx0-3 rw10 gz4 gy0-3 gx0-4 gw10 gz0-3 bx0-3 bw10 bz1 by0-3 ry0-3 bz0 "
+     "bz2 rz0-3 gy4 bz3 d0-4"},
+    {2,
+     true,
+     11,
+     {4, 4, 5},
+     "rw0-9 gw0-9 bw0-9 rx0-3 rw10 by4 gy0-3 gx0-3 gw10 bz0 gz0-3 bx0-4 bw10 by0-3 ry0-3 bz1 "
+     "bz2 rz0-3 bz4 bz3 d0-4"},
+    {2,
+     true,
+     9,
+     {5, 5, 5},
+     "rw0-8 by4 gw0-8 gy4 bw0-8 bz4 rx0-4 gz4 gy0-3 gx0-4 bz0 gz0-3 bx0-4 bz1 by0-3 ry0-4 bz2 "
+     "rz0-4 bz3 d0-4"},
+    {2,
+     true,
+     8,
+     {6, 5, 5},
+     "rw0-7 gz4 by4 gw0-7 bz2 gy4 bw0-7 bz3 bz4 rx0-5 gy0-3 gx0-4 bz0 gz0-3 bx0-4 bz1 by0-3 "
+     "ry0-5 rz0-5 d0-4"},
+    {2,
+     true,
+     8,
+     {5, 6, 5},
+     "rw0-7 bz0 by4 gw0-7 gy5 gy4 bw0-7 gz5 bz4 rx0-4 gz4 gy0-3 gx0-5 gz0-3 bx0-4 bz1 by0-3 "
+     "ry0-4 bz2 rz0-4 bz3 d0-4"},
+    {2,
+     true,
+     8,
+     {5, 5, 6},
+     "rw0-7 bz1 by4 gw0-7 by5 gy4 bw0-7 bz5 bz4 rx0-4 gz4 gy0-3 gx0-4 bz0 gz0-3 bx0-5 by0-3 "
+     "ry0-4 bz2 rz0-4 bz3 d0-4"},
+    {2,
+     false,
+     6,
+     {6, 6, 6},
+     "rw0-5 gz4 bz0 bz1 by4 gw0-5 gy5 by5 bz2 gy4 bw0-5 gz5 bz3 bz5 bz4 rx0-5 gy0-3 gx0-5 "
+     "gz0-3 bx0-5 by0-3 ry0-5 rz0-5 d0-4"},
+    {1, false, 10, {10, 10, 10}, "rw0-9 gw0-9 bw0-9 rx0-9 gx0-9 bx0-9"},
+    {1, true, 11, {9, 9, 9}, "rw0-9 gw0-9 bw0-9 rx0-8 rw10 gx0-8 gw10 bx0-8 bw10"},
+    {1, true, 12, {8, 8, 8}, "rw0-9 gw0-9 bw0-9 rx0-7 rw11-10 gx0-7 gw11-10 bx0-7 bw11-10"},
+    {1, true, 16, {4, 4, 4}, "rw0-9 gw0-9 bw0-9 rx0-3 rw15-10 gx0-3 gw15-10 bx0-3 bw15-10"},
+};
+
+int bc6_mode_of(unsigned bits5, int& mode_bits) {
+    if ((bits5 & 3) < 2) {
+        mode_bits = 2;
+        return static_cast<int>(bits5 & 3);
+    }
+    mode_bits = 5;
+    switch (bits5) {
+        case 2:
+            return 2;
+        case 6:
+            return 3;
+        case 10:
+            return 4;
+        case 14:
+            return 5;
+        case 18:
+            return 6;
+        case 22:
+            return 7;
+        case 26:
+            return 8;
+        case 30:
+            return 9;
+        case 3:
+            return 10;
+        case 7:
+            return 11;
+        case 11:
+            return 12;
+        case 15:
+            return 13;
+        default:
+            return -1;  // reserved
+    }
+}
+
+int sign_extend(int v, int bits) {
+    return bits >= 32 ? v : (v ^ (1 << (bits - 1))) - (1 << (bits - 1));
+}
+
+int bc6_unquantize(int v, int bits, bool is_signed) {
+    if (!is_signed) {
+        if (bits >= 15) return v;
+        if (v == 0) return 0;
+        if (v == (1 << bits) - 1) return 0xFFFF;
+        return ((v << 16) + 0x8000) >> bits;
+    }
+    if (bits >= 16) return v;
+    const bool negative = v < 0;
+    int m = negative ? -v : v;
+    if (m == 0)
+        m = 0;
+    else if (m >= (1 << (bits - 1)) - 1)
+        m = 0x7FFF;
+    else
+        m = ((m << 15) + 0x4000) >> (bits - 1);
+    return negative ? -m : m;
+}
+
+// A half-precision value's bits as a float.
+float half_to_float(unsigned h) {
+    const unsigned sign = h >> 15 & 1, exponent = h >> 10 & 31, mantissa = h & 1023;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(static_cast<float>(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? 0.0f : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(static_cast<float>(mantissa | 1024), static_cast<int>(exponent) - 25);
+    return sign ? -v : v;
+}
+
+}  // namespace
+
+void decode_bc6h(const uint8_t* block, uint8_t* rgba, bool is_signed) {
+    BlockBits bits(block);
+    const unsigned low5 = block[0] & 31u;
+    int mode_bits = 0;
+    const int mode = bc6_mode_of(low5, mode_bits);
+    if (mode < 0) {  // reserved: black
+        for (int i = 0; i < 16; ++i)
+            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = 0, rgba[4 * i + 3] = 255;
+        return;
+    }
+    bits.take(mode_bits);
+    const Bc6Mode& m = BC6_MODES[mode];
+    int e[4][3] = {};  // w, x, y, z; r, g, b
+    unsigned partition = 0;
+    for (const char* p = m.layout; *p;) {
+        while (*p == ' ')
+            ++p;
+        if (!*p) break;
+        const char channel = *p++;
+        int* target = nullptr;
+        unsigned* d = nullptr;
+        if (channel == 'd') {
+            d = &partition;
+        } else {
+            const char which = *p++;
+            const int c = channel == 'r' ? 0 : channel == 'g' ? 1 : 2;
+            target = &e[which == 'w' ? 0 : which == 'x' ? 1 : which == 'y' ? 2 : 3][c];
+        }
+        int from = 0;
+        while (*p >= '0' && *p <= '9')
+            from = from * 10 + (*p++ - '0');
+        int to = from;
+        if (*p == '-') {
+            ++p;
+            to = 0;
+            while (*p >= '0' && *p <= '9')
+                to = to * 10 + (*p++ - '0');
+        }
+        const int step = to >= from ? 1 : -1;
+        for (int b = from;; b += step) {
+            const unsigned bit = bits.take(1);
+            if (d)
+                *d |= bit << b;
+            else
+                *target |= static_cast<int>(bit) << b;
+            if (b == to) break;
+        }
+    }
+    const int endpoints = 2 * m.regions;
+    const int mask = (1 << m.base_bits) - 1;
+    if (is_signed)
+        for (int c = 0; c < 3; ++c)
+            e[0][c] = sign_extend(e[0][c], m.base_bits);
+    for (int i = 1; i < endpoints; ++i)
+        for (int c = 0; c < 3; ++c) {
+            if (m.transformed) {
+                const int delta = sign_extend(e[i][c], m.delta_bits[c]);
+                e[i][c] = (e[0][c] + delta) & mask;
+                if (is_signed) e[i][c] = sign_extend(e[i][c], m.base_bits);
+            } else if (is_signed) {
+                e[i][c] = sign_extend(e[i][c], m.base_bits);
+            }
+        }
+    for (int i = 0; i < endpoints; ++i)
+        for (int c = 0; c < 3; ++c)
+            e[i][c] = bc6_unquantize(e[i][c], m.base_bits, is_signed);
+
+    const int index_bits = m.regions == 2 ? 3 : 4;
+    const uint8_t* weights = m.regions == 2 ? WEIGHTS_3 : WEIGHTS_4;
+    for (int px = 0; px < 16; ++px) {
+        const bool anchor = px == 0 || (m.regions == 2 && px == ANCHOR_2[partition]);
+        const unsigned index = bits.take(index_bits - (anchor ? 1 : 0));
+        const int s = m.regions == 2 ? PARTITIONS_2[partition] >> px & 1 : 0;
+        const int w = weights[index];
+        for (int c = 0; c < 3; ++c) {
+            int v = ((64 - w) * e[2 * s][c] + w * e[2 * s + 1][c] + 32) >> 6;
+            unsigned half;
+            if (!is_signed) {
+                half = static_cast<unsigned>((v * 31) >> 6);
+            } else {
+                v = v < 0 ? -((-v * 31) >> 5) : (v * 31) >> 5;
+                half = v < 0 ? 0x8000u | static_cast<unsigned>(-v) : static_cast<unsigned>(v);
+            }
+            const float f = half_to_float(half);
+            rgba[4 * px + c] = !(f > 0.0f) ? 0 : f >= 1.0f ? 255 : static_cast<uint8_t>(f * 255.0f);
+        }
+        rgba[4 * px + 3] = 255;
+    }
+}
+
 }  // namespace imaging::codec::dxt

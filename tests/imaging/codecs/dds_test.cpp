@@ -2,6 +2,9 @@
 // encoders' quality and Pillow reading what they write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/ops/convert.h"
@@ -128,6 +131,30 @@ TEST(Dds, Bc7AsPillowDecodesIt) {
     EXPECT_EQ(mode6.get_pixel(0, 0), Pixel::of({255, 1, 1, 255}));
     EXPECT_EQ(mode6.get_pixel(3, 3), Pixel::of({1, 1, 255, 255}));
     EXPECT_EQ(mode6.get_pixel(2, 5), Pixel::of({33, 77, 121, 255}));
+}
+
+// The largest difference of two images' samples, which have the same size and mode.
+int largest_difference(const Image& a, const Image& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (size_t i = 0; i < a.stride(); ++i)
+            most = std::max(most, std::abs(a.row(y)[i] - b.row(y)[i]));
+    return most;
+}
+
+TEST(Dds, Bc6hAsPillowDecodesIt) {
+    // Random blocks of every mode, unsigned: Pillow 9 interpolates without the rounding term
+    // of the format, a step below now and then. Signed: the modes without endpoint deltas.
+    const std::pair<const char*, int> cases[] = {{"bc6h_uf16", 1}, {"bc6h_sf16", 0}};
+    for (const auto& [name, tolerance] : cases) {
+        SCOPED_TRACE(name);
+        const std::string base = std::string("codecs/dds/") + name;
+        Image image = open_memory(read_fixture(base + ".dds"));
+        ASSERT_EQ(image.mode(), Mode::RGB);
+        Image pillow = open_memory(read_fixture(base + ".png"));
+        ASSERT_EQ(pillow.mode(), Mode::RGB);
+        EXPECT_LE(largest_difference(image, pillow), tolerance);
+    }
 }
 
 // A 4 x 4 DDS of one block under a DX10 header.

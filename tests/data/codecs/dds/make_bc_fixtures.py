@@ -6,7 +6,8 @@ One-channel files are 5 x 3 with the value (50x + 17y) % 256 at x, y, in the lay
 use: luminance with and without its mask, red alone (R8), alpha alone (A8), R8 under a DX10
 header, and Pillow 9's own 'L' file (bit count and masks of RGB over one byte a pixel).
 bc7_mode6.dds holds blocks of mode 6 encoded here by hand; bc7_modes.dds random blocks of each
-of the eight modes in turn."""
+of the eight modes in turn. bc6h_uf16.dds holds random blocks of each of the fourteen BC6H
+modes, unsigned; bc6h_sf16.dds signed blocks of the two modes without endpoint deltas."""
 import random
 import struct
 
@@ -73,5 +74,23 @@ for i in range(64):
     block[0] = (block[0] & ~((1 << (mode + 1)) - 1) | 1 << mode) & 0xFF
     data += block
 write("bc7_modes.dds", dds(32, 32, 0x4, b"DX10", 0, (0, 0, 0, 0), bytes(data), dxgi=98))
+BC6H_MODES = [0, 1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15]  # the low mode bits
+
+
+def bc6h(modes, dxgi, name):
+    data = bytearray()
+    for i in range(64):
+        block = bytearray(random.getrandbits(8) for _ in range(16))
+        mode = modes[i % len(modes)]
+        low = 3 if mode < 2 else 31
+        block[0] = block[0] & ~low | mode
+        data += block
+    write(name, dds(32, 32, 0x4, b"DX10", 0, (0, 0, 0, 0), bytes(data), dxgi=dxgi))
+
+
+bc6h(BC6H_MODES, 95, "bc6h_uf16.dds")
+bc6h([30, 3], 96, "bc6h_sf16.dds")
+for name in ("bc6h_uf16", "bc6h_sf16"):
+    Image.open(name + ".dds").convert("RGB").save(name + ".png")
 for name in ("bc7_mode6", "bc7_modes"):
     Image.open(name + ".dds").convert("RGBA").save(name + ".png")
