@@ -1,13 +1,12 @@
 // DDS (DirectDraw Surface): the first surface of block-compressed and uncompressed textures.
 // Read: DXT1/BC1, DXT3/BC2, DXT5/BC3, BC7 -> 'RGBA'; BC4/ATI1 (unsigned or signed) -> 'L';
 // BC5/ATI2 (unsigned or signed) -> 'RGB' (blue 0); BC6H -> 'RGB' (half floats clamped to
-// 0..1); uncompressed layouts by their bit masks (8 to
-// 32 bits) -> 'L', 'LA', 'RGB' or 'RGBA', one channel alone (luminance, red or alpha) -> 'L';
-// the same formats under a DX10 header, and R8 and A8 there. Written with the option
-// `pixel_format` ("DXT1", "DXT3", "DXT5", "BC2", "BC3", "BC5") by our own block encoders, or
-// without it uncompressed ('L', 'RGB', 'RGBA'; 'LA' as 'RGBA'). BC2 and BC3 are DXT3 and DXT5
-// under their later names and are written with those four-character codes, which every reader
-// knows; BC5 as "ATI2".
+// 0..1); uncompressed layouts by their bit masks (8 to 32 bits) -> 'L', 'LA', 'RGB' or 'RGBA',
+// one channel alone (luminance, red or alpha) -> 'L'; the same formats under a DX10 header,
+// and R8 and A8 there. Written with the option `pixel_format` ("DXT1", "DXT3", "DXT5", "BC2",
+// "BC3", "BC5") by our own block encoders, or without it uncompressed ('L', 'RGB', 'RGBA'; 'LA'
+// as 'RGBA'). BC2 and BC3 are DXT3 and DXT5 under their later names and are written with those
+// four-character codes, which every reader knows; BC5 as "ATI2".
 #include <algorithm>
 #include <bit>
 #include <cstring>
