@@ -74,7 +74,8 @@ void prepare_document_image(imaging::Image& img, const std::filesystem::path& pa
         replace_keeping_format(img, imaging::convert(img, *mode));
     if (is_opaque_bmp_rgba(img))
         replace_keeping_format(img, imaging::convert(img, imaging::Mode::RGB));
-    if (file_extension(path) == ".cur") {
+    // Colour cursors are read as 'RGBA' with their mask as alpha already.
+    if (file_extension(path) == ".cur" && img.mode() == imaging::Mode::One) {
         std::optional<imaging::Image> mask = cur::and_bitmap_from_info(img);
         imaging::Image grey = imaging::convert(img, imaging::Mode::L);
         replace_keeping_format(

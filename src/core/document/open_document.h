@@ -55,7 +55,7 @@ imaging::Image read_document_file(const std::filesystem::path& path, const TextR
 
 // Makes an image (or the current frame of one) read from `path` fit to be the document: modes
 // outside MODE_TO_BPP converted ('F' and 'I' to 'L', the others to 'RGB'), an opaque 32-bit
-// BMP made 'RGB', and for ".cur" files the picture made grey with
+// BMP made 'RGB', and for monochrome ".cur" files the picture made grey with
 // the cursor's AND mask as alpha ('LA'). A converted image keeps its format name but no
 // frames. With `auto_rotate` the picture is then turned upright as its orientation says
 // (imaging::turn_upright), the value read staying in `orientation`. Throws imaging::Error.

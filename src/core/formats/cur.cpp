@@ -4,15 +4,18 @@
 // padded to whole 32-bit words.
 //
 // A width or height byte of 0 means 256 pixels in the cursor format: the entry choice compares
-// the bytes as they are, the decoding uses 256. Colour and PNG entries are not decoded: a
-// monochrome reading of them would be garbage, so they are refused with a clear text.
+// the bytes as they are, the decoding uses 256. Colour entries (4, 8, 16, 24 and 32 bits with
+// their AND mask) and PNG entries are the same as an icon's: the image library's icon reader
+// decodes them to 'RGBA', the mask as alpha (a 32-bit entry's own alpha when it has one).
 #include "core/formats/cur.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/ops/convert.h"
 
 namespace core::cur {
 namespace {
@@ -59,7 +62,7 @@ Image _open(std::span<const uint8_t> data) {
 
     struct Entry {
         int width = 0, height = 0, hot_x = 0, hot_y = 0;
-        uint32_t offset = 0;
+        uint32_t size = 0, offset = 0;
     };
     std::optional<Entry> chosen;
     for (int i = 0; i < count; ++i) {
@@ -69,7 +72,7 @@ Image _open(std::span<const uint8_t> data) {
         r.skip(2);  // colour count, reserved
         e.hot_x = r.u16le();
         e.hot_y = r.u16le();
-        r.skip(4);  // size of the image data
+        e.size = r.u32le();
         e.offset = r.u32le();
         if (!chosen || (e.width > chosen->width && e.height > chosen->height)) chosen = e;
     }
@@ -79,14 +82,39 @@ Image _open(std::span<const uint8_t> data) {
     const int height = chosen->height ? chosen->height : 256;
     const size_t at = imaging::checked_add(base, chosen->offset);
     r.seek(at);
-    if (r.remaining() >= 4 && std::memcmp(data.data() + at, PNG_SIGNATURE, 4) == 0)
-        throw Error("PNG cursors are not supported");
-    if (r.remaining() >= 16) {
+    const bool png = r.remaining() >= 4 && std::memcmp(data.data() + at, PNG_SIGNATURE, 4) == 0;
+    bool colour = false;
+    int bit_count = 0;
+    if (!png && r.remaining() >= 16) {
         // biSize 40 and biBitCount at offset 14: anything but 1 bit is a colour cursor.
         const uint8_t* h = data.data() + at;
         const uint32_t header_size = h[0] | h[1] << 8 | h[2] << 16 | uint32_t{h[3]} << 24;
-        const int bit_count = h[14] | h[15] << 8;
-        if (header_size == 40 && bit_count != 1) throw Error("colour cursors are not supported");
+        bit_count = h[14] | h[15] << 8;
+        colour = header_size == 40 && bit_count != 1;
+    }
+    if (png || colour) {
+        // The entry as the one image of an icon file, for the library's icon reader.
+        const size_t size =
+            std::min<size_t>(chosen->size ? chosen->size : r.remaining(), r.remaining());
+        Bytes icon;
+        for (unsigned v : {0u, 1u, 1u})
+            imaging::codec::put_u16le(icon, v);
+        icon.push_back(static_cast<uint8_t>(chosen->width));
+        icon.push_back(static_cast<uint8_t>(chosen->height));
+        icon.insert(icon.end(), {0, 0});
+        imaging::codec::put_u16le(icon, 1);
+        imaging::codec::put_u16le(icon, static_cast<unsigned>(bit_count));
+        imaging::codec::put_u32le(icon, static_cast<uint32_t>(size));
+        imaging::codec::put_u32le(icon, 22);
+        icon.insert(icon.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                    data.begin() + static_cast<std::ptrdiff_t>(at + size));
+        Image decoded = imaging::open_memory(icon, std::vector<std::string>{"ICO"});
+        Image image;
+        image.swap_pixels(decoded);  // the pixels alone: no icon sizes
+        if (image.mode() != imaging::Mode::RGBA)
+            image = imaging::convert(image, imaging::Mode::RGBA);
+        image.info_set("Hotspot", imaging::InfoValue::ints({chosen->hot_x, chosen->hot_y}));
+        return image;
     }
     r.skip(48);  // BITMAPINFOHEADER and the two-entry colour table
 

@@ -1,5 +1,6 @@
-// The cursor reader: monochrome Windows cursors (".cur") with the parts a plain picture would
-// lose, the AND mask (`ANDbitmap`) and the hot spot (`Hotspot`).
+// The cursor reader: Windows cursors (".cur"); monochrome ones with the parts a plain picture
+// would lose, the AND mask (`ANDbitmap`) and the hot spot (`Hotspot`), colour and PNG ones as
+// 'RGBA' with their hot spot.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,10 @@ namespace core::cur {
 // Detection: the first four bytes are 0, 0, 2, 0.
 bool _accept(std::span<const uint8_t> head);
 
-// The XOR mask of the largest entry as a '1' image, with `ANDbitmap` (the AND mask inverted,
-// a '1' image: black where the cursor is transparent or inverts the screen) and `Hotspot`.
-// Entries stored as colour bitmaps or PNG are refused with an error naming them.
+// The largest entry. A monochrome one: its XOR mask as a '1' image, with `ANDbitmap` (the AND
+// mask inverted, a '1' image: black where the cursor is transparent or inverts the screen) and
+// `Hotspot`. A colour bitmap or PNG entry: an 'RGBA' image (the AND mask or the entry's alpha
+// as alpha) with `Hotspot`.
 imaging::Image _open(std::span<const uint8_t> data);
 
 // The `ANDbitmap` entry of a cursor read by _open as a '1' image (the info map holds plain

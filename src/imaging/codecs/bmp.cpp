@@ -1,6 +1,7 @@
-// BMP and DIB (a BMP without its 14-byte file header, as on the clipboard): every header
-// version (OS/2 1.x core, Windows 3.x/NT, V2, V3, V4, V5, OS/2 2.x), 1/4/8/16/24/32 bits,
-// RLE4/RLE8 and bit fields with or without alpha, bottom-up and top-down.
+// BMP and DIB (a BMP without its 14-byte file header, as on the clipboard, known by its
+// header's fields): every header version (OS/2 1.x core, Windows 3.x/NT, V2, V3, V4, V5,
+// OS/2 2.x), 1/4/8/16/24/32 bits, RLE4/RLE8 and bit fields with or without alpha, bottom-up and
+// top-down.
 //
 // Modes read: a 1-bit file whose palette is black then white -> '1'; a palette that is a grey
 // ramp (entry i = i * 255 / (n - 1)) -> 'L'; other palettes -> 'P' with the file's entries
@@ -202,6 +203,10 @@ Image decode_bmp(std::span<const uint8_t> data, size_t header_at, size_t pixel_o
     // Palette: entries of 3 bytes after a core header, 4 otherwise; capped to 256 and to the
     // bytes before the pixels.
     Palette palette;
+    // An offset that points into the headers (0, or the end of the info header when the file
+    // has a palette) is a writer's slip: the pixels follow the palette, as Pillow reads them.
+    if (has_offset && pixel_offset <= r.pos() && (h.bpp <= 8 || pixel_offset < r.pos()))
+        has_offset = false;
     if (h.bpp <= 8) {
         const size_t entry = h.size == 12 ? 3 : 4;
         size_t count = h.colors ? std::min<size_t>(h.colors, 256) : size_t{1} << h.bpp;
@@ -322,10 +327,38 @@ Image open_bmp(std::shared_ptr<const Bytes> data) {
     return decode_bmp(*data, 14, offset, true);
 }
 
+// A DIB has no signature: it is known by an info header whose fields all make sense (a known
+// size, one plane, a depth and compression that go together, a width and height), which the
+// first bytes of other formats do not give by chance.
 bool accept_dib(std::span<const uint8_t> head) {
-    return head.size() >= 4 &&
-           known_header_size(static_cast<uint32_t>(head[0] | head[1] << 8 | head[2] << 16 |
-                                                   static_cast<uint32_t>(head[3]) << 24));
+    if (head.size() < 12) return false;
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(head[at] | head[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const uint32_t size = u32(0);
+    if (!known_header_size(size)) return false;
+    if (size == 12)
+        return u16(4) > 0 && u16(6) > 0 && u16(8) == 1 &&
+               (u16(10) == 1 || u16(10) == 4 || u16(10) == 8 || u16(10) == 24);
+    if (head.size() < 20) return false;
+    const auto width = static_cast<int32_t>(u32(4)), height = static_cast<int32_t>(u32(8));
+    const uint32_t planes = u16(12), bpp = u16(14);
+    const uint32_t compression = size >= 20 ? u32(16) : BI_RGB;
+    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1)
+        return false;
+    switch (compression) {
+        case BI_RGB:
+            return bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 ||
+                   bpp == 32;
+        case BI_RLE8:
+            return bpp == 8 && height > 0;
+        case BI_RLE4:
+            return bpp == 4 && height > 0;
+        case BI_BITFIELDS:
+        case BI_ALPHABITFIELDS:
+            return bpp == 16 || bpp == 32;
+        default:
+            return false;
+    }
 }
 
 Image open_dib(std::shared_ptr<const Bytes> data) {
@@ -417,7 +450,7 @@ void write_dib(const Image& image, Bytes& out, const SaveOptions& options, bool 
 
 void register_bmp() {
     register_reader({"BMP", accept_bmp, open_bmp});
-    register_reader({"DIB", accept_dib, open_dib, false});
+    register_reader({"DIB", accept_dib, open_dib});
     register_writer("BMP", [](const Image& image, Bytes& out, const SaveOptions& options) {
         write_dib(image, out, options, true);
     });

@@ -1,10 +1,12 @@
 // DDS (DirectDraw Surface): the first surface of block-compressed and uncompressed textures.
-// Read: DXT1/BC1, DXT3/BC2, DXT5/BC3 -> 'RGBA'; BC4/ATI1 -> 'L'; BC5/ATI2 -> 'RGB' (blue 0);
-// uncompressed layouts by their bit masks (8 to 32 bits) -> 'L', 'LA', 'RGB' or 'RGBA'; the
-// same formats under a DX10 header. Written with the option `pixel_format` ("DXT1", "DXT3",
-// "DXT5", "BC2", "BC3", "BC5") by our own block encoders, or without it uncompressed ('L',
-// 'RGB', 'RGBA'; 'LA' as 'RGBA'). BC2 and BC3 are DXT3 and DXT5 under their later names and
-// are written with those four-character codes, which every reader knows; BC5 as "ATI2".
+// Read: DXT1/BC1, DXT3/BC2, DXT5/BC3, BC7 -> 'RGBA'; BC4/ATI1 (unsigned or signed) -> 'L';
+// BC5/ATI2 (unsigned or signed) -> 'RGB' (blue 0); BC6H -> 'RGB' (half floats clamped to
+// 0..1); uncompressed layouts by their bit masks (8 to 32 bits) -> 'L', 'LA', 'RGB' or 'RGBA',
+// one channel alone (luminance, red or alpha) -> 'L'; the same formats under a DX10 header,
+// and R8 and A8 there. Written with the option `pixel_format` ("DXT1", "DXT3", "DXT5", "BC2",
+// "BC3", "BC5") by our own block encoders, or without it uncompressed ('L', 'RGB', 'RGBA'; 'LA'
+// as 'RGBA'). BC2 and BC3 are DXT3 and DXT5 under their later names and are written with those
+// four-character codes, which every reader knows; BC5 as "ATI2".
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -20,10 +22,10 @@ namespace imaging::codec {
 namespace {
 
 constexpr char TRUNCATED[] = "truncated DDS data";
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
                    DDPF_LUMINANCE = 0x20000;
 
-enum class Block { None, BC1, BC2, BC3, BC4, BC5 };
+enum class Block { None, BC1, BC2, BC3, BC4, BC5, BC4S, BC5S, BC6U, BC6S, BC7 };
 
 uint32_t fourcc(const char* s) {
     return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
@@ -45,9 +47,14 @@ inline uint8_t field(uint32_t pixel, uint32_t mask) {
 Image decode_blocks(ByteReader& r, Block kind, int width, int height) {
     const size_t bw = (static_cast<size_t>(width) + 3) / 4,
                  bh = (static_cast<size_t>(height) + 3) / 4;
-    const int block_bytes = (kind == Block::BC1 || kind == Block::BC4) ? 8 : 16;
+    const int block_bytes =
+        (kind == Block::BC1 || kind == Block::BC4 || kind == Block::BC4S) ? 8 : 16;
     auto data = r.take(checked_mul(bw, bh, block_bytes));
-    const Mode mode = kind == Block::BC4 ? Mode::L : kind == Block::BC5 ? Mode::RGB : Mode::RGBA;
+    const Mode mode =
+        kind == Block::BC4 || kind == Block::BC4S ? Mode::L
+        : kind == Block::BC5 || kind == Block::BC5S || kind == Block::BC6U || kind == Block::BC6S
+            ? Mode::RGB
+            : Mode::RGBA;
     Image image(mode, width, height);
     const int px = image.pixel_size();
     uint8_t rgba[64];
@@ -67,6 +74,20 @@ Image decode_blocks(ByteReader& r, Block kind, int width, int height) {
                     break;
                 case Block::BC4:
                     dxt::decode_bc4(block, rgba, 4);
+                    break;
+                case Block::BC4S:
+                    dxt::decode_bc4_signed(block, rgba, 4);
+                    break;
+                case Block::BC5S:
+                    dxt::decode_bc4_signed(block, rgba, 4);
+                    dxt::decode_bc4_signed(block + 8, rgba + 1, 4);
+                    break;
+                case Block::BC6U:
+                case Block::BC6S:
+                    dxt::decode_bc6h(block, rgba, kind == Block::BC6S);
+                    break;
+                case Block::BC7:
+                    dxt::decode_bc7(block, rgba);
                     break;
                 default:
                     dxt::decode_bc4(block, rgba, 4);
@@ -97,7 +118,7 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
     if (r.u32le() != 32) throw Error("bad DDS pixel format");
     const uint32_t pf_flags = r.u32le();
     const uint32_t code = r.u32le();
-    const uint32_t bits = r.u32le();
+    uint32_t bits = r.u32le();
     uint32_t masks[4];
     for (auto& m : masks)
         m = r.u32le();
@@ -119,6 +140,10 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
             kind = Block::BC4;
         else if (code == fourcc("ATI2") || code == fourcc("BC5U"))
             kind = Block::BC5;
+        else if (code == fourcc("BC4S"))
+            kind = Block::BC4S;
+        else if (code == fourcc("BC5S"))
+            kind = Block::BC5S;
         else if (code == fourcc("DX10")) {
             const uint32_t dxgi = r.u32le();
             r.skip(16);
@@ -130,9 +155,26 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
                 kind = Block::BC3;
             else if (dxgi >= 79 && dxgi <= 80)
                 kind = Block::BC4;
+            else if (dxgi == 81)
+                kind = Block::BC4S;
             else if (dxgi >= 82 && dxgi <= 83)
                 kind = Block::BC5;
-            else if (dxgi >= 27 && dxgi <= 29) {
+            else if (dxgi == 84)
+                kind = Block::BC5S;
+            else if (dxgi == 94 || dxgi == 95)
+                kind = Block::BC6U;
+            else if (dxgi == 96)
+                kind = Block::BC6S;
+            else if (dxgi >= 97 && dxgi <= 99)
+                kind = Block::BC7;
+            else if (dxgi == 61 || dxgi == 62 || dxgi == 65) {  // R8 and A8: one byte a pixel
+                auto px = r.take(checked_mul(w, h));
+                Image image = Image::uninitialized(Mode::L, w, h);
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(image.row(y), px.data() + static_cast<size_t>(y) * w,
+                                static_cast<size_t>(w));
+                return image;
+            } else if (dxgi >= 27 && dxgi <= 29) {
                 auto px = r.take(checked_mul(w, h, 4));
                 Image image(Mode::RGBA, w, h);
                 for (int y = 0; y < h; ++y)
@@ -165,10 +207,25 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
 
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         throw Error("unsupported DDS bit count");
-    const bool luminance = pf_flags & DDPF_LUMINANCE;
-    const bool alpha = (pf_flags & DDPF_ALPHAPIXELS) && masks[3];
+    const bool alpha = (pf_flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && masks[3];
+    // One channel: luminance, red alone (R8, R16) or alpha alone (A8) -> 'L'.
+    const bool red_only = (pf_flags & DDPF_RGB) && masks[0] && !masks[1] && !masks[2] && !alpha;
+    const bool alpha_only = (pf_flags & DDPF_ALPHA) && !(pf_flags & (DDPF_RGB | DDPF_LUMINANCE));
+    const bool luminance = (pf_flags & DDPF_LUMINANCE) || red_only || alpha_only;
     if (!luminance && !(pf_flags & DDPF_RGB) && !alpha) throw Error("unsupported DDS pixel format");
-    const Mode mode = luminance ? (alpha ? Mode::LA : Mode::L) : (alpha ? Mode::RGBA : Mode::RGB);
+    if (alpha_only) masks[0] = masks[3];
+    if (luminance && !masks[0]) masks[0] = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    // Pillow 9 wrote its 'L' and 'LA' files with the bit count and masks of RGB(A) over one or
+    // two bytes a pixel: the size of the data tells.
+    if ((pf_flags & DDPF_LUMINANCE) && bits == (alpha ? 32u : 24u) &&
+        r.remaining() < checked_mul(w, h, bits / 8) &&
+        r.remaining() >= checked_mul(w, h, alpha ? 2 : 1)) {
+        bits = alpha ? 16 : 8;
+        masks[0] = 0xFF, masks[3] = alpha ? 0xFF00 : 0;
+    }
+    const Mode mode = luminance && !alpha_only ? (alpha ? Mode::LA : Mode::L)
+                      : alpha_only             ? Mode::L
+                                               : (alpha ? Mode::RGBA : Mode::RGB);
     const int in_px = static_cast<int>(bits / 8);
     auto px = r.take(checked_mul(w, h, in_px));
     Image image(mode, w, h);
@@ -182,7 +239,7 @@ Image open_dds(std::shared_ptr<const Bytes> file) {
             uint8_t* d = image.row(y) + static_cast<size_t>(x) * n;
             if (luminance) {
                 d[0] = field(v, masks[0]);
-                if (alpha) d[1] = field(v, masks[3]);
+                if (n == 2) d[1] = field(v, masks[3]);
             } else {
                 d[0] = field(v, masks[0]);
                 d[1] = field(v, masks[1]);

@@ -67,18 +67,35 @@ FliFile parse_fli(std::span<const uint8_t> data) {
     // chunk or an empty frame stands for any number of pixels.
     check_unbounded_coding(f.width, f.height, data.size(), uint64_t{1} << 16, "FLI");
     if (count == 0) throw Error("FLI file has no frames");
-    r.seek(HEADER_SIZE);
-    // Frame chunks follow one another; prefix and other chunks between them are skipped.
+    // An FLC header says where its first frame is, past any prefix chunk or other data; when
+    // it points at no frame the chunks after the header are read instead.
+    size_t first = HEADER_SIZE;
+    if (magic == MAGIC_FLC && data.size() >= 84) {
+        const size_t at = data[80] | data[81] << 8 | data[82] << 16 | size_t{data[83]} << 24;
+        if (at > HEADER_SIZE && at <= data.size() - 6 &&
+            (data[at + 4] | data[at + 5] << 8) == FRAME_CHUNK)
+            first = at;
+    }
+    r.seek(first);
+    // Frame chunks follow one another; prefix (0xF100) and other chunks between them are
+    // skipped. A writer may count a pad byte the file does not have in the size of its last
+    // chunk, or end the last frame beyond the size it wrote: the last frame read takes the
+    // rest of the file, its sub-chunks still bounded by it.
     while (f.frames.size() < count) {
         const size_t start = r.pos();
         const uint32_t size = r.u32le();
         const uint16_t type = r.u16le();
-        if (size < 6 || size > data.size() - start) throw Error(TRUNCATED);
+        if (size < 6) throw Error(TRUNCATED);
+        const size_t end =
+            size > data.size() - start ? data.size() : start + static_cast<size_t>(size);
         if (type == FRAME_CHUNK) {
-            if (size < FRAME_HEADER) throw Error(BAD_DATA);
-            f.frames.push_back(data.subspan(start + 6, size - 6));
+            if (end - start < FRAME_HEADER) throw Error(TRUNCATED);
+            const bool last = f.frames.size() + 1 == count;
+            f.frames.push_back(data.subspan(start + 6, (last ? data.size() : end) - start - 6));
+        } else if (end != start + size) {
+            throw Error(TRUNCATED);
         }
-        r.seek(start + size);
+        r.seek(end);
     }
     return f;
 }
@@ -209,12 +226,15 @@ void apply_frame(std::span<const uint8_t> frame, Image& canvas, Palette& palette
     ByteReader r(frame, TRUNCATED);
     const unsigned chunks = r.u16le();
     r.seek(FRAME_HEADER - 6);
-    for (unsigned c = 0; c < chunks && r.remaining() > 0; ++c) {
+    // A frame may end before the sub-chunks its count promises (or on a pad byte), and its
+    // last sub-chunk's size may count a pad byte beyond it.
+    for (unsigned c = 0; c < chunks && r.remaining() >= 6; ++c) {
         const size_t start = r.pos();
         const uint32_t size = r.u32le();
         const uint16_t type = r.u16le();
-        if (size < 6 || size > frame.size() - start) throw Error(TRUNCATED);
-        ByteReader body(frame.subspan(start + 6, size - 6), TRUNCATED);
+        if (size < 6 || size > frame.size() - start + 1) throw Error(TRUNCATED);
+        const size_t end = std::min(start + size, frame.size());
+        ByteReader body(frame.subspan(start + 6, end - start - 6), TRUNCATED);
         switch (type) {
             case COLOR_256:
             case COLOR_64:
@@ -242,7 +262,7 @@ void apply_frame(std::span<const uint8_t> frame, Image& canvas, Palette& palette
             default:
                 break;  // stamps and chunks of other programs
         }
-        r.seek(start + size);
+        r.seek(end);
     }
 }
 

@@ -2,12 +2,13 @@
 // tiled, contiguous and planar layouts, and the usual compressions.
 //
 // Modes read: bilevel (either photometric sense) -> '1'; grey 2/4/8-bit -> 'L' (scaled to
-// 0..255), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit integer -> 'I'; grey with alpha ->
-// 'LA'; palette -> 'P' ('PA' with an alpha sample), the 16-bit colour map scaled to 8 bits;
-// RGB -> 'RGB', with an alpha sample -> 'RGBA' (associated alpha unpremultiplied), 16-bit
-// colour reduced to its high byte, 32-bit floating-point colour scaled from 0..1; CMYK -> 'CMYK';
-// YCbCr in JPEG -> 'RGB' (libjpeg converts). Everything else that libtiff's RGBA interface
-// understands (LAB, LogLuv, other YCbCr, odd bit depths) -> 'RGBA'.
+// 0..255), 12-bit -> 'L' (its high 8 bits), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit
+// integer -> 'I'; grey with alpha -> 'LA'; palette -> 'P' ('PA' with an alpha sample), the
+// 16-bit colour map scaled to 8 bits; RGB -> 'RGB', with an alpha sample -> 'RGBA' (associated
+// alpha unpremultiplied), 12- and 16-bit colour reduced to their high 8 bits, 32-bit
+// floating-point colour scaled from 0..1; CMYK -> 'CMYK'; YCbCr in JPEG -> 'RGB' (libjpeg
+// converts). Everything else that libtiff's RGBA interface understands (LAB, LogLuv, other
+// YCbCr, odd bit depths) -> 'RGBA'.
 //
 // libtiff reports through per-handle error and warning callbacks: warnings are dropped, the
 // first error becomes the text of our Error. Nothing reaches stderr.
@@ -247,7 +248,8 @@ Directory read_directory(TIFF* t) {
     const bool alpha_sample = d.has_alpha || extra_count == 0;
     if (grey && d.spp == 1 && uint && d.bps == 1) {
         d.kind = Kind::Bilevel, d.mode = Mode::One;
-    } else if (grey && d.spp == 1 && uint && (d.bps == 2 || d.bps == 4 || d.bps == 8)) {
+    } else if (grey && d.spp == 1 && uint &&
+               (d.bps == 2 || d.bps == 4 || d.bps == 8 || d.bps == 12)) {
         d.kind = Kind::Grey, d.mode = Mode::L;
     } else if (grey && d.spp == 1 && uint && d.bps == 16) {
         d.kind = Kind::Grey, d.mode = Mode::I16;
@@ -263,7 +265,7 @@ Directory read_directory(TIFF* t) {
     } else if (d.photometric == PHOTOMETRIC_PALETTE && d.spp == 2 && uint && d.bps == 8) {
         d.kind = Kind::PaletteAlpha, d.mode = Mode::PA;
     } else if (d.photometric == PHOTOMETRIC_RGB && d.spp >= 3 &&
-               ((uint && (d.bps == 8 || d.bps == 16)) || float32)) {
+               ((uint && (d.bps == 8 || d.bps == 12 || d.bps == 16)) || float32)) {
         const bool alpha = d.spp >= 4 && (d.has_alpha || (extra_count == 0 && d.spp == 4));
         d.kind = alpha ? Kind::Rgba : Kind::Rgb;
         d.mode = alpha ? Mode::RGBA : Mode::RGB;
@@ -284,7 +286,7 @@ Directory read_directory(TIFF* t) {
 }
 
 // The decoded samples of a page, interleaved: `row_bytes` per row, `spp` samples of `bps` bits
-// per pixel, rows padded to whole bytes.
+// per pixel, rows padded to whole bytes; 12-bit samples come as bytes, their high 8 bits.
 struct Raw {
     Bytes data;
     size_t row_bytes = 0;
@@ -352,6 +354,26 @@ Raw read_samples(TIFF* t, const Directory& d, MemFile& f) {
     for (int s = 0; s < planes; ++s) {
         data[s].assign(checked_mul(plane_row, d.height), 0);
         read_plane(t, d, f, data[s].data(), plane_row, static_cast<uint16_t>(s), plane_bits);
+    }
+    if (d.bps == 12) {
+        // Samples packed most significant bit first, as 16-bit ones are reduced: the high
+        // 8 bits. Each plane's samples go to their place among the pixel's.
+        const size_t per_row = checked_mul(d.width, static_cast<size_t>(d.spp));
+        const size_t plane_samples = separate ? d.width : per_row;
+        const size_t step = separate ? d.spp : 1;
+        raw.row_bytes = per_row;
+        raw.data.assign(checked_mul(per_row, d.height), 0);
+        for (int s = 0; s < planes; ++s)
+            for (uint32_t y = 0; y < d.height; ++y) {
+                const uint8_t* __restrict src = data[s].data() + plane_row * y;
+                uint8_t* __restrict dst = raw.data.data() + per_row * y + s;
+                for (size_t i = 0; i < plane_samples; ++i) {
+                    const uint8_t* b = src + i * 3 / 2;
+                    dst[i * step] =
+                        static_cast<uint8_t>(i % 2 == 0 ? b[0] : (b[0] << 4 | b[1] >> 4));
+                }
+            }
+        return raw;
     }
     if (!separate) {
         raw.data = std::move(data[0]);
@@ -450,7 +472,7 @@ Image decode_fallback(TIFF* t, const Directory& d, MemFile& f) {
 // True when the decoded samples are byte for byte what the image stores: interleaved whole-byte
 // samples, as many per pixel as the mode has bands, of the mode's size.
 bool stored_as_decoded(const Directory& d) {
-    if (d.bps < 8 || (d.planar == PLANARCONFIG_SEPARATE && d.spp > 1)) return false;
+    if (d.bps < 8 || d.bps == 12 || (d.planar == PLANARCONFIG_SEPARATE && d.spp > 1)) return false;
     switch (d.kind) {
         case Kind::Grey:
         case Kind::GreyAlpha:
@@ -469,6 +491,7 @@ bool stored_as_decoded(const Directory& d) {
 
 void convert_samples(TIFF* t, const Directory& d, MemFile& f, Image& image) {
     const Raw raw = read_samples(t, d, f);
+    const int bps = d.bps == 12 ? 8 : d.bps;  // the bits of each sample in `raw`
     const int w = image.width();
     const bool white_is_zero = d.photometric == PHOTOMETRIC_MINISWHITE;
     for (int y = 0; y < image.height(); ++y) {
@@ -486,7 +509,7 @@ void convert_samples(TIFF* t, const Directory& d, MemFile& f, Image& image) {
                         p[x] = (p[x] != 0) != white_is_zero ? 255 : 0;
                 break;
             case Kind::Grey:
-                if (d.bps < 8) {
+                if (bps < 8) {
                     unpack_row(s, p, w, d.bps);
                     const int scale = 255 / ((1 << d.bps) - 1);
                     for (int x = 0; x < w; ++x)
@@ -522,7 +545,7 @@ void convert_samples(TIFF* t, const Directory& d, MemFile& f, Image& image) {
                             std::memcpy(&v, s + 4 * static_cast<size_t>(x * spp + c), 4);
                             p[x * bands + c] = unit_float_to_byte(v);
                         }
-                } else if (d.bps == 8) {
+                } else if (bps == 8) {
                     for (int x = 0; x < w; ++x)
                         for (int c = 0; c < bands; ++c)
                             p[x * bands + c] = s[x * spp + c];

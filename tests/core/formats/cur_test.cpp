@@ -1,12 +1,17 @@
-// Cursor reading: entry choice, mask sizes, the inverted AND mask, the hot spot, refusals.
+// Cursor reading: entry choice, mask sizes, the inverted AND mask, the hot spot, refusals,
+// colour and PNG cursors against ImageMagick's reading.
 #include "core/formats/cur.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 #include "core/formats/cursor_fixture.h"
 #include "core/formats/program_codecs.h"
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
+#include "imaging/file_io.h"
 
 namespace core::cur {
 namespace {
@@ -76,16 +81,10 @@ TEST(Cur, Refusals) {
     };
     Bytes icon = cursor_file({{32, 32}});
     icon[2] = 1;
-    Bytes colour = cursor_file({{32, 32, 0, 0, 8}});
-    Bytes png = cursor_file({{32, 32}});
-    const uint8_t signature[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    std::copy(std::begin(signature), std::end(signature), png.begin() + 22);
     const Case cases[] = {
         {icon, "not a CUR file"},
         {Bytes{0, 0, 2}, "not a CUR file"},
         {Bytes{0, 0, 2, 0, 0, 0}, "No cursors were found"},
-        {colour, "colour cursors are not supported"},
-        {png, "PNG cursors are not supported"},
     };
     for (const Case& c : cases) {
         try {
@@ -94,6 +93,38 @@ TEST(Cur, Refusals) {
         } catch (const imaging::Error& e) {
             EXPECT_STREQ(e.what(), c.text);
         }
+    }
+    // A PNG signature over monochrome data, and a colour header over too little data.
+    Bytes png = cursor_file({{32, 32}});
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+    std::copy(std::begin(signature), std::end(signature), png.begin() + 22);
+    EXPECT_THROW(_open(png), imaging::Error);
+    Bytes colour = cursor_file({{32, 32, 0, 0, 8}});
+    EXPECT_THROW(_open(colour), imaging::Error);
+}
+
+TEST(Cur, ColourAndPngCursorsAsImageMagickReadsThem) {
+    // make_colour_cursors.py: 16 x 16, hot spot (3, 5), and ImageMagick's reading of each.
+    const std::string dir = VELUMO_TEST_DATA_DIR "/codecs/cur/";
+    for (const char* name : {"cur_4bit", "cur_8bit", "cur_24bit", "cur_32bit", "cur_png"}) {
+        SCOPED_TRACE(name);
+        Image image = _open(imaging::read_file(dir + name + ".cur"));
+        ASSERT_EQ(image.mode(), imaging::Mode::RGBA);
+        ASSERT_EQ(image.width(), 16);
+        ASSERT_EQ(image.height(), 16);
+        EXPECT_EQ(image.info_get("Hotspot")->as_ints(), (std::vector<int64_t>{3, 5}));
+        const Image magick = imaging::open_file(dir + name + ".png");
+        ASSERT_EQ(magick.mode(), imaging::Mode::RGBA);
+        int transparent = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint8_t* ours = image.row(y) + 4 * x;
+                const uint8_t* theirs = magick.row(y) + 4 * x;
+                ASSERT_EQ(ours[3], theirs[3]) << x << "," << y;
+                transparent += ours[3] == 0;
+                if (ours[3] != 0) ASSERT_EQ(0, std::memcmp(ours, theirs, 3)) << x << "," << y;
+            }
+        if (std::string(name) != "cur_32bit") EXPECT_GT(transparent, 20);  // the mask is used
     }
 }
 

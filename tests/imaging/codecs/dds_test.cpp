@@ -2,6 +2,10 @@
 // encoders' quality and Pillow reading what they write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "imaging/codecs/io.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/ops/convert.h"
 #include "pattern_image.h"
@@ -97,6 +101,92 @@ TEST(Dds, PillowReadsOurBlocks) {
         checks.push_back({files[i], 0, &decoded[i], 45});
     for (const std::string& line : pillow_results(checks))
         EXPECT_EQ(line, "OK");
+}
+
+TEST(Dds, OneChannelLayoutsReadAsGrey) {
+    // make_bc_fixtures.py: 5 x 3, (50x + 17y) % 256.
+    Image expected(Mode::L, 5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            expected.row(y)[x] = static_cast<uint8_t>((50 * x + 17 * y) % 256);
+    for (const char* file :
+         {"l8.dds", "l8_no_mask.dds", "r8.dds", "a8.dds", "dx10_r8.dds", "pil_l.dds"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(
+            same_pixels(open_memory(read_fixture(std::string("codecs/dds/") + file)), expected));
+    }
+}
+
+TEST(Dds, Bc7AsPillowDecodesIt) {
+    // Blocks of mode 6 encoded by hand, and random blocks of all eight modes.
+    for (const char* name : {"bc7_mode6", "bc7_modes"}) {
+        SCOPED_TRACE(name);
+        const std::string base = std::string("codecs/dds/") + name;
+        Image image = open_memory(read_fixture(base + ".dds"));
+        ASSERT_EQ(image.mode(), Mode::RGBA);
+        EXPECT_TRUE(same_pixels(image, open_memory(read_fixture(base + ".png"))));
+    }
+    // The hand-made blocks' ends are their endpoints.
+    Image mode6 = open_memory(read_fixture("codecs/dds/bc7_mode6.dds"));
+    EXPECT_EQ(mode6.get_pixel(0, 0), Pixel::of({255, 1, 1, 255}));
+    EXPECT_EQ(mode6.get_pixel(3, 3), Pixel::of({1, 1, 255, 255}));
+    EXPECT_EQ(mode6.get_pixel(2, 5), Pixel::of({33, 77, 121, 255}));
+}
+
+// The largest difference of two images' samples, which have the same size and mode.
+int largest_difference(const Image& a, const Image& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (size_t i = 0; i < a.stride(); ++i)
+            most = std::max(most, std::abs(a.row(y)[i] - b.row(y)[i]));
+    return most;
+}
+
+TEST(Dds, Bc6hAsPillowDecodesIt) {
+    // Random blocks of every mode, unsigned: Pillow 9 interpolates without the rounding term
+    // of the format, a step below now and then. Signed: the modes without endpoint deltas.
+    const std::pair<const char*, int> cases[] = {{"bc6h_uf16", 1}, {"bc6h_sf16", 0}};
+    for (const auto& [name, tolerance] : cases) {
+        SCOPED_TRACE(name);
+        const std::string base = std::string("codecs/dds/") + name;
+        Image image = open_memory(read_fixture(base + ".dds"));
+        ASSERT_EQ(image.mode(), Mode::RGB);
+        Image pillow = open_memory(read_fixture(base + ".png"));
+        ASSERT_EQ(pillow.mode(), Mode::RGB);
+        EXPECT_LE(largest_difference(image, pillow), tolerance);
+    }
+}
+
+// A 4 x 4 DDS of one block under a DX10 header.
+Bytes one_block_dds(uint32_t dxgi, std::initializer_list<uint8_t> block) {
+    Bytes file;
+    codec::put_text(file, "DDS ");
+    for (uint32_t v : {124u, 0x81007u, 4u, 4u, 16u, 0u, 0u})
+        codec::put_u32le(file, v);
+    file.resize(file.size() + 44, 0);
+    codec::put_u32le(file, 32);
+    codec::put_u32le(file, 4);
+    codec::put_text(file, "DX10");
+    file.resize(file.size() + 20, 0);
+    codec::put_u32le(file, 0x1000);
+    file.resize(file.size() + 16, 0);
+    for (uint32_t v : {dxgi, 3u, 0u, 1u, 0u})
+        codec::put_u32le(file, v);
+    file.insert(file.end(), block);
+    return file;
+}
+
+TEST(Dds, ReservedBc7ModeAndSignedBc5) {
+    // A first byte of 0 is no mode: transparent black.
+    Image reserved =
+        open_memory(one_block_dds(98, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(reserved.get_pixel(2, 2), Pixel::of({0, 0, 0, 0}));
+    // BC5_SNORM: red from -1 (index 0) to 1 (index 1), green 0 throughout.
+    Image bc5s = open_memory(one_block_dds(84, {0x81, 0x7f, 0x08, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(bc5s.mode(), Mode::RGB);
+    EXPECT_EQ(bc5s.get_pixel(0, 0), Pixel::of({0, 128, 0}));
+    EXPECT_EQ(bc5s.get_pixel(1, 0), Pixel::of({255, 128, 0}));
 }
 
 TEST(Dds, DamagedFiles) {

@@ -171,6 +171,57 @@ TEST(Fli, DecodesEveryChunkKindFrameByFrame) {
     }
 }
 
+// The frames of `animation` (with a prefix chunk), to be laid out as writers do.
+std::vector<Bytes> animation_frames() {
+    return {frame({colour_256(), byte_run()}), frame({ss2()}), frame({colour_64(), lc()}),
+            frame({chunk(13, {}), chunk(18, Bytes(20, 9))}), frame({copy_chunk()})};
+}
+
+void set_u32(Bytes& data, size_t at, uint32_t v) {
+    std::memcpy(data.data() + at, &v, 4);  // little-endian test machines
+}
+
+TEST(Fli, LayoutsOfOtherWriters) {
+    std::vector<Bytes> padded_last = animation_frames();
+    set_u32(padded_last[4], 0, static_cast<uint32_t>(padded_last[4].size() + 1));
+    std::vector<Bytes> short_last = animation_frames();
+    set_u32(short_last[4], 0, 16);
+    std::vector<Bytes> padded_sub_chunk = animation_frames();
+    set_u32(padded_sub_chunk[1], 16, static_cast<uint32_t>(padded_sub_chunk[1].size() - 16 + 1));
+    std::vector<Bytes> fewer_chunks = animation_frames();
+    fewer_chunks[1][6] = 2;  // two sub-chunks promised, one there, then a pad byte
+    fewer_chunks[1].push_back(0);
+    set_u32(fewer_chunks[1], 0, static_cast<uint32_t>(fewer_chunks[1].size()));
+    // Data that is no chunk between the header and the first frame, which the header's
+    // offset of the first frame passes over.
+    Bytes gap = fli_file(0xAF12, 40, animation_frames(), false);
+    gap.insert(gap.begin() + 128, 10, 0xEE);
+    set_u32(gap, 80, 138);
+    Bytes prefix_and_offset = animation();
+    set_u32(prefix_and_offset, 80, 128 + 16);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"last frame's size counts a pad byte the file lacks", fli_file(0xAF12, 40, padded_last)},
+        {"last frame's size short of its chunks", fli_file(0xAF12, 40, short_last)},
+        {"sub-chunk size counts a pad byte past its frame", fli_file(0xAF12, 40, padded_sub_chunk)},
+        {"frame ends before its chunk count", fli_file(0xAF12, 40, fewer_chunks)},
+        {"first frame after other data", gap},
+        {"prefix chunk and the first frame's offset", prefix_and_offset},
+    };
+    const std::vector<Image> expected = expected_frames();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image = open_memory(std::span<const uint8_t>(c.file));
+        ASSERT_EQ(image.frame_count(), 5);
+        for (int i = 0; i < 5; ++i) {
+            image.seek(i);
+            EXPECT_TRUE(same_pixels(image, expected[static_cast<size_t>(i)])) << i;
+        }
+    }
+}
+
 TEST(Fli, FliSpeedIsInSeventiethsOfASecond) {
     const Bytes file = fli_file(0xAF11, 7, {frame({colour_64(), byte_run()}), frame({lc()})});
     Image image = open_memory(std::span<const uint8_t>(file));

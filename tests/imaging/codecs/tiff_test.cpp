@@ -130,6 +130,35 @@ TEST_F(Tiff, FloatColourIsScaledFromUnitRangeAndClamped) {
     EXPECT_EQ(img.get_pixel(1, 0), Pixel::of({0, 255, 64}));
 }
 
+TEST_F(Tiff, TwelveBitSamplesKeepTheirHighEightBits) {
+    // make_12bit_fixtures.py: sample c of pixel x, y = (977x + 1531y + 400c) % 4096;
+    // ImageMagick's copy, through its 16-bit samples, is a step off in a few places.
+    struct Case {
+        const char* file;
+        Mode mode;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"l12.tif", Mode::L, 0},
+        {"rgb12.tif", Mode::RGB, 0},
+        {"rgb12_planar.tif", Mode::RGB, 0},
+        {"im_rgb12_lzw.tif", Mode::RGB, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const Image img = open_fixture(k.file);
+        ASSERT_EQ(img.mode(), k.mode);
+        ASSERT_EQ(img.width(), 5);
+        ASSERT_EQ(img.height(), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                for (int c = 0; c < img.bands(); ++c)
+                    ASSERT_NEAR(img.row(y)[x * img.bands() + c],
+                                (977 * x + 1531 * y + 400 * c) % 4096 >> 4, k.tolerance)
+                        << x << "," << y << " " << c;
+    }
+}
+
 TEST_F(Tiff, UnusualLayoutsGoThroughTheRgbaInterface) {
     // CIELab has no mode of its own: libtiff converts it to RGB.
     Image img = open_fixture("im_lab.tif");
