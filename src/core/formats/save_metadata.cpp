@@ -22,7 +22,7 @@ constexpr std::array<Carriers, 5> CARRIERS{{
     {"AVIF", true, true, true},
     {"JPEG", true, true, true},
     {"PNG", true, true, true},
-    {"TIFF", false, true, true},
+    {"TIFF", true, true, true},
     {"WEBP", true, true, true},
 }};
 

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -794,6 +796,98 @@ uint16_t compression_option(const SaveOptions& options) {
     throw Error("TIFF: unknown compression " + name);
 }
 
+// An EXIF block given to the writer: its entries, or nothing when it is absent or damaged
+// (the file is then written without EXIF data).
+std::optional<exif::ExifData> exif_option(const SaveOptions& options) {
+    const Bytes block = options.get_bytes("exif");
+    if (block.empty()) return std::nullopt;
+    try {
+        return exif::parse_exif(block);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+template <typename T>
+void append_value(Bytes& buf, T v) {
+    const size_t at = buf.size();
+    buf.resize(at + sizeof(T));
+    std::memcpy(buf.data() + at, &v, sizeof(T));
+}
+
+// Sets one entry of the Exif IFD as the field libtiff knows for its tag, in the form libtiff
+// stores that field. False when libtiff has no such field or the entry's values do not fit it.
+bool set_exif_field(TIFF* t, const exif::Entry& e) {
+    const TIFFField* field = TIFFFindField(t, e.tag, TIFF_ANY);
+    if (!field || TIFFFieldIsAnonymous(field) || e.truncated) return false;
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const int count_size = TIFFFieldSetGetCountSize(field);
+    const int read_count = TIFFFieldReadCount(field);
+    if (type == TIFF_ASCII) {
+        if (e.type != exif::Type::Ascii || count_size != 0) return false;
+        return TIFFSetField(t, e.tag, e.text.c_str()) == 1;
+    }
+    const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+                      type == TIFF_DOUBLE;
+    std::vector<double> reals(e.reals);
+    std::vector<int64_t> ints(e.ints);
+    if (real) {
+        for (const exif::Rational& r : e.rationals)
+            reals.push_back(r.value());
+        if (reals.empty() || (size != 4 && size != 8)) return false;
+    } else {
+        for (uint8_t b : e.bytes)
+            ints.push_back(b);
+        if (ints.empty() || !(size == 1 || size == 2 || size == 4 || size == 8)) return false;
+    }
+    const size_t n = real ? reals.size() : ints.size();
+    if (count_size == 0 && read_count == 1) {
+        if (n != 1) return false;
+        // Single values travel as the promoted C types libtiff reads them with.
+        if (real) return TIFFSetField(t, e.tag, reals[0]) == 1;
+        if (size == 8) return TIFFSetField(t, e.tag, static_cast<uint64_t>(ints[0])) == 1;
+        return TIFFSetField(t, e.tag, static_cast<uint32_t>(ints[0])) == 1;
+    }
+    Bytes buf;
+    for (size_t i = 0; i < n; ++i) {
+        if (real && size == 4) append_value(buf, static_cast<float>(reals[i]));
+        if (real && size == 8) append_value(buf, reals[i]);
+        if (!real && size == 1) append_value(buf, static_cast<uint8_t>(ints[i]));
+        if (!real && size == 2) append_value(buf, static_cast<uint16_t>(ints[i]));
+        if (!real && size == 4) append_value(buf, static_cast<uint32_t>(ints[i]));
+        if (!real && size == 8) append_value(buf, static_cast<uint64_t>(ints[i]));
+    }
+    if (count_size == 2) {
+        if (n > 0xFFFF) return false;
+        return TIFFSetField(t, e.tag, static_cast<int>(n), buf.data()) == 1;
+    }
+    if (count_size == 4) return TIFFSetField(t, e.tag, static_cast<uint32_t>(n), buf.data()) == 1;
+    if (read_count < 1 || n != static_cast<size_t>(read_count)) return false;
+    return TIFFSetField(t, e.tag, buf.data()) == 1;
+}
+
+// Writes the Exif IFD ahead of the first page, the entries libtiff knows as its fields (maker
+// notes and the interoperability pointer stay out), then starts the page's own directory
+// afresh. The IFD's offset, or 0 when none was written.
+uint64_t write_exif_ifd(TIFF* t, const std::vector<exif::Entry>& entries) {
+    auto* file = static_cast<MemFile*>(TIFFClientdata(t));
+    uint64_t offset = 0;
+    if (TIFFCreateEXIFDirectory(t) == 0) {
+        int set = 0;
+        for (const exif::Entry& e : entries) {
+            if (e.tag == 0x927C || e.tag == exif::TAG_INTEROP_IFD) continue;  // MakerNote
+            // A value libtiff refuses leaves that entry out, not the file.
+            if (set_exif_field(t, e)) ++set;
+            file->error.clear();
+        }
+        if (set == 0 || !TIFFWriteCustomDirectory(t, &offset)) offset = 0;
+    }
+    TIFFFreeDirectory(t);
+    TIFFCreateDirectory(t);
+    return offset;
+}
+
 // One page: tags, then the pixels in strips. Returns false when libtiff failed.
 bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_t compression,
                 int page, int pages) {
@@ -839,6 +933,9 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
     const bool jpeg = compression == COMPRESSION_JPEG;
     if (jpeg && image.mode() == Mode::RGB) photometric = PHOTOMETRIC_YCBCR;
 
+    const std::optional<exif::ExifData> exif = page == 0 ? exif_option(options) : std::nullopt;
+    const uint64_t exif_offset = exif && !exif->exif.empty() ? write_exif_ifd(t, exif->exif) : 0;
+
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
@@ -878,6 +975,17 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
         TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
     if (Bytes xmp = options.get_bytes("xmp"); !xmp.empty())
         TIFFSetField(t, TIFFTAG_XMLPACKET, static_cast<uint32_t>(xmp.size()), xmp.data());
+    if (page == 0 && exif) {
+        // The EXIF block's picture description goes into the page's own IFD; its orientation
+        // does not, the rows being written upright.
+        for (const uint16_t tag :
+             {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL, TIFFTAG_SOFTWARE,
+              TIFFTAG_DATETIME, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT})
+            if (const exif::Entry* e = exif->find(exif::IfdKind::Ifd0, tag);
+                e && e->type == exif::Type::Ascii && !e->text.empty())
+                TIFFSetField(t, tag, e->text.c_str());
+        if (exif_offset) TIFFSetField(t, TIFFTAG_EXIFIFD, exif_offset);
+    }
 
     // The colour map has 2^bps 16-bit entries per channel; a short palette is padded with black.
     std::vector<uint16_t> map(3 * 256, 0);

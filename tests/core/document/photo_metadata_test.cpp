@@ -86,14 +86,15 @@ TEST(PhotoMetadata, SavedUprightWithOrientationOneAsOtherProgramsReadIt) {
 #endif
     Image doc = open_document(DIR + "portrait6.jpg", options(true));
     const PictureOrigin origin{"JPEG", imaging::was_turned_upright(doc)};
-    for (const char* format : {"PNG", "JPEG"}) {
+    for (const std::string format : {"PNG", "JPEG", "TIFF"}) {
         SCOPED_TRACE(format);
         SaveChoices choices;
         choices.format = format;
         choices.jpeg.quality = 95;
         choices.jpeg.subsampling = 1;  // 4:4:4
-        const std::filesystem::path path = velumo_test::temp_path(
-            std::string("velumo_upright.") + (format == std::string("PNG") ? "png" : "jpg"));
+        const char* ext = format == "PNG" ? "png" : format == "JPEG" ? "jpg" : "tif";
+        const std::filesystem::path path =
+            velumo_test::temp_path(std::string("velumo_upright.") + ext);
         save_document(doc, path, choices, {}, origin);
 
         const Image back = open_document(path, options(true));
@@ -116,10 +117,10 @@ TEST(PhotoMetadata, SavedUprightWithOrientationOneAsOtherProgramsReadIt) {
                       "r, g, b = t.convert('RGB').getpixel((27, 2)); "
                       "print(im.size, im.getexif().get(274), t.size, b > 200 and r + g < 60)\""),
                   "(30, 40) 1 (30, 40) True");
-        // ImageMagick 6 reads the orientation of JPEG files only (a PNG's eXIf it passes over).
-        EXPECT_EQ(
-            run("/usr/bin/identify -format '%w %h %[orientation]' '" + p + "'"),
-            std::string("30 40 ") + (format == std::string("JPEG") ? "TopLeft" : "Undefined"));
+        // ImageMagick 6 reads the orientation of JPEG and TIFF files (a PNG's eXIf it passes
+        // over).
+        EXPECT_EQ(run("/usr/bin/identify -format '%w %h %[orientation]' '" + p + "'"),
+                  std::string("30 40 ") + (format == "PNG" ? "Undefined" : "TopLeft"));
         EXPECT_EQ(run("/usr/bin/convert '" + p + "' -auto-orient -format '%w %h' info:"), "30 40");
         EXPECT_EQ(run("exiftool -n -s3 -Orientation '" + p + "'"), "1");
         std::filesystem::remove(path);

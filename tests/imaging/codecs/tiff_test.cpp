@@ -1,5 +1,6 @@
 // TIFF: files from Pillow and ImageMagick, round trips per mode and compression, pages as
-// frames, metadata, our files read by Pillow, and broken files.
+// frames, metadata (the EXIF block written as an Exif IFD, read back by exiftool), our files
+// read by Pillow, and broken files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -339,6 +340,114 @@ TEST_F(Tiff, PillowReadsOurFiles) {
     ASSERT_EQ(results.size(), checks.size());
     for (size_t i = 0; i < checks.size(); ++i)
         EXPECT_EQ(results[i], "OK") << checks[i].file;
+}
+
+exif::Entry ascii_entry(uint16_t tag, const std::string& text) {
+    exif::Entry e{tag, exif::Type::Ascii, static_cast<uint32_t>(text.size() + 1)};
+    e.text = text;
+    return e;
+}
+
+exif::Entry short_entry(uint16_t tag, int64_t value) {
+    exif::Entry e{tag, exif::Type::Short, 1};
+    e.ints = {value};
+    return e;
+}
+
+// A camera's block: descriptive IFD0 tags with orientation 6, and an Exif IFD with entries
+// libtiff knows, a maker note and a tag no list knows.
+Bytes camera_exif() {
+    exif::ExifData d;
+    d.ifd0 = {ascii_entry(0x010F, "Velumo Camera"), ascii_entry(0x0110, "VC-1"),
+              short_entry(0x0112, 6), ascii_entry(0x0132, "2024:05:06 07:08:09"),
+              ascii_entry(0x8298, "Somebody")};
+    exif::Entry exposure{0x829A, exif::Type::Rational, 1};
+    exposure.rationals = {{1, 250}};
+    exif::Entry fnumber{0x829D, exif::Type::Rational, 1};
+    fnumber.rationals = {{28, 10}};
+    exif::Entry version{0x9000, exif::Type::Undefined, 4};
+    version.bytes = {'0', '2', '3', '2'};
+    exif::Entry lens{0xA432, exif::Type::Rational, 4};
+    lens.rationals = {{24, 1}, {70, 1}, {28, 10}, {28, 10}};
+    exif::Entry maker{0x927C, exif::Type::Undefined, 6};
+    maker.bytes = {1, 2, 3, 4, 5, 6};
+    exif::Entry unknown{0xEEEE, exif::Type::Long, 1};
+    unknown.ints = {7};
+    d.exif = {exposure,
+              fnumber,
+              short_entry(0x8827, 200),  // ISO
+              version,
+              ascii_entry(0x9003, "2024:05:06 07:08:09"),
+              maker,
+              lens,
+              unknown};
+    return exif::build_exif(d);
+}
+
+TEST_F(Tiff, WritesTheExifBlockAsAnExifIfd) {
+    const Image img = pattern(Mode::RGB);
+    const Bytes file = save_memory(img, "TIFF", {{"exif", camera_exif()}});
+    const Image back = open_memory(file);
+    EXPECT_TRUE(same_pixels(back, img));
+    EXPECT_EQ(back.info_get("orientation"), nullptr);
+    const exif::ExifData d = exif::parse_exif(back.info_get("exif")->as_bytes());
+    using exif::IfdKind;
+    EXPECT_EQ(d.find(IfdKind::Ifd0, 0x010F)->text, "Velumo Camera");
+    EXPECT_EQ(d.find(IfdKind::Ifd0, 0x0110)->text, "VC-1");
+    EXPECT_EQ(d.find(IfdKind::Ifd0, 0x8298)->text, "Somebody");
+    EXPECT_EQ(d.find(IfdKind::Ifd0, 0x0112)->ints.at(0), 1);
+    EXPECT_EQ(d.find(IfdKind::Exif, 0x9003)->text, "2024:05:06 07:08:09");
+    EXPECT_NEAR(d.find(IfdKind::Exif, 0x829A)->rationals.at(0).value(), 0.004, 1e-9);
+    EXPECT_NEAR(d.find(IfdKind::Exif, 0x829D)->rationals.at(0).value(), 2.8, 1e-6);
+    EXPECT_EQ(d.find(IfdKind::Exif, 0x8827)->ints.at(0), 200);
+    EXPECT_EQ(d.find(IfdKind::Exif, 0x9000)->bytes, (Bytes{'0', '2', '3', '2'}));
+    EXPECT_EQ(d.find(IfdKind::Exif, 0xA432)->rationals.size(), 4u);
+    EXPECT_EQ(d.find(IfdKind::Exif, 0x927C), nullptr);
+    EXPECT_EQ(d.find(IfdKind::Exif, 0xEEEE), nullptr);
+
+    // With pages and JPEG compression the first page carries it.
+    const Image second = pattern(Mode::L);
+    SaveOptions pages{{"exif", camera_exif()}, {"save_all", 1}, {"compression", "jpeg"}};
+    pages.append_images = {&second};
+    const Bytes paged = save_memory(img, "TIFF", pages);
+    Image paged_back = open_memory(paged);
+    EXPECT_EQ(paged_back.frame_count(), 2);
+    EXPECT_EQ(
+        exif::parse_exif(paged_back.info_get("exif")->as_bytes()).find(IfdKind::Exif, 0x9003)->text,
+        "2024:05:06 07:08:09");
+    paged_back.seek(1);
+    EXPECT_EQ(paged_back.mode(), Mode::L);
+    EXPECT_EQ(paged_back.info_get("exif"), nullptr);
+
+    if (!have_tool("/usr/bin/exiftool")) GTEST_SKIP() << "no exiftool here";
+    const auto dir = temp_dir("tiff_exif");
+    write_bytes(dir / "paged.tif", paged);
+    EXPECT_NE(run("/usr/bin/exiftool -j -DateTimeOriginal '" + (dir / "paged.tif").string() + "'")
+                  .find("\"DateTimeOriginal\": \"2024:05:06 07:08:09\""),
+              std::string::npos);
+    const auto path = dir / "camera.tif";
+    write_bytes(path, file);
+    const std::string json =
+        run("/usr/bin/exiftool -j -n -Make -Model -DateTimeOriginal "
+            "-ExposureTime -ISO -Orientation '" +
+            path.string() + "'");
+    for (const char* field : {"\"Make\": \"Velumo Camera\"", "\"Model\": \"VC-1\"",
+                              "\"DateTimeOriginal\": \"2024:05:06 07:08:09\"",
+                              "\"ExposureTime\": 0.004", "\"ISO\": 200", "\"Orientation\": 1"})
+        EXPECT_NE(json.find(field), std::string::npos) << field << " not in " << json;
+}
+
+TEST_F(Tiff, ADamagedExifBlockIsLeftOut) {
+    const Image img = pattern(Mode::RGB);
+    const Bytes cases[] = {
+        {'E', 'x', 'i', 'f', 0, 0, 'x', 'y', 'z'},
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0},  // IFD0 past the end
+    };
+    for (const Bytes& block : cases) {
+        const Image back = open_memory(save_memory(img, "TIFF", {{"exif", block}}));
+        EXPECT_TRUE(same_pixels(back, img));
+        EXPECT_EQ(back.info_get("exif"), nullptr);
+    }
 }
 
 }  // namespace
