@@ -17,8 +17,8 @@
 
 #include "app/app.h"
 #include "app/resources.h"
+#include "core/browse/folder_browse.h"
 #include "core/document/open_document.h"
-#include "core/view/folder_browse.h"
 
 #include "win_bench.h"
 

@@ -9,10 +9,10 @@
 #include "app/platform/utils.h"
 #include "app/resources.h"
 #include "app/view/canvas.h"
+#include "core/browse/folder_browse.h"
 #include "core/constants.h"
 #include "core/document/open_document.h"
 #include "core/view/canvas_state.h"
-#include "core/view/folder_browse.h"
 #include "winapp/wait_cursor.h"
 
 namespace {

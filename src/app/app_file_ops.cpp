@@ -9,8 +9,8 @@
 #include "app/platform/file_operations.h"
 #include "app/platform/utils.h"
 #include "app/resources.h"
+#include "core/browse/folder_browse.h"
 #include "core/constants.h"
-#include "core/view/folder_browse.h"
 #include "imaging/codecs/registry.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/browse/thumbnail_loader.h"
-#include "core/view/filmstrip_layout.h"
+#include "core/browse/filmstrip_layout.h"
 #include "winapp/window.h"
 
 class Filmstrip : public winapp::Window {

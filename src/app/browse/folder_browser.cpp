@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "app/view/mystatic.h"
-#include "core/view/date_taken.h"
-#include "core/view/folder_browse.h"
+#include "core/browse/date_taken.h"
+#include "core/browse/folder_browse.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/view/image.h"
+#include "core/browse/folder_browse.h"
 #include "core/geometry.h"
-#include "core/view/folder_browse.h"
 #include "imaging/image.h"
 #include "winapp/scoped.h"
 

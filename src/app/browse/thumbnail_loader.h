@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/view/thumbnail_cache.h"
+#include "core/browse/thumbnail_cache.h"
 #include "imaging/image.h"
 
 class ThumbnailLoader {

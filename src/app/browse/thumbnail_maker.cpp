@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/view/image.h"
+#include "core/browse/thumbnail_rules.h"
 #include "core/document/open_document.h"
-#include "core/view/thumbnail_rules.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/error.h"
 #include "imaging/metadata/exif.h"

@@ -1,7 +1,7 @@
 // The slideshow dialog: seconds per picture, Shuffle and Loop, asked before a slideshow starts.
 #pragma once
 
-#include "core/view/slideshow.h"
+#include "core/browse/slideshow.h"
 
 class App;
 

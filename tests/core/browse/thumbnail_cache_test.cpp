@@ -1,4 +1,4 @@
-#include "core/view/thumbnail_cache.h"
+#include "core/browse/thumbnail_cache.h"
 
 #include <gtest/gtest.h>
 

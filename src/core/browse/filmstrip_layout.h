@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "core/browse/thumbnail_rules.h"
 #include "core/geometry.h"
-#include "core/view/thumbnail_rules.h"
 
 namespace core {
 

@@ -1,10 +1,10 @@
 // The slideshow's settings and order.
-#include "core/view/slideshow.h"
+#include "core/browse/slideshow.h"
 
 #include <algorithm>
 
+#include "core/browse/folder_browse.h"
 #include "core/dialog_input.h"
-#include "core/view/folder_browse.h"
 
 namespace core {
 

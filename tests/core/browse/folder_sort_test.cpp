@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "core/browse/folder_browse.h"
 #include "core/formats/program_codecs.h"
-#include "core/view/folder_browse.h"
 #include "temp_path.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The date a photo was taken, from EXIF text and from the first bytes of JPEG and TIFF files.
-#include "core/view/date_taken.h"
+#include "core/browse/date_taken.h"
 
 #include <gtest/gtest.h>
 

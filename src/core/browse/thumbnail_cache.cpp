@@ -1,5 +1,5 @@
 // ThumbnailCache: the entry format, listing, lookups, stores and eviction.
-#include "core/view/thumbnail_cache.h"
+#include "core/browse/thumbnail_cache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Folder order, picture files, steps and the read-ahead budget.
-#include "core/view/folder_browse.h"
+#include "core/browse/folder_browse.h"
 
 #include <algorithm>
 #include <chrono>

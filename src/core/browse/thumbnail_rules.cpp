@@ -1,5 +1,5 @@
 // Thumbnails: their size, embedded thumbnails, JPEG reductions and the order of making them.
-#include "core/view/thumbnail_rules.h"
+#include "core/browse/thumbnail_rules.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/view/filmstrip_layout.h"
+#include "core/browse/filmstrip_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/view/folder_browse.h"
+#include "core/browse/folder_browse.h"
 
 #include <gtest/gtest.h>
 

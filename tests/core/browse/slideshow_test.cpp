@@ -1,5 +1,5 @@
 // The slideshow's interval rule and the order it shows a folder in.
-#include "core/view/slideshow.h"
+#include "core/browse/slideshow.h"
 
 #include <gtest/gtest.h>
 

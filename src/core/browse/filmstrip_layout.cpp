@@ -1,5 +1,5 @@
 // The filmstrip's geometry.
-#include "core/view/filmstrip_layout.h"
+#include "core/browse/filmstrip_layout.h"
 
 #include <algorithm>
 

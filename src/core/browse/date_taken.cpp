@@ -1,5 +1,5 @@
 // EXIF DateTimeOriginal from the start of a JPEG or TIFF file.
-#include "core/view/date_taken.h"
+#include "core/browse/date_taken.h"
 
 #include <fstream>
 #include <vector>

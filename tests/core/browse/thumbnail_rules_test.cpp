@@ -1,4 +1,4 @@
-#include "core/view/thumbnail_rules.h"
+#include "core/browse/thumbnail_rules.h"
 
 #include <gtest/gtest.h>
 
