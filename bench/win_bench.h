@@ -57,4 +57,16 @@ inline void pump() {
     }
 }
 
+// Runs the message loop's work until `done` or `ms` milliseconds; whether `done` came.
+template <class Done>
+bool pump_until(Done done, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        pump();
+        if (done()) return true;
+        Sleep(2);
+    }
+    return false;
+}
+
 }  // namespace win_bench

@@ -22,18 +22,7 @@ namespace {
 using win_bench::Clock;
 using win_bench::median;
 using win_bench::ms_since;
-
-// Runs the message loop's work until `done` or `ms` milliseconds.
-template <class Done>
-bool pump_until(Done done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        win_bench::pump();
-        if (done()) return true;
-        Sleep(2);
-    }
-    return false;
-}
+using win_bench::pump_until;
 
 std::vector<double> command_ms;
 

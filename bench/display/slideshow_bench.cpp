@@ -23,17 +23,7 @@ namespace {
 using win_bench::Clock;
 using win_bench::median;
 using win_bench::ms_since;
-
-template <class Done>
-bool pump_until(Done done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        win_bench::pump();
-        if (done()) return true;
-        Sleep(2);
-    }
-    return false;
-}
+using win_bench::pump_until;
 
 // One change by the Right key, until it is painted.
 double timed_change(App& app) {
