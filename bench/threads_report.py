@@ -11,15 +11,7 @@ counted: encoders and decoders (they run their library's own threads or none), e
 import math
 import sys
 
-
-def read(path):
-    rows = {}
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) == 2:
-                rows[parts[0]] = float(parts[1])
-    return rows
+from report import read  # NAME SECONDS lines, as every bench prints them
 
 
 SERIAL = ("_encode", "_decode", "_dither", "circles", "pointillism")
