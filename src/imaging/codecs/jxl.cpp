@@ -233,7 +233,9 @@ Layout layout_for(const JxlBasicInfo& info) {
     const bool alpha = info.alpha_bits > 0;
     const bool deep = info.bits_per_sample > 8 || info.exponent_bits_per_sample > 0;
     Layout l;
-    l.mode = grey ? (alpha ? Mode::LA : deep ? Mode::I16 : Mode::L)
+    l.mode = grey ? (alpha  ? Mode::LA
+                     : deep ? Mode::I16
+                            : Mode::L)
                   : (alpha ? Mode::RGBA : Mode::RGB);
     l.format.num_channels = static_cast<uint32_t>((grey ? 1 : 3) + (alpha ? 1 : 0));
     l.format.data_type = deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
@@ -257,18 +259,19 @@ void reduce_samples(void* opaque, size_t x, size_t y, size_t num_pixels, const v
 // The frames of a file, decoded on demand by one decoder that runs forwards: seeking back
 // rewinds it, seeking ahead skips the frames in between without decoding them.
 class JxlFrames : public FrameSource {
+    static constexpr int EVENTS = JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
+
   public:
     JxlFrames(std::shared_ptr<const Bytes> data, Outline outline)
         : data_(std::move(data)),
           outline_(std::move(outline)),
           layout_(layout_for(outline_.info)),
           runner_(make_runner()),
-          dec_(make_decoder(JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE)) {
+          dec_(make_decoder(EVENTS)) {
         JxlDecoderSetKeepOrientation(dec_.get(), JXL_TRUE);
         JxlDecoderSetUnpremultiplyAlpha(dec_.get(), JXL_TRUE);
-        if (runner_ &&
-            JxlDecoderSetParallelRunner(dec_.get(), JxlThreadParallelRunner, runner_.get()) !=
-                JXL_DEC_SUCCESS)
+        if (runner_ && JxlDecoderSetParallelRunner(dec_.get(), JxlThreadParallelRunner,
+                                                   runner_.get()) != JXL_DEC_SUCCESS)
             throw Error("JPEG XL library refused its settings");
         give_input(dec_.get(), *data_);
     }
@@ -280,10 +283,13 @@ class JxlFrames : public FrameSource {
 
     void seek(Image& image, int index) override {
         if (!dec_) throw Error("image file is closed");
-        // libjxl 0.7 takes a skip after a rewind only once it has read the header again.
+        // libjxl 0.7 forgets the events subscribed to when it rewinds, and takes a skip after
+        // a rewind only once it has read the header again.
         bool rewound = false;
         if (index < next_) {
             JxlDecoderRewind(dec_.get());
+            if (JxlDecoderSubscribeEvents(dec_.get(), EVENTS) != JXL_DEC_SUCCESS)
+                throw Error("JPEG XL library refused its settings");
             give_input(dec_.get(), *data_);
             next_ = 0;
             rewound = true;
@@ -309,8 +315,9 @@ class JxlFrames : public FrameSource {
                     if (transform_) convert_floats(image);
                     ++next_;
                     if (outline_.info.have_animation)
-                        image.info_set("duration", static_cast<int64_t>(outline_.durations[
-                                                       static_cast<size_t>(index)]));
+                        image.info_set(
+                            "duration",
+                            static_cast<int64_t>(outline_.durations[static_cast<size_t>(index)]));
                     return;
                 default:
                     // Success before the frame: fewer frames than the outline said.
@@ -356,16 +363,33 @@ class JxlFrames : public FrameSource {
                                            original.data(), original.size()) != JXL_DEC_SUCCESS ||
             original == data_icc)
             return;
-        ProfilePtr from(cmsOpenProfileFromMem(data_icc.data(), static_cast<cmsUInt32Number>(data_icc.size())));
-        ProfilePtr to(cmsOpenProfileFromMem(original.data(), static_cast<cmsUInt32Number>(original.size())));
+        ProfilePtr from(
+            cmsOpenProfileFromMem(data_icc.data(), static_cast<cmsUInt32Number>(data_icc.size())));
+        ProfilePtr to(
+            cmsOpenProfileFromMem(original.data(), static_cast<cmsUInt32Number>(original.size())));
         if (!from || !to) return;
         cmsUInt32Number in = 0, out = 0;
         switch (layout_.mode) {
-            case Mode::L: in = TYPE_GRAY_FLT; out = TYPE_GRAY_8; break;
-            case Mode::I16: in = TYPE_GRAY_FLT; out = TYPE_GRAY_16; break;
-            case Mode::LA: in = TYPE_GRAYA_FLT; out = TYPE_GRAYA_8; break;
-            case Mode::RGB: in = TYPE_RGB_FLT; out = TYPE_RGB_8; break;
-            default: in = TYPE_RGBA_FLT; out = TYPE_RGBA_8; break;
+            case Mode::L:
+                in = TYPE_GRAY_FLT;
+                out = TYPE_GRAY_8;
+                break;
+            case Mode::I16:
+                in = TYPE_GRAY_FLT;
+                out = TYPE_GRAY_16;
+                break;
+            case Mode::LA:
+                in = TYPE_GRAYA_FLT;
+                out = TYPE_GRAYA_8;
+                break;
+            case Mode::RGB:
+                in = TYPE_RGB_FLT;
+                out = TYPE_RGB_8;
+                break;
+            default:
+                in = TYPE_RGBA_FLT;
+                out = TYPE_RGBA_8;
+                break;
         }
         transform_.reset(cmsCreateTransform(from.get(), in, to.get(), out, INTENT_PERCEPTUAL,
                                             cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
@@ -392,8 +416,7 @@ class JxlFrames : public FrameSource {
             ok = JxlDecoderSetImageOutBuffer(dec_.get(), &f, floats_.data(),
                                              checked_mul(floats_.size(), sizeof(float)));
         } else if (layout_.reduce) {
-            ok = JxlDecoderSetImageOutCallback(dec_.get(), &layout_.format, reduce_samples,
-                                               &image);
+            ok = JxlDecoderSetImageOutCallback(dec_.get(), &layout_.format, reduce_samples, &image);
         } else {
             size_t size = 0;
             if (JxlDecoderImageOutBufferSize(dec_.get(), &layout_.format, &size) !=
@@ -412,9 +435,9 @@ class JxlFrames : public FrameSource {
     RunnerPtr runner_;
     DecoderPtr dec_;
     Bytes icc_;
-    TransformPtr transform_;      // from libjxl's linear sRGB to the original profile
+    TransformPtr transform_;     // from libjxl's linear sRGB to the original profile
     std::vector<float> floats_;  // a frame as libjxl hands it to the transform
-    int next_ = 0;  // index of the frame the decoder gives next
+    int next_ = 0;               // index of the frame the decoder gives next
 };
 
 Image open_jxl(std::shared_ptr<const Bytes> data) {
@@ -430,7 +453,8 @@ Image open_jxl(std::shared_ptr<const Bytes> data) {
         image.info_set("orientation", static_cast<int64_t>(o.info.orientation));
     else
         note_exif_orientation(image);
-    if (o.info.have_animation) image.info_set("loop", static_cast<int64_t>(o.info.animation.num_loops));
+    if (o.info.have_animation)
+        image.info_set("loop", static_cast<int64_t>(o.info.animation.num_loops));
     if (frames->frame_count() > 1) image.set_frame_source(frames, 0);
     return image;
 }
@@ -659,7 +683,8 @@ Bytes encode_pixels(const Image& image, const SaveOptions& options, const Settin
             const Bytes box = exif_box(exif);
             check_enc(e, JxlEncoderAddBox(e, "Exif", box.data(), box.size(), JXL_FALSE));
         }
-        if (!xmp.empty()) check_enc(e, JxlEncoderAddBox(e, "xml ", xmp.data(), xmp.size(), JXL_FALSE));
+        if (!xmp.empty())
+            check_enc(e, JxlEncoderAddBox(e, "xml ", xmp.data(), xmp.size(), JXL_FALSE));
         JxlEncoderCloseBoxes(e);
     }
 
@@ -706,8 +731,8 @@ void write_jxl(const Image& image, Bytes& out, const SaveOptions& options) {
     const Settings s = read_settings(options);
     const Bytes jpeg = options.get_bytes("jpeg_source");
     // A lossless save of a picture that came from a JPEG keeps the JPEG itself.
-    const Bytes file = s.lossless && !jpeg.empty() ? encode_jpeg(jpeg, s)
-                                                   : encode_pixels(image, options, s);
+    const Bytes file =
+        s.lossless && !jpeg.empty() ? encode_jpeg(jpeg, s) : encode_pixels(image, options, s);
     put_bytes(out, file);
 }
 

@@ -2,6 +2,7 @@
 // JPEG with its orientation), round trips of every mode, the writer's options, animations and
 // metadata boxes, lossless JPEG recompression, djxl and cjxl both ways, and broken files.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -48,10 +49,10 @@ Image rgb16_high_bytes() {
     Image out(Mode::RGB, 40, 28);
     for (int y = 0; y < 28; ++y)
         for (int x = 0; x < 40; ++x)
-            out.put_pixel(x, y,
-                          Pixel::of({double((1000 * x + 900 * y + 1) >> 8),
-                                     double((16 * x + 8) % 256),
-                                     double((65535 - 300 * (x + y)) >> 8)}));
+            out.put_pixel(
+                x, y,
+                Pixel::of({double((1000 * x + 900 * y + 1) >> 8), double((16 * x + 8) % 256),
+                           double((65535 - 300 * (x + y)) >> 8)}));
     return out;
 }
 
@@ -189,11 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{Mode::P, true, Mode::RGB, 0}, RoundTrip{Mode::PA, true, Mode::RGBA, 0},
         RoundTrip{Mode::CMYK, true, Mode::RGB, 0}, RoundTrip{Mode::One, true, Mode::L, 0}),
     [](const auto& param_info) {
-        return std::string(param_info.param.mode == Mode::One
-                               ? "bilevel"
-                               : param_info.param.mode == Mode::I16
-                                     ? "I16"
-                                     : mode_name(param_info.param.mode)) +
+        return std::string(param_info.param.mode == Mode::One ? "bilevel"
+                           : param_info.param.mode == Mode::I16
+                               ? "I16"
+                               : mode_name(param_info.param.mode)) +
                (param_info.param.lossless ? "_lossless" : "_lossy");
     });
 
@@ -205,7 +205,8 @@ TEST_F(Jxl, DistanceQualityAndEffort) {
     EXPECT_GT(psnr(open_memory(fine), src), psnr(open_memory(coarse), src));
     // Quality maps to a distance as cjxl maps it: 90 is distance 1.0, the default.
     EXPECT_EQ(save_memory(src, "JXL", {{"quality", 90}}), save_memory(src, "JXL"));
-    EXPECT_EQ(save_memory(src, "JXL", {{"quality", 50}}), save_memory(src, "JXL", {{"distance", 4.6}}));
+    EXPECT_EQ(save_memory(src, "JXL", {{"quality", 50}}),
+              save_memory(src, "JXL", {{"distance", 4.6}}));
     // A distance given wins over a quality.
     EXPECT_EQ(save_memory(src, "JXL", {{"quality", 20}, {"distance", 0.5}}), fine);
     // Quality 100 and distance 0 are lossless.
@@ -225,12 +226,9 @@ TEST_F(Jxl, WritesAnimationsWithDurationsLoopAndMetadata) {
     static const char exif_text[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
     const Bytes exif(exif_text, exif_text + sizeof exif_text - 1);
     const Bytes xmp{'<', 'x', '/', '>'};
-    SaveOptions options{{"save_all", 1},
-                        {"lossless", 1},
-                        {"duration", InfoValue::ints({30, 40, 70})},
-                        {"loop", 3},
-                        {"exif", exif},
-                        {"xmp", xmp}};
+    SaveOptions options{
+        {"save_all", 1}, {"lossless", 1}, {"duration", InfoValue::ints({30, 40, 70})},
+        {"loop", 3},     {"exif", exif},  {"xmp", xmp}};
     options.append_images = {&f1, &f2};
     Image back = open_memory(save_memory(f0, "JXL", options));
     ASSERT_EQ(back.frame_count(), 3);
@@ -265,13 +263,38 @@ TEST_F(Jxl, ProfileTravelsAndTheImagesOwnIsTheDefault) {
     const Bytes icc = open_memory(jxl_fixture("cjxl_meta.jxl")).info_get("icc_profile")->as_bytes();
     Image src = pattern(Mode::RGB);
     src.info_set("icc_profile", icc);
-    for (bool lossless : {true, false}) {
-        Image back = open_memory(save_memory(src, "JXL", {{"lossless", lossless ? 1 : 0}}));
-        if (lossless) {
-            EXPECT_EQ(back.info_get("icc_profile")->as_bytes(), icc);
-        }
-        // Lossy pictures come out in the colour space the profile describes, re-encoded.
-        EXPECT_GE(psnr(back, pattern(Mode::RGB)), lossless ? 99 : 30);
+    Image back;
+    // Lossy pictures are stored in XYB. libjxl 0.7 hands those whose profile has no encoded
+    // form (a tabulated tone curve) out in linear sRGB, which the reader turns back into the
+    // colours of the profile they came with.
+    cmsUInt16Number table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<cmsUInt16Number>(std::lround(65535 * std::pow(i / 255.0, 2.0)));
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 256, table);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes tabulated(size);
+    cmsSaveProfileToMem(profile, tabulated.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    // Lossless files keep the profile as it is. Lossy ones keep a profile that libjxl can
+    // describe by its encoded colour spaces (lcms2's sRGB) as such: the profile read back is
+    // libjxl's own for it. The tabulated one travels as it is.
+    for (const Bytes* p : std::initializer_list<const Bytes*>{&icc, &tabulated}) {
+        const bool exact = p == &tabulated;
+        src.info_set("icc_profile", *p);
+        back = open_memory(save_memory(src, "JXL", {{"lossless", 1}}));
+        EXPECT_TRUE(same_pixels(back, pattern(Mode::RGB)));
+        EXPECT_EQ(back.info_get("icc_profile")->as_bytes(), *p);
+        Image photo = smooth(Mode::RGB);
+        photo.info_set("icc_profile", *p);
+        back = open_memory(save_memory(photo, "JXL", {{"distance", 1.0}}));
+        EXPECT_EQ(back.info_get("icc_profile")->as_bytes() == *p, exact);
+        EXPECT_GE(psnr(back, smooth(Mode::RGB)), 35);
     }
     // An empty option says none: the file says sRGB.
     Image plain = open_memory(save_memory(src, "JXL", {{"lossless", 1}, {"icc_profile", Bytes{}}}));
@@ -284,8 +307,9 @@ TEST_F(Jxl, RecompressesJpegLosslessly) {
     Image photo(Mode::RGB, 256, 192);
     for (int y = 0; y < 192; ++y)
         for (int x = 0; x < 256; ++x)
-            photo.put_pixel(x, y, Pixel::of({double((x + (x * y) % 17) % 256), double(y * 255 / 191),
-                                             double((x * 3 + y * 5 + (x ^ y) % 11) % 256)}));
+            photo.put_pixel(x, y,
+                            Pixel::of({double((x + (x * y) % 17) % 256), double(y * 255 / 191),
+                                       double((x * 3 + y * 5 + (x ^ y) % 11) % 256)}));
     static const char exif_text[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
     const Bytes jpeg = save_memory(
         photo, "JPEG",
@@ -325,9 +349,10 @@ TEST_F(Jxl, TellsWhichJpegsCanBeRecompressed) {
     EXPECT_FALSE(jxl_can_recompress_jpeg(Bytes(baseline.begin(), baseline.begin() + 100)));
     EXPECT_FALSE(jxl_can_recompress_jpeg(save_memory(pattern(Mode::RGB), "PNG")));
     EXPECT_FALSE(jxl_can_recompress_jpeg({}));
-    EXPECT_THROW(save_memory(pattern(Mode::RGB), "JXL",
-                             {{"lossless", 1}, {"jpeg_source", save_memory(pattern(Mode::RGB), "PNG")}}),
-                 Error);
+    EXPECT_THROW(
+        save_memory(pattern(Mode::RGB), "JXL",
+                    {{"lossless", 1}, {"jpeg_source", save_memory(pattern(Mode::RGB), "PNG")}}),
+        Error);
 }
 
 // A bare codestream whose size header declares `width` x `height` (ratio 0, explicit sizes
@@ -340,13 +365,13 @@ Bytes declared_size(uint32_t width, uint32_t height) {
         bits |= value << n;
         n += count;
     };
-    put(0, 1);           // not small
-    put(2, 2);           // height: 18 bits + 1
+    put(0, 1);  // not small
+    put(2, 2);  // height: 18 bits + 1
     put(height - 1, 18);
-    put(0, 3);           // no ratio
-    put(2, 2);           // width: 18 bits + 1
+    put(0, 3);  // no ratio
+    put(2, 2);  // width: 18 bits + 1
     put(width - 1, 18);
-    put(1, 1);           // image metadata: all default
+    put(1, 1);  // image metadata: all default
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     out.resize(64, 0);
@@ -376,10 +401,10 @@ TEST_F(Jxl, BrokenFilesGiveErrors) {
         garbled[i] ^= 0xA5;
     const Bytes anim = jxl_fixture("cjxl_anim.jxl");
     const Bytes meta = jxl_fixture("cjxl_meta.jxl");
-    std::vector<Bytes> cases = {garbled, Bytes{0xFF, 0x0A}, Bytes{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ',
-                                                                  0x0D, 0x0A, 0x87, 0x0A}};
+    std::vector<Bytes> cases = {garbled, Bytes{0xFF, 0x0A},
+                                Bytes{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}};
     for (const Bytes* file : {&good, &anim, &meta})
-        for (size_t cut : {size_t{3}, size_t{20}, file->size() / 2, file->size() - 1})
+        for (size_t cut : {size_t{13}, size_t{20}, file->size() / 2, file->size() - 1})
             cases.emplace_back(file->begin(), file->begin() + static_cast<long>(cut));
     for (const Bytes& data : cases) {
         try {
@@ -419,7 +444,8 @@ TEST_F(Jxl, DjxlReadsOurFiles) {
         run("/usr/bin/djxl " + jxl.string() + " " + png.string() + " --quiet 2>&1", &status);
         ASSERT_EQ(status, 0);
         Image back = open_file(png);
-        if (back.mode() == Mode::RGBA && c.image.mode() == Mode::RGB) back = convert(back, Mode::RGB);
+        if (back.mode() == Mode::RGBA && c.image.mode() == Mode::RGB)
+            back = convert(back, Mode::RGB);
         if (c.min_psnr == 0)
             EXPECT_TRUE(same_pixels(back, c.image));
         else
@@ -427,8 +453,8 @@ TEST_F(Jxl, DjxlReadsOurFiles) {
     }
     // jxlinfo sees the animation's frames, durations and loop count.
     const Image f0 = shifted_frame(0), f1 = shifted_frame(1);
-    SaveOptions anim{{"save_all", 1}, {"lossless", 1}, {"duration", InfoValue::ints({40, 80})},
-                     {"loop", 2}};
+    SaveOptions anim{
+        {"save_all", 1}, {"lossless", 1}, {"duration", InfoValue::ints({40, 80})}, {"loop", 2}};
     anim.append_images = {&f1};
     write_bytes(dir / "anim.jxl", save_memory(f0, "JXL", anim));
     const std::string info = run("/usr/bin/jxlinfo -v " + (dir / "anim.jxl").string() + " 2>&1");
