@@ -36,7 +36,7 @@ struct MetadataPlan {
 };
 
 // The rule: from a picture of `origin`, a file of `target_format` (a writer's format name)
-// carries what its writer takes (JPEG, PNG, WEBP, AVIF and TIFF take all three; other formats
+// carries what its writer takes (JPEG, JXL, PNG, WEBP, AVIF and TIFF take all three; other formats
 // none), the thumbnail only while the picture is unedited (the TIFF writer leaves it out).
 MetadataPlan metadata_plan(const PictureOrigin& origin, std::string_view target_format);
 
