@@ -18,9 +18,10 @@ struct Carriers {
 };
 
 // The metadata each writer takes; a format missing here takes none.
-constexpr std::array<Carriers, 5> CARRIERS{{
+constexpr std::array<Carriers, 6> CARRIERS{{
     {"AVIF", true, true, true},
     {"JPEG", true, true, true},
+    {"JXL", true, true, true},
     {"PNG", true, true, true},
     {"TIFF", true, true, true},
     {"WEBP", true, true, true},

@@ -6,6 +6,8 @@
 // Export for Web.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,12 @@ struct PictureOrigin {
     // Its pixels are no longer the file's: edited, or turned upright when opened. The EXIF
     // thumbnail (a small copy of the stored pixels) is stale then.
     bool edited = false;
+    // The file it was read from, with its size and modification time at the reading, until a
+    // save replaces that file; empty for a picture made in memory. A lossless JPEG XL stores an
+    // unedited JPEG's own data from it.
+    std::filesystem::path file;
+    uintmax_t file_size = 0;
+    std::filesystem::file_time_type file_time{};
 };
 
 // What the writer is given.
@@ -36,7 +44,7 @@ struct MetadataPlan {
 };
 
 // The rule: from a picture of `origin`, a file of `target_format` (a writer's format name)
-// carries what its writer takes (JPEG, PNG, WEBP, AVIF and TIFF take all three; other formats
+// carries what its writer takes (JPEG, JXL, PNG, WEBP, AVIF and TIFF take all three; other formats
 // none), the thumbnail only while the picture is unedited (the TIFF writer leaves it out).
 MetadataPlan metadata_plan(const PictureOrigin& origin, std::string_view target_format);
 

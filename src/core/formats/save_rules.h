@@ -14,6 +14,7 @@ struct SaveFormat {
     std::string_view name;
     std::span<const std::string_view> patterns;  // "*.png", ...
     bool has_options;                            // the Save dialog shows an options panel
+    std::string_view label = {};                 // the type list's name when not `name`
 };
 
 // Every writable format, in ascending order of name; a row's 1-based position is the Save

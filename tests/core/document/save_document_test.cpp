@@ -9,6 +9,7 @@
 #include "imaging/codecs/pattern_image.h"
 #include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
+#include "temp_path.h"
 
 namespace core {
 namespace {
@@ -32,10 +33,11 @@ SaveChoices choices_for(std::string format) {
 
 TEST(SaveDocument, DialogStartsOnTheDocumentsFormatAndName) {
     EXPECT_EQ(initial_save_filter_index("GIF"), 7);
-    EXPECT_EQ(initial_save_filter_index(""), 16);  // edited or made in memory: PNG
-    EXPECT_EQ(initial_save_filter_index("PSD"), 16);
+    EXPECT_EQ(initial_save_filter_index(""), 17);  // edited or made in memory: PNG
+    EXPECT_EQ(initial_save_filter_index("PSD"), 17);
+    EXPECT_EQ(initial_save_filter_index("JXL"), 13);
     EXPECT_EQ(save_format_at(11), "JPEG");
-    EXPECT_EQ(save_format_at(26), "");
+    EXPECT_EQ(save_format_at(27), "");
     EXPECT_EQ(initial_save_path(""), std::filesystem::path("image"));
     EXPECT_EQ(initial_save_path(std::filesystem::path("dir") / "a.b.gif"),
               std::filesystem::path("dir") / "a.b");
@@ -89,6 +91,89 @@ TEST(SaveDocument, ChoicesBecomeEncoderOptions) {
     EXPECT_EQ(opts(dds), (M{{"pixel_format", "BC5"}}));
     dds.dds.pixel_format = 6;
     EXPECT_THROW(opts(dds), imaging::Error);
+}
+
+// The JPEG XL panel: quality as a distance, lossless without one, the effort, the frames.
+TEST(SaveDocument, JxlChoicesBecomeEncoderOptions) {
+    Image doc(Mode::RGB, 4, 4);
+    doc.info_set("duration", 55);
+    using M = imaging::InfoMap;
+    struct Case {
+        SaveChoices::Jxl jxl;
+        M expected;
+    };
+    const Case cases[] = {
+        {{}, M{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}}},
+        {{75, 3, false, false}, M{{"lossless", 0}, {"distance", 0.1 + 25 * 0.09}, {"effort", 3}}},
+        {{75, 9, true, false}, M{{"lossless", 1}, {"effort", 9}}},
+        {{100, 7, false, false}, M{{"lossless", 1}, {"effort", 7}}},
+        {{90, 7, false, true},
+         M{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}, {"save_all", 1}, {"duration", 55}}},
+    };
+    for (const Case& c : cases) {
+        SaveChoices choices = choices_for("JXL");
+        choices.jxl = c.jxl;
+        EXPECT_EQ(wants_all_frames(choices), c.jxl.animation);
+        const M got = encoder_options(choices, doc).values();
+        ASSERT_EQ(got.size(), c.expected.size()) << c.jxl.quality;
+        for (const auto& [key, value] : c.expected) {
+            ASSERT_TRUE(got.count(key)) << key;
+            if (key == "distance")
+                EXPECT_NEAR(got.at(key).as_double(), value.as_double(), 1e-9);
+            else
+                EXPECT_EQ(got.at(key), value) << key;
+        }
+    }
+}
+
+// The original JPEG goes with a lossless JPEG XL only: not with a lossy one, another type or
+// another encoder (a typed extension), an animation, or a document that is no unedited JPEG.
+TEST(SaveDocument, JpegSourceOnlyForALosslessJxlOfAnUneditedJpeg) {
+    const std::filesystem::path dir = velumo_test::temp_path("velumo_jpeg_source");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "photo.jpg";
+    const imaging::Bytes jpeg = imaging::save_memory(pattern(Mode::RGB, 8, 8), "JPEG");
+    imaging::replace_file(file, jpeg);
+    PictureOrigin unedited{"JPEG", false, file, std::filesystem::file_size(file),
+                           std::filesystem::last_write_time(file)};
+    PictureOrigin edited = unedited;
+    edited.edited = true;
+    const JpegCheck yes = [](std::span<const uint8_t>) { return true; };
+    const JpegCheck no = [](std::span<const uint8_t>) { return false; };
+
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* encoder;
+        bool lossless;
+        bool animation;
+        const PictureOrigin* origin;
+        const JpegCheck* check;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"lossless", "JXL", "JXL", true, false, &unedited, &yes, true},
+        {"lossy", "JXL", "JXL", false, false, &unedited, &yes, false},
+        {"edited", "JXL", "JXL", true, false, &edited, &yes, false},
+        {"refused", "JXL", "JXL", true, false, &unedited, &no, false},
+        {"animation", "JXL", "JXL", true, true, &unedited, &yes, false},
+        {"typed .png", "JXL", "PNG", true, false, &unedited, &yes, false},
+        {"typed .jxl under WEBP", "WEBP", "JXL", true, false, &unedited, &yes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveChoices choices = choices_for(c.format);
+        choices.jxl.lossless = c.lossless;
+        choices.jxl.animation = c.animation;
+        imaging::SaveOptions options;
+        add_jpeg_source(options, choices, c.encoder, *c.origin, *c.check);
+        ASSERT_EQ(options.get("jpeg_source") != nullptr, c.stored);
+        if (c.stored) {
+            EXPECT_EQ(options.get_bytes("jpeg_source"), jpeg);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(SaveDocument, PdfResolutionText) {
