@@ -17,7 +17,8 @@ const std::array<std::string_view, 9> JXL_EFFORT_TEXTS{
 double jxl_distance(int quality) {
     const int q = std::clamp(quality, 1, JXL_QUALITY_MAX);
     if (q >= 100) return 0.0;
-    if (q >= 30) return 0.1 + (100 - q) * 0.09;
+    // In hundredths, so that 90 is 1.0 exactly rather than 0.1 + 0.9 rounded below it.
+    if (q >= 30) return (10 + (100 - q) * 9) / 100.0;
     // libjxl takes distances up to 25; cjxl's curve passes that below quality 5.
     return std::min(6.4 + std::pow(2.5, (30 - q) / 5.0) / 6.25, JXL_DISTANCE_MAX);
 }

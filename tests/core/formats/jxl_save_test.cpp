@@ -98,13 +98,11 @@ class JpegSource : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // The document as opening `file` makes it, the picture read in `format`.
-    Document opened(const std::string& format = "JPEG") const {
-        Document doc;
+    // `doc` as opening `file` makes it, the picture read in `format`.
+    void open(Document& doc, const std::string& format = "JPEG") const {
         auto img = std::make_shared<Image>(Mode::RGB, 16, 8);
         img->set_format(format);
         doc.load(img, file);
-        return doc;
     }
     fs::path dir, file;
     Bytes jpeg;
@@ -150,7 +148,8 @@ TEST_F(JpegSource, OnlyAnUneditedJpegAsItWasRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         imaging::replace_file(file, jpeg);
-        Document doc = opened();
+        Document doc;
+        open(doc);
         c.change(doc, file);
         EXPECT_EQ(is_unedited_jpeg(doc.origin), c.unedited);
         const std::optional<Bytes> source = jpeg_source_of(doc.origin, c.check);
@@ -163,11 +162,13 @@ TEST_F(JpegSource, OnlyAnUneditedJpegAsItWasRead) {
 
 TEST_F(JpegSource, OtherFormatsAndPicturesMadeInMemoryHaveNone) {
     const JpegCheck yes = [](std::span<const uint8_t>) { return true; };
-    EXPECT_FALSE(jpeg_source_of(opened("PNG").origin, yes));
-    Document pasted;
-    pasted.load(std::make_shared<Image>(Mode::RGB, 4, 4));
-    EXPECT_FALSE(jpeg_source_of(pasted.origin, yes));
-    EXPECT_TRUE(jpeg_source_of(opened().origin, yes));
+    Document doc;
+    open(doc, "PNG");
+    EXPECT_FALSE(jpeg_source_of(doc.origin, yes));
+    doc.load(std::make_shared<Image>(Mode::RGB, 4, 4));  // pasted
+    EXPECT_FALSE(jpeg_source_of(doc.origin, yes));
+    open(doc);
+    EXPECT_TRUE(jpeg_source_of(doc.origin, yes));
 }
 
 }  // namespace
