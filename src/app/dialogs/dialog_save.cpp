@@ -123,10 +123,10 @@ void init_panel(HWND panel, const App& main, int initial_index) {
     set_slider(panel, IDC_JPEG2000_TRB1, 100);
     send(panel, IDC_JXL_TRB1, TBM_SETRANGE, FALSE, MAKELPARAM(1, core::JXL_QUALITY_MAX));
     set_slider(panel, IDC_JXL_TRB1, core::JXL_QUALITY_DEFAULT);
-    fill_list(panel, IDC_JXL_CBO1,
-              std::vector<std::string_view>(core::JXL_EFFORT_TEXTS.begin(),
-                                            core::JXL_EFFORT_TEXTS.end()),
-              core::JXL_EFFORT_DEFAULT - 1);
+    fill_list(
+        panel, IDC_JXL_CBO1,
+        std::vector<std::string_view>(core::JXL_EFFORT_TEXTS.begin(), core::JXL_EFFORT_TEXTS.end()),
+        core::JXL_EFFORT_DEFAULT - 1);
     enable(panel, IDC_JXL_CHK_ANIM, can_play);
     const std::wstring title = main.doc.filename.empty() ? L"" : main.doc.filename.stem().wstring();
     SetDlgItemTextW(panel, IDC_PDF_EDIT_TITLE, title.c_str());

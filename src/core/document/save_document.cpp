@@ -262,9 +262,9 @@ bool has_several_sizes(const Image& img) {
 bool wants_all_frames(const SaveChoices& c) {
     const std::string_view f = c.format;
     return (f == "AVIF" && c.avif.animation) || (f == "GIF" && c.gif.animation) ||
-           (f == "JXL" && c.jxl.animation) ||
-           (f == "PNG" && c.png.animation) || (f == "WEBP" && c.webp.animation) ||
-           (f == "PDF" && c.pdf.all_frames) || (f == "TIFF" && c.tiff.all_frames);
+           (f == "JXL" && c.jxl.animation) || (f == "PNG" && c.png.animation) ||
+           (f == "WEBP" && c.webp.animation) || (f == "PDF" && c.pdf.all_frames) ||
+           (f == "TIFF" && c.tiff.all_frames);
 }
 
 imaging::SaveOptions encoder_options(const SaveChoices& c, const Image& doc) {

@@ -11,7 +11,7 @@
 namespace core {
 
 const std::array<std::string_view, 9> JXL_EFFORT_TEXTS{
-    "1 (lightning)", "2 (thunder)", "3 (falcon)", "4 (cheetah)", "5 (hare)",
+    "1 (lightning)", "2 (thunder)",  "3 (falcon)", "4 (cheetah)", "5 (hare)",
     "6 (wombat)",    "7 (squirrel)", "8 (kitten)", "9 (tortoise)"};
 
 double jxl_distance(int quality) {

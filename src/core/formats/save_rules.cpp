@@ -43,18 +43,17 @@ const std::array<SaveFormat, 26> FORMATS_SAVE{{
     {"DDS", DDS_P, true},   {"DIB", DIB_P, false},  {"EPS", EPS_P, false},
     {"GIF", GIF_P, true},   {"ICNS", ICNS_P, true}, {"ICO", ICO_P, true},
     {"IM", IM_P, false},    {"JPEG", JPEG_P, true}, {"JPEG2000", JPEG2000_P, true},
-    {"JXL", JXL_P, true, "JPEG XL"},
-    {"MSP", MSP_P, false},  {"PCX", PCX_P, false},  {"PDF", PDF_P, true},
-    {"PNG", PNG_P, true},   {"PPM", PPM_P, false},  {"QIM", QIM_P, false},
-    {"QOI", QOI_P, false},  {"RAW", RAW_P, false},  {"SGI", SGI_P, false},
-    {"TGA", TGA_P, false},  {"TIFF", TIFF_P, true}, {"WEBP", WEBP_P, true},
-    {"XBM", XBM_P, false},
+    {"JXL", JXL_P, true},   {"MSP", MSP_P, false},  {"PCX", PCX_P, false},
+    {"PDF", PDF_P, true},   {"PNG", PNG_P, true},   {"PPM", PPM_P, false},
+    {"QIM", QIM_P, false},  {"QOI", QOI_P, false},  {"RAW", RAW_P, false},
+    {"SGI", SGI_P, false},  {"TGA", TGA_P, false},  {"TIFF", TIFF_P, true},
+    {"WEBP", WEBP_P, true}, {"XBM", XBM_P, false},
 }};
 
 constexpr std::array BPP1_ONLY_L{"MSP"sv, "XBM"sv};
 constexpr std::array P_ONLY_L{"BLP"sv};
 constexpr std::array NO_CMYK_L{"BMP"sv, "DDS"sv, "DIB"sv, "GIF"sv, "ICNS"sv, "ICO"sv, "JXL"sv,
-                               "PCX"sv, "PNG"sv, "PPM"sv, "QOI"sv, "SGI"sv, "TGA"sv};
+                               "PCX"sv, "PNG"sv, "PPM"sv, "QOI"sv, "SGI"sv,  "TGA"sv};
 constexpr std::array NO_RGBA_L{"EPS"sv, "JPEG"sv, "PCX"sv};
 constexpr std::array NO_LA_L{"BMP"sv, "DIB"sv, "EPS"sv, "JPEG"sv,
                              "PCX"sv, "PPM"sv, "QOI"sv, "SGI"sv};
@@ -93,6 +92,10 @@ const SaveFormat* find_save_format(std::string_view name) {
 int save_filter_index(std::string_view name) {
     const SaveFormat* row = find_save_format(name);
     return row ? static_cast<int>(row - FORMATS_SAVE.data()) + 1 : 0;
+}
+
+std::string_view save_format_label(std::string_view name) {
+    return name == "JXL" ? "JPEG XL"sv : name;
 }
 
 std::optional<Mode> save_mode_for(std::string_view format, Mode mode) {

@@ -21,12 +21,12 @@ enum class WebFormat { JPEG, PNG, GIF, WEBP, AVIF, JXL };
 inline constexpr int WEB_FORMAT_COUNT = 6;
 
 // The format names of the image library, the tab texts and the file extensions.
-inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_TYPES{
-    "JPEG", "PNG", "GIF", "WEBP", "AVIF", "JXL"};
+inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_TYPES{"JPEG", "PNG",  "GIF",
+                                                                           "WEBP", "AVIF", "JXL"};
 inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> WEB_TAB_TEXTS{
     "JPEG", "PNG", "GIF", "WEBP", "AVIF", "JPEG XL"};
-inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_EXT{
-    ".jpg", ".png", ".gif", ".webp", ".avif", ".jxl"};
+inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_EXT{".jpg",  ".png",  ".gif",
+                                                                         ".webp", ".avif", ".jxl"};
 
 inline std::string_view web_format_name(WebFormat f) {
     return FILE_TYPES[static_cast<size_t>(f)];

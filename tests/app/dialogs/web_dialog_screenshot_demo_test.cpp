@@ -48,9 +48,9 @@ TEST(WebDialogScreenshotDemo, LightAndDark) {
         const char* name;
     };
     const int jxl_tab = static_cast<int>(core::WebFormat::JXL);
-    for (const Look& look : {Look{false, 0, "web-light"}, Look{true, 1, "web-dark"},
-                             Look{false, jxl_tab, "web-jxl-light"},
-                             Look{true, jxl_tab, "web-jxl-dark"}}) {
+    for (const Look& look :
+         {Look{false, 0, "web-light"}, Look{true, 1, "web-dark"},
+          Look{false, jxl_tab, "web-jxl-light"}, Look{true, jxl_tab, "web-jxl-dark"}}) {
         const bool dark = look.dark;
         app.apply_theme(dark);
         winapp_test::pump(300);

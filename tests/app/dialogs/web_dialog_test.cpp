@@ -226,7 +226,8 @@ TEST_F(WebDialogTest, JpegXlPageEncodesWithItsQualityAndEffort) {
             page_shown = visible(d, IDC_WEB_JXL_TRB_QUAL) && visible(d, IDC_WEB_JXL_EDIT_QUAL) &&
                          visible(d, IDC_WEB_JXL_COMBO_EFFORT) &&
                          visible(d, IDC_WEB_JXL_STATIC_DISTANCE);
-            others_hidden = !visible(d, IDC_WEB_AVIF_TRB_QUAL) && !visible(d, IDC_WEB_JPEG_TRB_QUAL);
+            others_hidden =
+                !visible(d, IDC_WEB_AVIF_TRB_QUAL) && !visible(d, IDC_WEB_JPEG_TRB_QUAL);
             edit = text(d, IDC_WEB_JXL_EDIT_QUAL);
             distance = text(d, IDC_WEB_JXL_STATIC_DISTANCE);
             effort = text(d, IDC_WEB_JXL_COMBO_EFFORT);

@@ -1,14 +1,19 @@
 // Saving the document: panel choices to encoder options, the image made fit for the format,
 // icon sizes, the raw writer, the transparent entry, the encoder by extension and the atomic
-// write; and files written with non-default options read back by Pillow.
+// write; and files written with non-default options read back by Pillow and djxl.
 #include "core/document/save_document.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/document/document.h"
 #include "core/formats/program_codecs.h"
 #include "imaging/codecs/pattern_image.h"
 #include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/raw.h"
+#include "run_command.h"
 #include "temp_path.h"
 
 namespace core {
@@ -453,6 +458,62 @@ print("icns", sorted(im.info["sizes"]))
                                                    {dir / "a.tif", 0, &rgb},
                                                    {dir / "a.jpg", 0, &rgb, 38}}))
         EXPECT_EQ(line, "OK");
+}
+
+// JPEG XL files as the Save command writes them, read by libjxl's own djxl: a lossless save of
+// a JPEG opened from its file gives that JPEG back byte for byte, smaller on the way; once the
+// picture is edited, its pixels exactly; a lossy one the picture at the chosen quality.
+TEST(SaveDocument, DjxlReadsJpegXlSaves) {
+#ifdef _WIN32
+    GTEST_SKIP() << "djxl runs on the Linux side";
+#else
+    if (!imaging::has_writer("JXL")) GTEST_SKIP() << "no JPEG XL writer";
+    auto dir = temp_dir("save_document_jxl");
+    const std::filesystem::path photo = dir / "photo.jpg";
+    imaging::save_file(smooth(Mode::RGB, 96, 64), photo, "JPEG", {{"quality", 92}});
+    const imaging::Bytes jpeg = imaging::read_file(photo);
+    auto djxl = [&](const std::filesystem::path& in, const std::filesystem::path& out) {
+        int status = -1;
+        velumo_test::run_command(
+            "djxl '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1", &status);
+        return status;
+    };
+
+    Document doc;
+    doc.load(std::make_shared<Image>(imaging::open_file(photo)), photo);
+    SaveChoices lossless = choices_for("JXL");
+    lossless.jxl.lossless = true;
+    save_document(*doc.img, dir / "kept.jxl", lossless, {}, doc.origin);
+    ASSERT_EQ(djxl(dir / "kept.jxl", dir / "back.jpg"), 0);
+    EXPECT_EQ(imaging::read_file(dir / "back.jpg"), jpeg);
+    EXPECT_LT(std::filesystem::file_size(dir / "kept.jxl"), jpeg.size());
+
+    // Edited: the pixels, losslessly.
+    doc.edit(std::make_shared<Image>(imaging::convert(*doc.img, Mode::L)));
+    save_document(*doc.img, dir / "edited.jxl", lossless, {}, doc.origin);
+    ASSERT_EQ(djxl(dir / "edited.jxl", dir / "edited.png"), 0);
+    const Image edited = imaging::open_file(dir / "edited.png");
+    ASSERT_EQ(edited.mode(), Mode::L);
+    EXPECT_EQ(imaging::tobytes(edited), imaging::tobytes(*doc.img));
+
+    // Lossy, quality 75 at effort 3: the same picture, closely.
+    SaveChoices lossy = choices_for("JXL");
+    lossy.jxl.quality = 75;
+    lossy.jxl.effort = 3;
+    const Image rgb = smooth(Mode::RGB, 96, 64);
+    Image copy = rgb.copy();
+    save_document(copy, dir / "lossy.jxl", lossy);
+    ASSERT_EQ(djxl(dir / "lossy.jxl", dir / "lossy.png"), 0);
+    const Image back = imaging::open_file(dir / "lossy.png");
+    ASSERT_EQ(back.width(), 96);
+    ASSERT_EQ(back.height(), 64);
+    const imaging::Bytes a = imaging::tobytes(imaging::convert(back, Mode::RGB));
+    const imaging::Bytes b = imaging::tobytes(rgb);
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        total += std::abs(int(a[i]) - int(b[i]));
+    EXPECT_LT(total / static_cast<double>(a.size()), 4.0);
+#endif
 }
 
 TEST(SaveDocument, PdfResolutionSetsThePageSize) {

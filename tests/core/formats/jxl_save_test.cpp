@@ -29,12 +29,12 @@ TEST(JxlSave, QualityMapsToCjxlsDistances) {
         const char* text;
     };
     const Case cases[] = {
-        {90, 1.0, "Quality 90 (distance 1.0)"},   // cjxl's default
+        {90, 1.0, "Quality 90 (distance 1.0)"},  // cjxl's default
         {100, 0.0, "Quality 100 (lossless)"},
         {99, 0.19, "Quality 99 (distance 0.19)"},  // one decimal would say 0.2 for 98 too
         {75, 2.35, "Quality 75 (distance 2.4)"},
-        {30, 6.4, "Quality 30 (distance 6.4)"},    // where the two pieces meet
-        {25, 6.8, "Quality 25 (distance 6.8)"},    // 6.4 + 2.5^1 / 6.25
+        {30, 6.4, "Quality 30 (distance 6.4)"},  // where the two pieces meet
+        {25, 6.8, "Quality 25 (distance 6.8)"},  // 6.4 + 2.5^1 / 6.25
         {5, 6.4 + std::pow(2.5, 5.0) / 6.25, "Quality 5 (distance 22.0)"},
         {4, 25.0, "Quality 4 (distance 25.0)"},  // the curve passes libjxl's largest distance
         {0, 25.0, "Quality 1 (distance 25.0)"},  // below the scale: 1
@@ -60,7 +60,7 @@ TEST(JxlSave, OptionsOfQualityLosslessAndEffort) {
     const Case cases[] = {
         {90, false, 7, InfoMap{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}}},
         {50, false, 1, InfoMap{{"lossless", 0}, {"distance", 4.6}, {"effort", 1}}},
-        {50, true, 9, InfoMap{{"lossless", 1}, {"effort", 9}}},  // no distance with lossless
+        {50, true, 9, InfoMap{{"lossless", 1}, {"effort", 9}}},    // no distance with lossless
         {100, false, 3, InfoMap{{"lossless", 1}, {"effort", 3}}},  // 100 is lossless, as in cjxl
         {90, false, 0, InfoMap{{"lossless", 0}, {"distance", 1.0}, {"effort", 1}}},
         {90, false, 12, InfoMap{{"lossless", 0}, {"distance", 1.0}, {"effort", 9}}},
@@ -89,8 +89,8 @@ class JpegSource : public ::testing::Test {
         dir = velumo_test::temp_path("velumo_jxl_source");
         fs::remove_all(dir);
         fs::create_directories(dir);
-        jpeg = imaging::save_memory(Image::filled(Mode::RGB, 16, 8, imaging::Pixel::of({9, 80, 200})),
-                                    "JPEG");
+        jpeg = imaging::save_memory(
+            Image::filled(Mode::RGB, 16, 8, imaging::Pixel::of({9, 80, 200})), "JPEG");
         file = dir / "photo.jpg";
         imaging::replace_file(file, jpeg);
     }
@@ -123,8 +123,8 @@ TEST_F(JpegSource, OnlyAnUneditedJpegAsItWasRead) {
         {"as opened", nothing, yes, true, true},
         {"refused by the codec", nothing, no, true, false},
         {"edited", [](Document& d, const fs::path&) { d.edit(d.img); }, yes, false, false},
-        {"turned upright when opened",
-         [](Document& d, const fs::path&) { d.origin.edited = true; }, yes, false, false},
+        {"turned upright when opened", [](Document& d, const fs::path&) { d.origin.edited = true; },
+         yes, false, false},
         {"file gone", [](Document&, const fs::path& f) { fs::remove(f); }, yes, false, false},
         {"file rewritten by another program",
          [](Document&, const fs::path& f) {
