@@ -43,7 +43,8 @@ if(WIN32)
        "// The DLLs that ship beside velumo.exe, generated from VELUMO_SHARED_LIBS.\n#pragma once\n#define VELUMO_SHARED_LIBRARIES ${_names}\n")
   set(VELUMO_NOTICES "${VELUMO_DEPS_PREFIX}/third-party-notices.txt")
   # Order matters for static linking: users before what they use.
-  set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype lcms2 expat z)
+  set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype
+            jxl_threads jxl hwy brotlienc brotlidec brotlicommon lcms2 expat z)
   foreach(_lib IN LISTS _libs)
     set(_path "${VELUMO_DEPS_PREFIX}/lib/lib${_lib}.a")
     if(_lib STREQUAL "png16" AND NOT EXISTS "${_path}")
@@ -57,12 +58,13 @@ if(WIN32)
   file(GLOB _opj_include LIST_DIRECTORIES true "${VELUMO_DEPS_PREFIX}/include/openjpeg-*")
   target_include_directories(velumo_codec_libs SYSTEM INTERFACE "${VELUMO_DEPS_PREFIX}/include"
                              "${VELUMO_DEPS_PREFIX}/include/freetype2" ${_opj_include})
-  target_compile_definitions(velumo_codec_libs INTERFACE OPJ_STATIC XML_STATIC CMS_NO_REGISTER_KEYWORD=1)
+  target_compile_definitions(velumo_codec_libs INTERFACE OPJ_STATIC XML_STATIC CMS_NO_REGISTER_KEYWORD=1
+                             JXL_STATIC_DEFINE JXL_THREADS_STATIC_DEFINE)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
-    freetype2 expat lcms2)
+    freetype2 expat lcms2 libjxl libjxl_threads)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)
   target_link_libraries(velumo_codec_libs INTERFACE PkgConfig::VELUMO_PC ${GIF_LIBRARY})

@@ -28,13 +28,15 @@
 # The last line on stdout is the prefix path; everything else goes to
 # stderr or the log.
 #
-# Consumers must define OPJ_STATIC (openjpeg); XML_STATIC (expat) is harmless
+# Consumers must define OPJ_STATIC (openjpeg), JXL_STATIC_DEFINE and
+# JXL_THREADS_STATIC_DEFINE (libjxl); XML_STATIC (expat) is harmless
 # and keeps MSVC-style headers honest. The .pc files carry these defines. Include dirs: include,
 # include/freetype2, include/openjpeg-2.5 (png.h is also in include/).
 # Link with the MinGW g++ (libheif is C++), e.g.
 #   x86_64-w64-mingw32-g++-posix ... -static -L<prefix>/lib
 #     -lheif -lde265 -laom -ldav1d -ltiff -ljpeg -lpng16 -lwebpmux -lwebpdemux -lwebp
-#     -lopenjp2 -lfreetype -llcms2 -lgif -lexpat -lz
+#     -lopenjp2 -lfreetype -ljxl_threads -ljxl -lhwy -lbrotlienc -lbrotlidec
+#     -lbrotlicommon -llcms2 -lgif -lexpat -lz
 # (no extra Windows system libraries are needed). libtransupp.a holds
 # libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
 #
@@ -52,10 +54,12 @@ HOST=x86_64-w64-mingw32
 CC_BIN=${HOST}-gcc-posix
 CXX_BIN=${HOST}-g++-posix
 PACKAGES=(zlib libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
-          lcms2 dav1d aom libde265 libheif expat)
+          lcms2 dav1d aom libde265 libheif expat highway brotli jpeg-xl)
 REQUIRED_LIBS=(libz.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
-               liblcms2.a libdav1d.a libaom.a libexpat.a)
+               liblcms2.a libdav1d.a libaom.a libexpat.a libhwy.a
+               libbrotlicommon.a libbrotlidec.a libbrotlienc.a libjxl.a
+               libjxl_threads.a)
 # The LGPL libraries, built as DLLs (see above); names without lib/.dll.
 SHARED_LIBS=(libheif)
 # Linker flags of a shared library: everything it uses, the C++ and MinGW
@@ -629,6 +633,67 @@ build_expat() {
     cmake_install "$b"
 }
 
+build_hwy() {
+    local b=$BLD/highway
+    cmake_configure "${SRC[highway]}" "$b" \
+        -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF \
+        -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_INSTALL=ON \
+        -DHWY_FORCE_STATIC_LIBS=ON -DHWY_WARNINGS_ARE_ERRORS=OFF
+    cmake_install "$b"
+    # The test helpers are installed even without the tests.
+    rm -f "$STAGE/lib/libhwy_test.a" "$STAGE/lib/pkgconfig/libhwy-test.pc"
+}
+
+build_brotli() {
+    local s=${SRC[brotli]} b=$BLD/brotli l
+    # Brotli 1.0.9 always builds its DLLs too and installs its archives as
+    # lib*-static.a: build the static ones alone and install them under the
+    # names the .pc files (and libjxl) link with.
+    cmake_configure "$s" "$b" -DBROTLI_DISABLE_TESTS=ON
+    cmake --build "$b" -j "$JOBS" \
+        --target brotlicommon-static brotlidec-static brotlienc-static
+    install -d "$STAGE/include/brotli"
+    install -m644 "$s"/c/include/brotli/*.h "$STAGE/include/brotli/"
+    for l in common dec enc; do
+        install -m644 "$b/libbrotli$l-static.a" "$STAGE/lib/libbrotli$l.a"
+        install -m644 "$b/libbrotli$l.pc" "$STAGE/lib/pkgconfig/"
+    done
+}
+
+build_jxl() {
+    local b=$BLD/jpeg-xl
+    # Debian's source leaves out the bundled third_party trees: highway,
+    # brotli and lcms2 (instead of skcms) come from the steps above.
+    cmake_configure "${SRC[jpeg-xl]}" "$b" \
+        -DJPEGXL_ENABLE_TOOLS=OFF -DJPEGXL_ENABLE_BENCHMARK=OFF \
+        -DJPEGXL_ENABLE_EXAMPLES=OFF -DJPEGXL_ENABLE_JNI=OFF \
+        -DJPEGXL_ENABLE_SJPEG=OFF -DJPEGXL_ENABLE_OPENEXR=OFF \
+        -DJPEGXL_ENABLE_PLUGINS=OFF -DJPEGXL_ENABLE_MANPAGES=OFF \
+        -DJPEGXL_ENABLE_DOXYGEN=OFF -DJPEGXL_ENABLE_FUZZERS=OFF \
+        -DJPEGXL_ENABLE_DEVTOOLS=OFF -DJPEGXL_ENABLE_VIEWERS=OFF \
+        -DJPEGXL_ENABLE_TCMALLOC=OFF -DJPEGXL_ENABLE_COVERAGE=OFF \
+        -DJPEGXL_ENABLE_SKCMS=OFF -DJPEGXL_BUNDLE_SKCMS=OFF \
+        -DJPEGXL_ENABLE_TRANSCODE_JPEG=ON -DJPEGXL_STATIC=OFF \
+        -DJPEGXL_WARNINGS_AS_ERRORS=OFF \
+        -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON \
+        -DJPEGXL_FORCE_SYSTEM_LCMS2=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Doxygen=ON
+    cmake_install "$b"
+    # The decoder-only archive repeats libjxl.a's symbols.
+    rm -f "$STAGE/lib/libjxl_dec.a"
+    # JPEG reconstruction must be in: JxlEncoderAddJPEGFrame is always
+    # declared, but it works only with the transcoding code built.
+    ! grep -q 'JPEGXL_ENABLE_TRANSCODE_JPEG=0' "$b/build.ninja" ||
+        die "libjxl was configured without JPEG transcoding"
+    has_symbol "$STAGE/lib/libjxl.a" 'T JxlEncoderAddJPEGFrame$' ||
+        die "libjxl.a has no JPEG recompression"
+}
+
 step zlib          build_zlib
 step libjpeg-turbo build_jpeg
 step libpng1.6     build_png
@@ -643,6 +708,9 @@ step aom           build_aom
 step libde265      build_de265
 step libheif       build_heif
 step expat         build_expat
+step highway       build_hwy
+step brotli        build_brotli
+step jpeg-xl       build_jxl
 
 # --------------------------------------------------------------------------
 # Delay-load import libraries of the DLLs, and the licence notices
@@ -743,11 +811,13 @@ need "$STAGE/third-party-notices.txt"
 # (a bundled private copy of another one, typically). The C++ libraries
 # (libheif, libde265) both hold instantiations of the standard library's
 # templates (std::shared_ptr's control block, std::stringbuf ...): those sit
-# in COMDAT sections, which the linker folds, so they are not counted.
+# in COMDAT sections, which the linker folds, so they are not counted; so do
+# MinGW's inline C++ overloads of printf and snprintf (libhwy, libjxl).
 dups=$(for lib in "${REQUIRED_LIBS[@]}"; do
            ${HOST}-nm -g --defined-only "$STAGE/lib/$lib" 2>/dev/null |
                awk -v l="$lib" 'NF == 3 && $2 ~ /^[TDBRC]$/ && $3 !~ /^\.refptr\./ &&
-                                $3 !~ /^_Z(Z?N|T[ISV])?St/ {print $3, l}' |
+                                $3 !~ /^_Z(Z?N|T[ISV])?St/ &&
+                                $3 !~ /^_Z[0-9]+v?(s|sn|f)?printf/ {print $3, l}' |
                sort -u
        done | sort |
        awk '{n[$1]++; w[$1] = w[$1] " " $2} END {for (s in n) if (n[s] > 1) print s ":" w[s]}')
@@ -776,6 +846,8 @@ add_cflags() {
 }
 add_cflags libopenjp2.pc -DOPJ_STATIC
 add_cflags expat.pc -DXML_STATIC
+add_cflags libjxl.pc -DJXL_STATIC_DEFINE
+add_cflags libjxl_threads.pc -DJXL_THREADS_STATIC_DEFINE
 
 # The prefix was installed under the scratch dir: point the text files
 # (.pc, CMake package files) at its final location.

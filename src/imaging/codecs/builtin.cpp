@@ -13,6 +13,7 @@ void register_builtin_codecs() {
     register_avif();
     register_heif();
     register_jpeg2000();
+    register_jxl();
     register_ico();
     register_icns();
     register_ppm();

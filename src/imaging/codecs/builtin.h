@@ -15,6 +15,7 @@ void register_webp();
 void register_avif();
 void register_heif();
 void register_jpeg2000();
+void register_jxl();
 void register_ico();
 void register_icns();
 void register_ppm();

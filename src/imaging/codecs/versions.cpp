@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jxl/decode.h>
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <openjpeg.h>
@@ -98,6 +99,13 @@ std::vector<std::pair<std::string, std::string>> codec_library_versions() {
     out.emplace_back("lcms2", lcms_version());
     out.emplace_back("libheif", heif_get_version());
     out.emplace_back("libde265", libde265_version());
+    {
+        // MAJOR * 1000000 + MINOR * 1000 + PATCH.
+        const uint32_t v = JxlDecoderVersion();
+        out.emplace_back("libjxl", std::to_string(v / 1000000) + "." +
+                                       std::to_string(v / 1000 % 1000) + "." +
+                                       std::to_string(v % 1000));
+    }
     {
         XML_Expat_Version v = XML_ExpatVersionInfo();
         out.emplace_back("expat", std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
