@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "imaging/codecs/jxl.h"
 #include "imaging/file_io.h"
 
 namespace core {
@@ -53,6 +54,10 @@ bool is_unedited_jpeg(const PictureOrigin& origin) {
     return !size_error && !time_error && size == origin.file_size && time == origin.file_time;
 }
 
+bool jxl_takes_jpeg(std::span<const uint8_t> jpeg) {
+    return imaging::jxl_can_recompress_jpeg(jpeg);
+}
+
 std::optional<imaging::Bytes> jpeg_source_of(const PictureOrigin& origin,
                                              const JpegCheck& accepts) {
     if (!is_unedited_jpeg(origin)) return std::nullopt;
@@ -66,15 +71,6 @@ std::optional<imaging::Bytes> jpeg_source_of(const PictureOrigin& origin,
     if (bytes.size() != origin.file_size) return std::nullopt;
     if (!accepts || !accepts(bytes)) return std::nullopt;
     return bytes;
-}
-
-}  // namespace core
-
-namespace core {
-
-bool jxl_takes_jpeg(std::span<const uint8_t> jpeg) {
-    // Until the codec says which JPEGs it can rebuild: a JPEG's start of image, with a writer.
-    return imaging::has_writer("JXL") && jpeg.size() > 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8;
 }
 
 }  // namespace core
