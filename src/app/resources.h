@@ -301,6 +301,13 @@
 // Below every page: the colour profile and the private details.
 #define IDC_WEB_CHKBOX_KEEP_PROFILE 1037
 #define IDC_WEB_CHKBOX_REMOVE_PRIVATE 1038
+// The JPEG XL page.
+#define IDC_WEB_JXL_TRB_QUAL 1039
+#define IDC_WEB_JXL_STATIC_QUAL 1040
+#define IDC_WEB_JXL_EDIT_QUAL 1041
+#define IDC_WEB_JXL_STATIC_DISTANCE 1042
+#define IDC_WEB_JXL_STATIC_EFFORT 1043
+#define IDC_WEB_JXL_COMBO_EFFORT 1044
 
 // Save dialog's options panel (IDD_DLG_SETTINGS_SAVE), one group of controls per format
 #define IDC_STC_SETTINGS 1001
@@ -349,5 +356,13 @@
 #define IDC_WEBP_TRB1 2101
 #define IDC_WEBP_CHK1 2102
 #define IDC_WEBP_CHK_ANIM 2103
+#define IDC_JXL_STC1 2200
+#define IDC_JXL_TRB1 2201
+#define IDC_JXL_STC_QUALITY 2202
+#define IDC_JXL_STC_NOTE 2203
+#define IDC_JXL_STC2 2204
+#define IDC_JXL_CBO1 2205
+#define IDC_JXL_CHK1 2206
+#define IDC_JXL_CHK_ANIM 2207
 
 // Plug-in manager (IDD_DLG_PLUGIN_MANAGER): its list view is IDC_LSV1 (5101, above)

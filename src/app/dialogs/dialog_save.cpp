@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "app/platform/utils.h"
 #include "app/resources.h"
 #include "core/document/save_document.h"
+#include "core/formats/jxl_save.h"
 #include "core/formats/save_rules.h"
+#include "core/latest_job.h"
 #include "winapp/wait_cursor.h"
 
 namespace dialogs::save {
@@ -37,6 +40,9 @@ const std::map<std::string_view, std::vector<int>>& groups() {
          {IDC_JPEG_STC1, IDC_JPEG_TRB1, IDC_JPEG_STC2, IDC_JPEG_CBO1, IDC_JPEG_CHK1,
           IDC_JPEG_CHK2}},
         {"JPEG2000", {IDC_JPEG2000_STC1, IDC_JPEG2000_TRB1, IDC_JPEG2000_CHK1}},
+        {"JXL",
+         {IDC_JXL_STC1, IDC_JXL_TRB1, IDC_JXL_STC_QUALITY, IDC_JXL_STC_NOTE, IDC_JXL_STC2,
+          IDC_JXL_CBO1, IDC_JXL_CHK1, IDC_JXL_CHK_ANIM}},
         {"PDF",
          {IDC_PDF_STC1, IDC_PDF_EDIT_TITLE, IDC_PDF_STC2, IDC_PDF_EDIT_AUTHOR, IDC_PDF_STC3,
           IDC_PDF_EDIT_RES, IDC_PDF_CHK_ALL}},
@@ -48,11 +54,18 @@ const std::map<std::string_view, std::vector<int>>& groups() {
     return g;
 }
 
+// Posted to the panel when the look at the document's JPEG file is done.
+constexpr UINT WM_SAVE_JPEG_CHECKED = WM_APP + 0x58;
+
 // One run of the dialog: what the panel starts from and what it gives back.
 struct Panel {
     App* main = nullptr;
     int initial_index = 0;
     core::SaveChoices choices;
+    // Whether a lossless JPEG XL will hold the document's JPEG file: looked at on a worker
+    // (reading the file and libjxl's check take a moment for a large photo), shown once known.
+    std::unique_ptr<core::LatestJob<bool>> jpeg_check;
+    bool keeps_jpeg = false;
 };
 
 LRESULT send(HWND panel, int id, UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) {
@@ -108,6 +121,13 @@ void init_panel(HWND panel, const App& main, int initial_index) {
     set_slider(panel, IDC_JPEG_TRB1, 75);
     fill_list(panel, IDC_JPEG_CBO1, core::JPEG_SUBSAMPLING_TEXTS, 0);
     set_slider(panel, IDC_JPEG2000_TRB1, 100);
+    send(panel, IDC_JXL_TRB1, TBM_SETRANGE, FALSE, MAKELPARAM(1, core::JXL_QUALITY_MAX));
+    set_slider(panel, IDC_JXL_TRB1, core::JXL_QUALITY_DEFAULT);
+    fill_list(
+        panel, IDC_JXL_CBO1,
+        std::vector<std::string_view>(core::JXL_EFFORT_TEXTS.begin(), core::JXL_EFFORT_TEXTS.end()),
+        core::JXL_EFFORT_DEFAULT - 1);
+    enable(panel, IDC_JXL_CHK_ANIM, can_play);
     const std::wstring title = main.doc.filename.empty() ? L"" : main.doc.filename.stem().wstring();
     SetDlgItemTextW(panel, IDC_PDF_EDIT_TITLE, title.c_str());
     const wchar_t* user = _wgetenv(L"USERNAME");
@@ -126,11 +146,45 @@ void init_panel(HWND panel, const App& main, int initial_index) {
     (void)initial_index;
 }
 
-void show_group(HWND panel, int filter_index) {
+// The JPEG XL group's state: lossless greys the quality; its line below the slider says what
+// the quality means, or while lossless, whether the original JPEG is kept.
+void update_jxl(HWND panel, const Panel& state, bool shown) {
+    const bool lossless = checked(panel, IDC_JXL_CHK1);
+    enable(panel, IDC_JXL_STC1, !lossless);
+    enable(panel, IDC_JXL_TRB1, !lossless);
+    SetDlgItemTextW(panel, IDC_JXL_STC_QUALITY,
+                    to_wide(core::jxl_quality_text(slider(panel, IDC_JXL_TRB1))).c_str());
+    SetDlgItemTextW(panel, IDC_JXL_STC_NOTE, to_wide(core::JXL_JPEG_NOTE).c_str());
+    const bool note = lossless && state.keeps_jpeg && !checked(panel, IDC_JXL_CHK_ANIM);
+    ShowWindow(GetDlgItem(panel, IDC_JXL_STC_QUALITY), shown && !lossless ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(panel, IDC_JXL_STC_NOTE), shown && note ? SW_SHOW : SW_HIDE);
+}
+
+void show_group(HWND panel, const Panel& state, int filter_index) {
     const std::string_view format = core::save_format_at(filter_index);
     for (const auto& [name, ids] : groups())
         for (int id : ids)
             ShowWindow(GetDlgItem(panel, id), name == format ? SW_SHOW : SW_HIDE);
+    update_jxl(panel, state, format == "JXL");
+}
+
+// Starts the look at the document's file when it may be a JPEG a lossless file can keep.
+void check_jpeg(HWND panel, Panel& state) {
+    const core::PictureOrigin origin = state.main->doc.origin;
+    if (origin.format != "JPEG" || origin.edited || origin.file.empty()) return;
+    state.jpeg_check = std::make_unique<core::LatestJob<bool>>(
+        [panel] { PostMessageW(panel, WM_SAVE_JPEG_CHECKED, 0, 0); });
+    state.jpeg_check->submit([origin] {
+        try {
+            return core::jpeg_source_of(origin).has_value();
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+}
+
+bool jxl_shown(HWND panel) {
+    return IsWindowVisible(GetDlgItem(panel, IDC_JXL_TRB1)) != FALSE;
 }
 
 std::string edit_text(HWND panel, int id) {
@@ -159,6 +213,9 @@ core::SaveChoices collect(HWND panel, int filter_index) {
                   checked(panel, IDC_JPEG_CHK1), checked(panel, IDC_JPEG_CHK2)};
     } else if (f == "JPEG2000") {
         c.jpeg2000 = {checked(panel, IDC_JPEG2000_CHK1), slider(panel, IDC_JPEG2000_TRB1)};
+    } else if (f == "JXL") {
+        c.jxl = {slider(panel, IDC_JXL_TRB1), list(panel, IDC_JXL_CBO1) + 1,
+                 checked(panel, IDC_JXL_CHK1), checked(panel, IDC_JXL_CHK_ANIM)};
     } else if (f == "PDF") {
         c.pdf = {edit_text(panel, IDC_PDF_EDIT_TITLE), edit_text(panel, IDC_PDF_EDIT_AUTHOR),
                  core::pdf_resolution_from_text(edit_text(panel, IDC_PDF_EDIT_RES)),
@@ -186,12 +243,23 @@ UINT_PTR handle(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_INITDIALOG:
             init_panel(panel, *state->main, state->initial_index);
-            show_group(panel, state->initial_index);
+            show_group(panel, *state, state->initial_index);
+            check_jpeg(panel, *state);
+            return FALSE;
+        case WM_SAVE_JPEG_CHECKED:
+            if (state->jpeg_check) {
+                if (auto done = state->jpeg_check->take()) state->keeps_jpeg = done->result;
+                update_jxl(panel, *state, jxl_shown(panel));
+            }
+            return TRUE;
+        case WM_HSCROLL:
+            if (reinterpret_cast<HWND>(lparam) == GetDlgItem(panel, IDC_JXL_TRB1))
+                update_jxl(panel, *state, jxl_shown(panel));
             return FALSE;
         case WM_NOTIFY: {
             const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lparam);
             if (notify->hdr.code == CDN_TYPECHANGE) {
-                show_group(panel, static_cast<int>(notify->lpOFN->nFilterIndex));
+                show_group(panel, *state, static_cast<int>(notify->lpOFN->nFilterIndex));
             } else if (notify->hdr.code == CDN_FILEOK) {
                 try {
                     state->choices = collect(panel, static_cast<int>(notify->lpOFN->nFilterIndex));
@@ -209,6 +277,9 @@ UINT_PTR handle(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
             if (HIWORD(wparam) == CBN_SELCHANGE)
                 enable(panel, IDC_TIFF_TRB1,
                        list(panel, IDC_TIFF_CBO1) == core::TIFF_COMPRESSION_JPEG);
+            if (HIWORD(wparam) == BN_CLICKED &&
+                (LOWORD(wparam) == IDC_JXL_CHK1 || LOWORD(wparam) == IDC_JXL_CHK_ANIM))
+                update_jxl(panel, *state, jxl_shown(panel));
             return FALSE;
         default:
             return FALSE;

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "app/view/canvas.h"
 #include "app/view/image.h"
 #include "core/document/state.h"
+#include "core/formats/jxl_save.h"
 #include "core/formats/web_export.h"
 #include "core/latest_job.h"
 #include "imaging/file_io.h"
@@ -55,6 +57,7 @@ const std::array<std::vector<int>, core::WEB_FORMAT_COUNT> PAGE_CONTROLS{{
     {1021, 1022, 1023},
     {1025, 1026, 1027, 1028, 1029},
     {1031, 1032, 1033, 1034, 1035, 1036},
+    {1039, 1040, 1041, 1042, 1043, 1044},
 }};
 
 // The number edits with their sliders and maxima.
@@ -63,6 +66,7 @@ struct NumberControl {
     int edit;
     int max;
     WebFormat format;
+    int min = 0;
 };
 constexpr NumberControl NUMBERS[] = {
     {IDC_WEB_JPEG_TRB_QUAL, IDC_WEB_JPEG_EDIT_QUAL, core::WEB_QUALITY_MAX, WebFormat::JPEG},
@@ -70,6 +74,7 @@ constexpr NumberControl NUMBERS[] = {
      WebFormat::PNG},
     {IDC_WEB_WEBP_TRB_QUAL, IDC_WEB_WEBP_EDIT_QUAL, core::WEB_QUALITY_MAX, WebFormat::WEBP},
     {IDC_WEB_AVIF_TRB_QUAL, IDC_WEB_AVIF_EDIT_QUAL, core::WEB_QUALITY_MAX, WebFormat::AVIF},
+    {IDC_WEB_JXL_TRB_QUAL, IDC_WEB_JXL_EDIT_QUAL, core::JXL_QUALITY_MAX, WebFormat::JXL, 1},
 };
 
 // Controls that are shown, hidden and moved together, each keeping its distance from the
@@ -201,6 +206,10 @@ class WebDialog {
         SendDlgItemMessageW(dialog_, IDC_WEB_WEBP_TRB_QUAL, TBM_SETPOS, TRUE, 80);
         SendDlgItemMessageW(dialog_, IDC_WEB_AVIF_TRB_QUAL, TBM_SETPOS, TRUE, 75);
         const WebSettings defaults;
+        // JPEG XL's scale starts at 1, as cjxl's -q does.
+        SendDlgItemMessageW(dialog_, IDC_WEB_JXL_TRB_QUAL, TBM_SETRANGEMIN, TRUE, 1);
+        SendDlgItemMessageW(dialog_, IDC_WEB_JXL_TRB_QUAL, TBM_SETPOS, TRUE, defaults.jxl_quality);
+        show_jxl_distance();
         CheckDlgButton(dialog_, IDC_WEB_CHKBOX_KEEP_PROFILE,
                        defaults.keep_profile ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog_, IDC_WEB_CHKBOX_REMOVE_PRIVATE,
@@ -250,7 +259,7 @@ class WebDialog {
     void init_tabs() {
         HWND tabs = GetDlgItem(dialog_, IDC_WEB_TABCTL);
         for (int i = 0; i < core::WEB_FORMAT_COUNT; ++i) {
-            std::wstring text = widen(core::FILE_TYPES[static_cast<size_t>(i)]);
+            std::wstring text = widen(core::WEB_TAB_TEXTS[static_cast<size_t>(i)]);
             TCITEMW item{};
             item.mask = TCIF_TEXT;
             item.pszText = text.data();
@@ -301,6 +310,12 @@ class WebDialog {
         fill(IDC_WEB_GIF_COMBO_COLORMODE, core::GIF_COLOR_MODE_ITEMS, defaults.gif_color_mode);
         fill(IDC_WEB_AVIF_COMBO_SUBSAMPLING, core::AVIF_SUBSAMPLING_ITEMS,
              defaults.avif_subsampling);
+        fill(IDC_WEB_JXL_COMBO_EFFORT, core::JXL_EFFORT_TEXTS, defaults.jxl_effort - 1);
+    }
+
+    void show_jxl_distance() {
+        SetDlgItemTextW(dialog_, IDC_WEB_JXL_STATIC_DISTANCE,
+                        widen(core::jxl_distance_text(pos(IDC_WEB_JXL_TRB_QUAL))).c_str());
     }
 
     // The page controls stand on the tab control's body, which a visual style paints in the
@@ -309,7 +324,7 @@ class WebDialog {
     std::optional<INT_PTR> page_background(HDC dc, HWND control) const {
         if (main_.is_dark || !IsAppThemed() || !IsThemeActive()) return std::nullopt;
         const int id = GetDlgCtrlID(control);
-        if (id < IDC_WEB_JPEG_TRB_QUAL || id > IDC_WEB_CHKBOX_REMOVE_PRIVATE) return std::nullopt;
+        if (id < IDC_WEB_JPEG_TRB_QUAL || id > IDC_WEB_JXL_COMBO_EFFORT) return std::nullopt;
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
@@ -397,6 +412,8 @@ class WebDialog {
         s.webp_lossless = checked(IDC_WEB_WEBP_CHKBOX_LOSSLESS);
         s.avif_quality = pos(IDC_WEB_AVIF_TRB_QUAL);
         s.avif_subsampling = selection(IDC_WEB_AVIF_COMBO_SUBSAMPLING);
+        s.jxl_quality = pos(IDC_WEB_JXL_TRB_QUAL);
+        s.jxl_effort = selection(IDC_WEB_JXL_COMBO_EFFORT) + 1;
         s.keep_profile = checked(IDC_WEB_CHKBOX_KEEP_PROFILE);
         s.remove_private = checked(IDC_WEB_CHKBOX_REMOVE_PRIVATE);
         return s;
@@ -448,6 +465,7 @@ class WebDialog {
                 setting_edit_ = was;
             }
             UpdateWindow(GetDlgItem(dialog_, n.edit));
+            if (n.format == WebFormat::JXL) show_jxl_distance();
             request_preview();
             return;
         }
@@ -459,9 +477,10 @@ class WebDialog {
             if (n.edit != id) continue;
             const std::optional<long long> typed = dialog_item_number(dialog_, id, 3);
             if (!typed) return;
-            const int value = core::clamp_web_number(*typed, n.max);
+            const int value = std::max(core::clamp_web_number(*typed, n.max), n.min);
             if (value != *typed) SetDlgItemInt(dialog_, id, static_cast<UINT>(value), FALSE);
             SendDlgItemMessageW(dialog_, n.slider, TBM_SETPOS, TRUE, value);
+            if (n.format == WebFormat::JXL) show_jxl_distance();
             request_preview();
             return;
         }
@@ -492,6 +511,7 @@ class WebDialog {
             case IDC_WEB_PNG_EDIT_COMPRESSION:
             case IDC_WEB_WEBP_EDIT_QUAL:
             case IDC_WEB_AVIF_EDIT_QUAL:
+            case IDC_WEB_JXL_EDIT_QUAL:
                 if (code == EN_CHANGE) on_edit_change(id);
                 return TRUE;
             case IDC_WEB_JPEG_CHKBOX_OPTIMIZE:
@@ -507,6 +527,7 @@ class WebDialog {
             case IDC_WEB_PNG_COMBO_COLORMODE:
             case IDC_WEB_GIF_COMBO_COLORMODE:
             case IDC_WEB_AVIF_COMBO_SUBSAMPLING:
+            case IDC_WEB_JXL_COMBO_EFFORT:
                 if (code == CBN_SELCHANGE) request_preview();
                 return TRUE;
             default:

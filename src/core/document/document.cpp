@@ -1,6 +1,7 @@
 // The document and the dirty rule.
 #include "core/document/document.h"
 
+#include <system_error>
 #include <utility>
 
 #include "core/constants.h"
@@ -19,7 +20,13 @@ void Document::load(imaging::ImagePtr image, std::filesystem::path path) {
     has_frames = false;
     can_play = false;
     origin = {};
-    if (img && !filename.empty()) origin = {img->format(), imaging::was_turned_upright(*img)};
+    if (img && !filename.empty()) {
+        origin = {img->format(), imaging::was_turned_upright(*img)};
+        std::error_code size_error, time_error;
+        origin.file_size = std::filesystem::file_size(filename, size_error);
+        origin.file_time = std::filesystem::last_write_time(filename, time_error);
+        if (!size_error && !time_error) origin.file = filename;
+    }
 }
 
 void Document::set_frame_flags(int frame_count, std::string_view format) {
@@ -47,6 +54,11 @@ imaging::ImagePtr Document::redo() {
 }
 
 void Document::saved(std::filesystem::path path) {
+    // The file read may have been written over; its data is no longer known to be the picture's.
+    std::error_code ec;
+    if (!origin.file.empty() &&
+        (path == origin.file || std::filesystem::equivalent(path, origin.file, ec)))
+        origin.file.clear();
     filename = std::move(path);
     undo_stack.clear(img);
 }

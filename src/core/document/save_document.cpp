@@ -262,8 +262,9 @@ bool has_several_sizes(const Image& img) {
 bool wants_all_frames(const SaveChoices& c) {
     const std::string_view f = c.format;
     return (f == "AVIF" && c.avif.animation) || (f == "GIF" && c.gif.animation) ||
-           (f == "PNG" && c.png.animation) || (f == "WEBP" && c.webp.animation) ||
-           (f == "PDF" && c.pdf.all_frames) || (f == "TIFF" && c.tiff.all_frames);
+           (f == "JXL" && c.jxl.animation) || (f == "PNG" && c.png.animation) ||
+           (f == "WEBP" && c.webp.animation) || (f == "PDF" && c.pdf.all_frames) ||
+           (f == "TIFF" && c.tiff.all_frames);
 }
 
 imaging::SaveOptions encoder_options(const SaveChoices& c, const Image& doc) {
@@ -299,6 +300,9 @@ imaging::SaveOptions encoder_options(const SaveChoices& c, const Image& doc) {
             o.set("quality_mode", "rates");
             o.set("quality_layers", InfoList{InfoValue(100 - c.jpeg2000.quality)});
         }
+    } else if (f == "JXL") {
+        set_jxl_options(o, c.jxl.quality, c.jxl.lossless, c.jxl.effort);
+        if (c.jxl.animation) set_animation(o, doc);
     } else if (f == "PDF") {
         if (!c.pdf.title.empty()) o.set("title", c.pdf.title);
         if (!c.pdf.author.empty()) o.set("author", c.pdf.author);
@@ -321,6 +325,13 @@ imaging::SaveOptions encoder_options(const SaveChoices& c, const Image& doc) {
         if (c.webp.animation) set_animation(o, doc);
     }
     return o;
+}
+
+void add_jpeg_source(imaging::SaveOptions& options, const SaveChoices& c, std::string_view encoder,
+                     const PictureOrigin& origin, const JpegCheck& accepts) {
+    if (encoder != "JXL" || c.format != "JXL" || !c.jxl.lossless || c.jxl.animation) return;
+    if (std::optional<imaging::Bytes> jpeg = jpeg_source_of(origin, accepts))
+        options.set("jpeg_source", std::move(*jpeg));
 }
 
 std::string save_encoder_for(const std::filesystem::path& path, std::string_view chosen) {
@@ -419,6 +430,7 @@ imaging::Bytes encode_for_save(Image& doc, const SaveChoices& c, std::string_vie
 
     if (encoder == "RAW") return raw_pixel_bytes(*write);
     add_metadata_options(options, doc, *write, metadata_plan(origin, encoder));
+    add_jpeg_source(options, c, encoder, origin);
     for (const Image& im : extra)
         options.append_images.push_back(&im);
     for (const Image& im : rest)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formats/jxl_save.h"
 #include "core/formats/save_metadata.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/image.h"
@@ -52,6 +53,12 @@ struct SaveChoices {
         bool lossless = false;
         int quality = 100;
     } jpeg2000;
+    struct Jxl {
+        int quality = 90;  // 1-100, 90 being distance 1.0
+        int effort = 7;    // 1-9, the effort list's position + 1
+        bool lossless = false;
+        bool animation = false;
+    } jxl;
     struct Pdf {
         std::string title;   // UTF-8
         std::string author;  // UTF-8
@@ -105,8 +112,15 @@ bool has_several_sizes(const imaging::Image& img);
 bool wants_all_frames(const SaveChoices& choices);
 
 // The encoder options the choices give, for a document image `doc` (its `duration`,
-// `background` and `sizes` entries). Frames and icon preparation are added by encode_for_save.
+// `background` and `sizes` entries). Frames, icon preparation and a JPEG XL's original JPEG
+// (jpeg_options) are added by encode_for_save.
 imaging::SaveOptions encoder_options(const SaveChoices& choices, const imaging::Image& doc);
+
+// A lossless JPEG XL of a document that is an unedited JPEG (jpeg_source_of) gets `jpeg_source`:
+// the JPEG file's own data, stored instead of the pixels and restorable byte for byte.
+void add_jpeg_source(imaging::SaveOptions& options, const SaveChoices& choices,
+                     std::string_view encoder, const PictureOrigin& origin,
+                     const JpegCheck& accepts = jxl_takes_jpeg);
 
 // The encoder a written file gets: the writable format its extension names (any letter case),
 // else the chosen row's format for an extension of no row. RAW is written whatever the

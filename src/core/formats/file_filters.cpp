@@ -65,7 +65,7 @@ std::vector<FileFilter> build_filter_save(std::span<const SaveFormat> formats) {
             if (!patterns.empty()) patterns += ';';
             patterns += p;
         }
-        lines.push_back(format_line(std::string(f->name), patterns));
+        lines.push_back(format_line(std::string(save_format_label(f->name)), patterns));
     }
     return lines;
 }

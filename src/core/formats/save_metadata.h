@@ -6,6 +6,8 @@
 // Export for Web.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,12 @@ struct PictureOrigin {
     // Its pixels are no longer the file's: edited, or turned upright when opened. The EXIF
     // thumbnail (a small copy of the stored pixels) is stale then.
     bool edited = false;
+    // The file it was read from, with its size and modification time at the reading, until a
+    // save replaces that file; empty for a picture made in memory. A lossless JPEG XL stores an
+    // unedited JPEG's own data from it.
+    std::filesystem::path file;
+    uintmax_t file_size = 0;
+    std::filesystem::file_time_type file_time{};
 };
 
 // What the writer is given.

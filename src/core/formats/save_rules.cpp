@@ -23,6 +23,7 @@ constexpr std::array ICO_P{"*.ico"sv};
 constexpr std::array IM_P{"*.im"sv};
 constexpr std::array JPEG_P{"*.jpg"sv, "*.jpeg"sv, "*.jpe"sv, "*.jfif"sv};
 constexpr std::array JPEG2000_P{"*.jp2"sv, "*.j2k"sv, "*.jpc"sv, "*.jpf"sv, "*.jpx"sv, "*.j2c"sv};
+constexpr std::array JXL_P{"*.jxl"sv};
 constexpr std::array MSP_P{"*.msp"sv};
 constexpr std::array PCX_P{"*.pcx"sv};
 constexpr std::array PDF_P{"*.pdf"sv};
@@ -37,21 +38,21 @@ constexpr std::array TIFF_P{"*.tif"sv, "*.tiff"sv};
 constexpr std::array WEBP_P{"*.webp"sv};
 constexpr std::array XBM_P{"*.xbm"sv};
 
-const std::array<SaveFormat, 25> FORMATS_SAVE{{
+const std::array<SaveFormat, 26> FORMATS_SAVE{{
     {"AVIF", AVIF_P, true}, {"BLP", BLP_P, false},  {"BMP", BMP_P, false},
     {"DDS", DDS_P, true},   {"DIB", DIB_P, false},  {"EPS", EPS_P, false},
     {"GIF", GIF_P, true},   {"ICNS", ICNS_P, true}, {"ICO", ICO_P, true},
     {"IM", IM_P, false},    {"JPEG", JPEG_P, true}, {"JPEG2000", JPEG2000_P, true},
-    {"MSP", MSP_P, false},  {"PCX", PCX_P, false},  {"PDF", PDF_P, true},
-    {"PNG", PNG_P, true},   {"PPM", PPM_P, false},  {"QIM", QIM_P, false},
-    {"QOI", QOI_P, false},  {"RAW", RAW_P, false},  {"SGI", SGI_P, false},
-    {"TGA", TGA_P, false},  {"TIFF", TIFF_P, true}, {"WEBP", WEBP_P, true},
-    {"XBM", XBM_P, false},
+    {"JXL", JXL_P, true},   {"MSP", MSP_P, false},  {"PCX", PCX_P, false},
+    {"PDF", PDF_P, true},   {"PNG", PNG_P, true},   {"PPM", PPM_P, false},
+    {"QIM", QIM_P, false},  {"QOI", QOI_P, false},  {"RAW", RAW_P, false},
+    {"SGI", SGI_P, false},  {"TGA", TGA_P, false},  {"TIFF", TIFF_P, true},
+    {"WEBP", WEBP_P, true}, {"XBM", XBM_P, false},
 }};
 
 constexpr std::array BPP1_ONLY_L{"MSP"sv, "XBM"sv};
 constexpr std::array P_ONLY_L{"BLP"sv};
-constexpr std::array NO_CMYK_L{"BMP"sv, "DDS"sv, "DIB"sv, "GIF"sv, "ICNS"sv, "ICO"sv,
+constexpr std::array NO_CMYK_L{"BMP"sv, "DDS"sv, "DIB"sv, "GIF"sv, "ICNS"sv, "ICO"sv, "JXL"sv,
                                "PCX"sv, "PNG"sv, "PPM"sv, "QOI"sv, "SGI"sv,  "TGA"sv};
 constexpr std::array NO_RGBA_L{"EPS"sv, "JPEG"sv, "PCX"sv};
 constexpr std::array NO_LA_L{"BMP"sv, "DIB"sv, "EPS"sv, "JPEG"sv,
@@ -91,6 +92,10 @@ const SaveFormat* find_save_format(std::string_view name) {
 int save_filter_index(std::string_view name) {
     const SaveFormat* row = find_save_format(name);
     return row ? static_cast<int>(row - FORMATS_SAVE.data()) + 1 : 0;
+}
+
+std::string_view save_format_label(std::string_view name) {
+    return name == "JXL" ? "JPEG XL"sv : name;
 }
 
 std::optional<Mode> save_mode_for(std::string_view format, Mode mode) {

@@ -23,6 +23,8 @@ std::span<const SaveFormat> formats_save();
 const SaveFormat* find_save_format(std::string_view name);
 // 1-based filter index of a format, 0 when it is not in the table.
 int save_filter_index(std::string_view name);
+// The name the type list shows for a format: its own, or the one users know it by ("JPEG XL").
+std::string_view save_format_label(std::string_view name);
 
 // Format lists of the mode rules.
 extern const std::span<const std::string_view> BPP1_ONLY;

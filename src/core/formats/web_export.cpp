@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/file_size_text.h"
+#include "core/formats/jxl_save.h"
+#include "core/formats/save_rules.h"
 #include "imaging/checked.h"
 #include "imaging/error.h"
 #include "imaging/ops/convert.h"
@@ -113,6 +115,9 @@ imaging::SaveOptions web_save_options(WebFormat format, const WebSettings& s) {
             options.set("subsampling", std::string(AVIF_SUBSAMPLING_ITEMS[clamp_index(
                                            s.avif_subsampling, AVIF_SUBSAMPLING_ITEMS.size())]));
             break;
+        case WebFormat::JXL:
+            set_jxl_options(options, s.jxl_quality, false, s.jxl_effort);
+            break;
     }
     return options;
 }
@@ -132,6 +137,8 @@ std::optional<Image> web_prepared_image(const Image& image, WebFormat format,
         case WebFormat::WEBP:
         case WebFormat::AVIF:
             return std::nullopt;  // their encoders take every document mode
+        case WebFormat::JXL:
+            return converted_to(image, save_mode_for("JXL", image.mode()));  // as Save does
     }
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-// Export for the web: the five formats with their settings pages, how an image is prepared and
+// Export for the web: the six formats with their settings pages, how an image is prepared and
 // encoded for each, and the texts of the export dialog (title, size captions, proposed name).
 #pragma once
 
@@ -17,14 +17,16 @@
 namespace core {
 
 // Tab order of the dialog.
-enum class WebFormat { JPEG, PNG, GIF, WEBP, AVIF };
-inline constexpr int WEB_FORMAT_COUNT = 5;
+enum class WebFormat { JPEG, PNG, GIF, WEBP, AVIF, JXL };
+inline constexpr int WEB_FORMAT_COUNT = 6;
 
-// The format names of the image library (also the tab texts) and the file extensions.
-inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_TYPES{"JPEG", "PNG", "GIF",
-                                                                           "WEBP", "AVIF"};
-inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_EXT{".jpg", ".png", ".gif",
-                                                                         ".webp", ".avif"};
+// The format names of the image library, the tab texts and the file extensions.
+inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_TYPES{"JPEG", "PNG",  "GIF",
+                                                                           "WEBP", "AVIF", "JXL"};
+inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> WEB_TAB_TEXTS{
+    "JPEG", "PNG", "GIF", "WEBP", "AVIF", "JPEG XL"};
+inline constexpr std::array<std::string_view, WEB_FORMAT_COUNT> FILE_EXT{".jpg",  ".png",  ".gif",
+                                                                         ".webp", ".avif", ".jxl"};
 
 inline std::string_view web_format_name(WebFormat f) {
     return FILE_TYPES[static_cast<size_t>(f)];
@@ -45,7 +47,7 @@ inline constexpr std::array<std::string_view, 4> AVIF_SUBSAMPLING_ITEMS{"4:4:4",
 inline constexpr int WEB_QUALITY_MAX = 100;
 inline constexpr int PNG_COMPRESSION_MAX = 9;
 
-// Everything the five pages hold; list choices are indices into the lists above. The defaults
+// Everything the six pages hold; list choices are indices into the lists above. The defaults
 // are the dialog's initial state.
 struct WebSettings {
     int jpeg_quality = 75;
@@ -61,6 +63,8 @@ struct WebSettings {
     bool webp_lossless = false;
     int avif_quality = 75;
     int avif_subsampling = 2;  // 4:2:0
+    int jxl_quality = 90;      // distance 1.0 (jxl_save.h)
+    int jxl_effort = 7;        // 1-9
     // Shared by every page: a picture with a colour profile is converted to sRGB, the web's
     // colour space, unless the original profile is kept (and written with the picture).
     bool keep_profile = false;

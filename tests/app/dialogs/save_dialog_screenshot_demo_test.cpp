@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"
+#include "core/formats/save_rules.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -43,10 +44,11 @@ TEST(SaveDialogScreenshotDemo, OptionsPanelsLightAndDark) {
         app.apply_theme(dark);
         winapp_test::pump(300);
         const std::string theme = dark ? "dark" : "light";
-        hold_type(app, 11, "jpeg-" + theme, ms);
-        hold_type(app, 15, "pdf-" + theme, ms);
-        hold_type(app, 16, "png-" + theme, ms);
-        hold_type(app, 23, "tiff-" + theme, ms);
+        hold_type(app, core::save_filter_index("JPEG"), "jpeg-" + theme, ms);
+        hold_type(app, core::save_filter_index("JXL"), "jxl-" + theme, ms);
+        hold_type(app, core::save_filter_index("PDF"), "pdf-" + theme, ms);
+        hold_type(app, core::save_filter_index("PNG"), "png-" + theme, ms);
+        hold_type(app, core::save_filter_index("TIFF"), "tiff-" + theme, ms);
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/app.h"
 #include "app/app_test_util.h"
@@ -18,9 +20,12 @@
 #include "app/resources.h"
 #include "core/document/save_document.h"
 #include "core/document/state.h"
+#include "core/formats/jxl_save.h"
+#include "core/formats/save_rules.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 #include "temp_path.h"
+#include "winapp/test_util.h"
 
 namespace {
 
@@ -107,7 +112,7 @@ TEST_F(SaveDialogTest, StartsAsPngImageShowsTheChosenTypesOptionsAndWritesJpeg) 
         start_type = static_cast<int>(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0)) + 1;
         png_shown = visible(panel, IDC_PNG_TRB1);
         jpeg_hidden_first = !visible(panel, IDC_JPEG_TRB1);
-        choose_type(d, 11);
+        choose_type(d, core::save_filter_index("JPEG"));
         jpeg_shown = visible(panel, IDC_JPEG_TRB1) && visible(panel, IDC_JPEG_CHK2);
         png_hidden = !visible(panel, IDC_PNG_TRB1);
         SendDlgItemMessageW(panel, IDC_JPEG_TRB1, TBM_SETPOS, TRUE, 30);
@@ -118,7 +123,7 @@ TEST_F(SaveDialogTest, StartsAsPngImageShowsTheChosenTypesOptionsAndWritesJpeg) 
     command(app, IDM_SAVE);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(start_name, L"image");
-    EXPECT_EQ(start_type, 16);
+    EXPECT_EQ(start_type, core::save_filter_index("PNG"));
     EXPECT_TRUE(png_shown && jpeg_hidden_first);
     EXPECT_TRUE(jpeg_shown && png_hidden);
 
@@ -145,7 +150,7 @@ TEST_F(SaveDialogTest, OptionsOfTiffAndPngReachTheFile) {
     bool slider_off_first = false, slider_on_with_jpeg = false;
     Script tiff({on(L"Save", [&](HWND d) {
         HWND panel = panel_of(d);
-        choose_type(d, 23);
+        choose_type(d, core::save_filter_index("TIFF"));
         slider_off_first = !dialog_test::enabled(panel, IDC_TIFF_TRB1);
         HWND list = GetDlgItem(panel, IDC_TIFF_CBO1);
         SendMessageW(list, CB_SETCURSEL, 3, 0);
@@ -175,7 +180,7 @@ TEST_F(SaveDialogTest, OptionsOfTiffAndPngReachTheFile) {
         HWND edit = GetDlgItem(d, cmb13) ? GetDlgItem(d, cmb13) : GetDlgItem(d, edt1);
         GetWindowTextW(edit, name, MAX_PATH);
         start_name = name;
-        choose_type(d, 16);
+        choose_type(d, core::save_filter_index("PNG"));
         SendDlgItemMessageW(panel, IDC_PNG_CBO1, CB_SETCURSEL, 4, 0);  // grey
         set_file_name(d, dir / "grey.png");
         click(d, IDOK);
@@ -295,6 +300,124 @@ TEST_F(SaveDialogTest, APathOfThreeHundredCharactersOpensAndSaves) {
     app.load_file(target);
     EXPECT_EQ(app.doc.filename, target);
     EXPECT_EQ(app.doc.img->get_pixel(5, 5), picture()->get_pixel(5, 5));
+}
+
+// The JPEG XL row and its panel: the quality's meaning follows the slider, Lossless greys the
+// quality, the animation box is for animated documents only, and the options reach the file.
+TEST_F(SaveDialogTest, JpegXlPanelFollowsItsControlsAndWritesTheFile) {
+    App app({});
+    open(app, picture(Mode::RGBA));
+    struct Seen {
+        bool shown = false, png_hidden = false, animation_off = false;
+        std::wstring row, quality_text, moved_text, effort;
+        bool quality_on = false, quality_off_lossless = false, text_hidden_lossless = false;
+        bool note_hidden = false, quality_back = false;
+    } seen;
+    Script script({on(L"Save", [&](HWND d) {
+        HWND panel = panel_of(d);
+        const int row = core::save_filter_index("JXL");
+        choose_type(d, row);
+        wchar_t name[128] = {};
+        SendDlgItemMessageW(d, cmb1, CB_GETLBTEXT, static_cast<WPARAM>(row - 1),
+                            reinterpret_cast<LPARAM>(name));
+        seen.row = name;
+        seen.shown = visible(panel, IDC_JXL_TRB1) && visible(panel, IDC_JXL_CBO1) &&
+                     visible(panel, IDC_JXL_CHK1) && visible(panel, IDC_JXL_CHK_ANIM) &&
+                     visible(panel, IDC_JXL_STC_QUALITY);
+        seen.png_hidden = !visible(panel, IDC_PNG_TRB1);
+        seen.animation_off = !dialog_test::enabled(panel, IDC_JXL_CHK_ANIM);
+        seen.quality_text = dialog_test::text(panel, IDC_JXL_STC_QUALITY);
+        seen.effort = dialog_test::text(panel, IDC_JXL_CBO1);
+        dialog_test::slide(panel, IDC_JXL_TRB1, 75);
+        seen.moved_text = dialog_test::text(panel, IDC_JXL_STC_QUALITY);
+        seen.quality_on = dialog_test::enabled(panel, IDC_JXL_TRB1);
+        click(panel, IDC_JXL_CHK1);
+        seen.quality_off_lossless = !dialog_test::enabled(panel, IDC_JXL_TRB1);
+        seen.text_hidden_lossless = !visible(panel, IDC_JXL_STC_QUALITY);
+        // Not a JPEG: nothing to keep, no note.
+        seen.note_hidden = !visible(panel, IDC_JXL_STC_NOTE);
+        click(panel, IDC_JXL_CHK1);
+        seen.quality_back =
+            dialog_test::enabled(panel, IDC_JXL_TRB1) && visible(panel, IDC_JXL_STC_QUALITY);
+        SendDlgItemMessageW(panel, IDC_JXL_CBO1, CB_SETCURSEL, 0, 0);  // effort 1
+        set_file_name(d, dir / "photo");
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(seen.row, L"JPEG XL (*.jxl)");
+    EXPECT_TRUE(seen.shown && seen.png_hidden);
+    EXPECT_TRUE(seen.animation_off);
+    EXPECT_EQ(seen.quality_text, L"Quality 90 (distance 1.0)");
+    EXPECT_EQ(seen.effort, L"7 (squirrel)");
+    EXPECT_EQ(seen.moved_text, L"Quality 75 (distance 2.4)");
+    EXPECT_TRUE(seen.quality_on && seen.quality_off_lossless && seen.text_hidden_lossless);
+    EXPECT_TRUE(seen.note_hidden && seen.quality_back);
+
+    const fs::path written = dir / "photo.jxl";
+    ASSERT_TRUE(fs::exists(written));
+    Image back = imaging::open_file(written);
+    EXPECT_EQ(back.format(), "JXL");
+    EXPECT_EQ(back.mode(), Mode::RGBA);
+    EXPECT_EQ(back.width(), 40);
+    EXPECT_EQ(app.doc.filename, written);
+    EXPECT_EQ(status(app, 3), L"JXL");
+}
+
+// A JPEG opened from its file and saved as lossless JPEG XL: the panel says the JPEG is kept,
+// and the file holds it, restored byte for byte. Once edited, the picture's pixels are written
+// and the note is gone; it also goes when Lossless is cleared.
+TEST_F(SaveDialogTest, LosslessJpegXlOfAnOpenedJpegKeepsTheJpeg) {
+    const fs::path jpeg_file = dir / "camera.jpg";
+    imaging::save_file(*picture(), jpeg_file, "JPEG");
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as opened");
+        App app({});
+        app.load_file(jpeg_file);
+        ASSERT_TRUE(app.doc.img) << to_utf8(status(app, 0));
+        if (edited) command(app, IDM_ROTATE_RIGHT);
+        HWND panel = nullptr;
+        bool note_first = true, note_cleared = true, note_again = false;
+        std::wstring note;
+        const fs::path target = dir / (edited ? "edited.jxl" : "kept.jxl");
+        Script script({on(L"Save",
+                          [&](HWND d) {
+                              panel = panel_of(d);
+                              choose_type(d, core::save_filter_index("JXL"));
+                              note_first = visible(panel, IDC_JXL_STC_NOTE);
+                              click(panel, IDC_JXL_CHK1);
+                          }),
+                       // The look at the file is done on a worker; the note comes after it.
+                       [&] {
+                           if (!edited && !visible(panel, IDC_JXL_STC_NOTE)) return false;
+                           winapp_test::pump(200);
+                           note_again = visible(panel, IDC_JXL_STC_NOTE);
+                           note = dialog_test::text(panel, IDC_JXL_STC_NOTE);
+                           click(panel, IDC_JXL_CHK1);
+                           note_cleared = !visible(panel, IDC_JXL_STC_NOTE);
+                           click(panel, IDC_JXL_CHK1);
+                           set_file_name(GetParent(panel), target);
+                           click(GetParent(panel), IDOK);
+                           return true;
+                       }});
+        command(app, IDM_SAVE);
+        ASSERT_TRUE(script.finished());
+        EXPECT_FALSE(note_first);  // not lossless yet
+        EXPECT_TRUE(note_cleared);
+        EXPECT_EQ(note_again, !edited);
+        if (!edited) EXPECT_EQ(note, to_wide(core::JXL_JPEG_NOTE));
+        ASSERT_TRUE(fs::exists(target));
+        const Image back = imaging::open_file(target);
+        EXPECT_EQ(back.format(), "JXL");
+        // Turned right: 30 x 40.
+        EXPECT_EQ(back.width(), edited ? 30 : 40);
+        const imaging::Bytes file = imaging::read_file(target);
+        // libjxl keeps the JPEG's reconstruction data in a box of its own, "jbrd".
+        const std::string jbrd = "jbrd";
+        const bool has_jbrd =
+            std::search(file.begin(), file.end(), jbrd.begin(), jbrd.end()) != file.end();
+        EXPECT_EQ(has_jbrd, !edited);
+    }
 }
 
 }  // namespace

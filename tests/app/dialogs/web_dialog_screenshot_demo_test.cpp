@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/dialog_test_util.h"
 #include "app/resources.h"
+#include "core/formats/web_export.h"
 #include "winapp/test_util.h"
 
 namespace {
@@ -40,10 +41,20 @@ TEST(WebDialogScreenshotDemo, LightAndDark) {
     }
     ShowWindow(app.hwnd, SW_MAXIMIZE);
     winapp_test::pump(300);
-    for (bool dark : {false, true}) {
+    // Light shows the JPEG page, dark the PNG page with a palette; then the JPEG XL page in both.
+    struct Look {
+        bool dark;
+        int tab;
+        const char* name;
+    };
+    const int jxl_tab = static_cast<int>(core::WebFormat::JXL);
+    for (const Look& look :
+         {Look{false, 0, "web-light"}, Look{true, 1, "web-dark"},
+          Look{false, jxl_tab, "web-jxl-light"}, Look{true, jxl_tab, "web-jxl-dark"}}) {
+        const bool dark = look.dark;
         app.apply_theme(dark);
         winapp_test::pump(300);
-        const std::string name = dark ? "web-dark" : "web-light";
+        const std::string name = look.name;
         DWORD shown = 0;
         Script script({[&] {
             HWND d = GetLastActivePopup(app.hwnd);
@@ -51,16 +62,17 @@ TEST(WebDialogScreenshotDemo, LightAndDark) {
             wchar_t caption[128] = {};
             GetDlgItemTextW(d, IDC_WEB_STATIC_OPT_IMG, caption, 128);
             if (!std::wcsstr(caption, L"bytes")) return false;  // no preview yet
-            if (!shown && dark &&
-                SendDlgItemMessageW(d, IDC_WEB_TABCTL, TCM_GETCURSEL, 0, 0) != 1) {
-                // Dark shows the PNG page with a palette, light the JPEG page.
+            if (!shown && SendDlgItemMessageW(d, IDC_WEB_TABCTL, TCM_GETCURSEL, 0, 0) != look.tab) {
                 HWND tabs = GetDlgItem(d, IDC_WEB_TABCTL);
-                SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+                SendMessageW(tabs, TCM_SETCURSEL, look.tab, 0);
                 NMHDR header{tabs, IDC_WEB_TABCTL, static_cast<UINT>(TCN_SELCHANGE)};
                 SendMessageW(d, WM_NOTIFY, IDC_WEB_TABCTL, reinterpret_cast<LPARAM>(&header));
-                SendDlgItemMessageW(d, IDC_WEB_PNG_COMBO_COLORMODE, CB_SETCURSEL, 3, 0);
-                SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_WEB_PNG_COMBO_COLORMODE, CBN_SELCHANGE),
-                             reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_WEB_PNG_COMBO_COLORMODE)));
+                if (look.tab == 1) {
+                    SendDlgItemMessageW(d, IDC_WEB_PNG_COMBO_COLORMODE, CB_SETCURSEL, 3, 0);
+                    SendMessageW(
+                        d, WM_COMMAND, MAKEWPARAM(IDC_WEB_PNG_COMBO_COLORMODE, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_WEB_PNG_COMBO_COLORMODE)));
+                }
                 SetDlgItemTextW(d, IDC_WEB_STATIC_OPT_IMG, L"");  // wait for the new preview
                 return false;
             }

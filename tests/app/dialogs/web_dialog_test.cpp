@@ -200,6 +200,71 @@ TEST_F(WebDialogTest, DrivenThroughItsControlsOkWritesThePreviewedFile) {
     expect_unchanged(app, img);
 }
 
+// The JPEG XL page: its tab, quality with the distance it means, effort, a preview of its own
+// encoding whose size changes with the quality, and OK writing that file.
+TEST_F(WebDialogTest, JpegXlPageEncodesWithItsQualityAndEffort) {
+    App app({});
+    auto img = photo();
+    open(app, img);
+    const std::filesystem::path target = dir_ / "out.jxl";
+    const int tab = static_cast<int>(core::WebFormat::JXL);
+    std::wstring caption, tab_text, edit, distance, effort, typed_distance, low_caption;
+    bool page_shown = false, others_hidden = false;
+    Script script({
+        preview_changed(caption),
+        [&] {
+            HWND d = dialog_test::find_dialog(TITLE);
+            wchar_t buffer[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = buffer;
+            item.cchTextMax = 64;
+            SendDlgItemMessageW(d, IDC_WEB_TABCTL, TCM_GETITEMW, tab,
+                                reinterpret_cast<LPARAM>(&item));
+            tab_text = buffer;
+            select_tab(d, tab);
+            page_shown = visible(d, IDC_WEB_JXL_TRB_QUAL) && visible(d, IDC_WEB_JXL_EDIT_QUAL) &&
+                         visible(d, IDC_WEB_JXL_COMBO_EFFORT) &&
+                         visible(d, IDC_WEB_JXL_STATIC_DISTANCE);
+            others_hidden =
+                !visible(d, IDC_WEB_AVIF_TRB_QUAL) && !visible(d, IDC_WEB_JPEG_TRB_QUAL);
+            edit = text(d, IDC_WEB_JXL_EDIT_QUAL);
+            distance = text(d, IDC_WEB_JXL_STATIC_DISTANCE);
+            effort = text(d, IDC_WEB_JXL_COMBO_EFFORT);
+            return true;
+        },
+        preview_changed(caption),  // the JPEG XL preview in place of the JPEG one
+        [&] {
+            HWND d = dialog_test::find_dialog(TITLE);
+            dialog_test::type(d, IDC_WEB_JXL_EDIT_QUAL, L"20");
+            typed_distance = text(d, IDC_WEB_JXL_STATIC_DISTANCE);
+            choose_list_item(d, IDC_WEB_JXL_COMBO_EFFORT, 2);  // 3 (falcon)
+            return true;
+        },
+        preview_changed(caption),
+        [&] {
+            low_caption = caption;
+            dialog_test::click(dialog_test::find_dialog(TITLE), IDOK);
+            return true;
+        },
+        save_as(target),
+    });
+    app_test::command(app, IDM_EXPORT_FOR_WEB);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(tab_text, L"JPEG XL");
+    EXPECT_TRUE(page_shown && others_hidden);
+    EXPECT_EQ(edit, L"90");
+    EXPECT_EQ(distance, L"distance 1.0");
+    EXPECT_EQ(effort, L"7 (squirrel)");
+    EXPECT_EQ(typed_distance, L"distance 7.4");
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(std::filesystem::file_size(target), caption_bytes(low_caption));
+    const Image written = imaging::open_file(target);
+    EXPECT_EQ(written.format(), "JXL");
+    EXPECT_EQ(written.width(), 96);
+    expect_unchanged(app, img);
+}
+
 TEST_F(WebDialogTest, PageUpMovesTheQualityByAPageWhereverThePointerIs) {
     App app({});
     auto img = photo();

@@ -1,14 +1,20 @@
 // Saving the document: panel choices to encoder options, the image made fit for the format,
 // icon sizes, the raw writer, the transparent entry, the encoder by extension and the atomic
-// write; and files written with non-default options read back by Pillow.
+// write; and files written with non-default options read back by Pillow and djxl.
 #include "core/document/save_document.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/document/document.h"
 #include "core/formats/program_codecs.h"
 #include "imaging/codecs/pattern_image.h"
 #include "imaging/file_io.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/raw.h"
+#include "run_command.h"
+#include "temp_path.h"
 
 namespace core {
 namespace {
@@ -32,10 +38,11 @@ SaveChoices choices_for(std::string format) {
 
 TEST(SaveDocument, DialogStartsOnTheDocumentsFormatAndName) {
     EXPECT_EQ(initial_save_filter_index("GIF"), 7);
-    EXPECT_EQ(initial_save_filter_index(""), 16);  // edited or made in memory: PNG
-    EXPECT_EQ(initial_save_filter_index("PSD"), 16);
+    EXPECT_EQ(initial_save_filter_index(""), 17);  // edited or made in memory: PNG
+    EXPECT_EQ(initial_save_filter_index("PSD"), 17);
+    EXPECT_EQ(initial_save_filter_index("JXL"), 13);
     EXPECT_EQ(save_format_at(11), "JPEG");
-    EXPECT_EQ(save_format_at(26), "");
+    EXPECT_EQ(save_format_at(27), "");
     EXPECT_EQ(initial_save_path(""), std::filesystem::path("image"));
     EXPECT_EQ(initial_save_path(std::filesystem::path("dir") / "a.b.gif"),
               std::filesystem::path("dir") / "a.b");
@@ -89,6 +96,89 @@ TEST(SaveDocument, ChoicesBecomeEncoderOptions) {
     EXPECT_EQ(opts(dds), (M{{"pixel_format", "BC5"}}));
     dds.dds.pixel_format = 6;
     EXPECT_THROW(opts(dds), imaging::Error);
+}
+
+// The JPEG XL panel: quality as a distance, lossless without one, the effort, the frames.
+TEST(SaveDocument, JxlChoicesBecomeEncoderOptions) {
+    Image doc(Mode::RGB, 4, 4);
+    doc.info_set("duration", 55);
+    using M = imaging::InfoMap;
+    struct Case {
+        SaveChoices::Jxl jxl;
+        M expected;
+    };
+    const Case cases[] = {
+        {{}, M{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}}},
+        {{75, 3, false, false}, M{{"lossless", 0}, {"distance", 0.1 + 25 * 0.09}, {"effort", 3}}},
+        {{75, 9, true, false}, M{{"lossless", 1}, {"effort", 9}}},
+        {{100, 7, false, false}, M{{"lossless", 1}, {"effort", 7}}},
+        {{90, 7, false, true},
+         M{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}, {"save_all", 1}, {"duration", 55}}},
+    };
+    for (const Case& c : cases) {
+        SaveChoices choices = choices_for("JXL");
+        choices.jxl = c.jxl;
+        EXPECT_EQ(wants_all_frames(choices), c.jxl.animation);
+        const M got = encoder_options(choices, doc).values();
+        ASSERT_EQ(got.size(), c.expected.size()) << c.jxl.quality;
+        for (const auto& [key, value] : c.expected) {
+            ASSERT_TRUE(got.count(key)) << key;
+            if (key == "distance")
+                EXPECT_NEAR(got.at(key).as_double(), value.as_double(), 1e-9);
+            else
+                EXPECT_EQ(got.at(key), value) << key;
+        }
+    }
+}
+
+// The original JPEG goes with a lossless JPEG XL only: not with a lossy one, another type or
+// another encoder (a typed extension), an animation, or a document that is no unedited JPEG.
+TEST(SaveDocument, JpegSourceOnlyForALosslessJxlOfAnUneditedJpeg) {
+    const std::filesystem::path dir = velumo_test::temp_path("velumo_jpeg_source");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "photo.jpg";
+    const imaging::Bytes jpeg = imaging::save_memory(pattern(Mode::RGB, 8, 8), "JPEG");
+    imaging::replace_file(file, jpeg);
+    PictureOrigin unedited{"JPEG", false, file, std::filesystem::file_size(file),
+                           std::filesystem::last_write_time(file)};
+    PictureOrigin edited = unedited;
+    edited.edited = true;
+    const JpegCheck yes = [](std::span<const uint8_t>) { return true; };
+    const JpegCheck no = [](std::span<const uint8_t>) { return false; };
+
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* encoder;
+        bool lossless;
+        bool animation;
+        const PictureOrigin* origin;
+        const JpegCheck* check;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"lossless", "JXL", "JXL", true, false, &unedited, &yes, true},
+        {"lossy", "JXL", "JXL", false, false, &unedited, &yes, false},
+        {"edited", "JXL", "JXL", true, false, &edited, &yes, false},
+        {"refused", "JXL", "JXL", true, false, &unedited, &no, false},
+        {"animation", "JXL", "JXL", true, true, &unedited, &yes, false},
+        {"typed .png", "JXL", "PNG", true, false, &unedited, &yes, false},
+        {"typed .jxl under WEBP", "WEBP", "JXL", true, false, &unedited, &yes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveChoices choices = choices_for(c.format);
+        choices.jxl.lossless = c.lossless;
+        choices.jxl.animation = c.animation;
+        imaging::SaveOptions options;
+        add_jpeg_source(options, choices, c.encoder, *c.origin, *c.check);
+        ASSERT_EQ(options.get("jpeg_source") != nullptr, c.stored);
+        if (c.stored) {
+            EXPECT_EQ(options.get_bytes("jpeg_source"), jpeg);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(SaveDocument, PdfResolutionText) {
@@ -368,6 +458,62 @@ print("icns", sorted(im.info["sizes"]))
                                                    {dir / "a.tif", 0, &rgb},
                                                    {dir / "a.jpg", 0, &rgb, 38}}))
         EXPECT_EQ(line, "OK");
+}
+
+// JPEG XL files as the Save command writes them, read by libjxl's own djxl: a lossless save of
+// a JPEG opened from its file gives that JPEG back byte for byte, smaller on the way; once the
+// picture is edited, its pixels exactly; a lossy one the picture at the chosen quality.
+TEST(SaveDocument, DjxlReadsJpegXlSaves) {
+#ifdef _WIN32
+    GTEST_SKIP() << "djxl runs on the Linux side";
+#else
+    if (!imaging::has_writer("JXL")) GTEST_SKIP() << "no JPEG XL writer";
+    auto dir = temp_dir("save_document_jxl");
+    const std::filesystem::path photo = dir / "photo.jpg";
+    imaging::save_file(smooth(Mode::RGB, 96, 64), photo, "JPEG", {{"quality", 92}});
+    const imaging::Bytes jpeg = imaging::read_file(photo);
+    auto djxl = [&](const std::filesystem::path& in, const std::filesystem::path& out) {
+        int status = -1;
+        velumo_test::run_command(
+            "djxl '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1", &status);
+        return status;
+    };
+
+    Document doc;
+    doc.load(std::make_shared<Image>(imaging::open_file(photo)), photo);
+    SaveChoices lossless = choices_for("JXL");
+    lossless.jxl.lossless = true;
+    save_document(*doc.img, dir / "kept.jxl", lossless, {}, doc.origin);
+    ASSERT_EQ(djxl(dir / "kept.jxl", dir / "back.jpg"), 0);
+    EXPECT_EQ(imaging::read_file(dir / "back.jpg"), jpeg);
+    EXPECT_LT(std::filesystem::file_size(dir / "kept.jxl"), jpeg.size());
+
+    // Edited: the pixels, losslessly.
+    doc.edit(std::make_shared<Image>(imaging::convert(*doc.img, Mode::L)));
+    save_document(*doc.img, dir / "edited.jxl", lossless, {}, doc.origin);
+    ASSERT_EQ(djxl(dir / "edited.jxl", dir / "edited.png"), 0);
+    const Image edited = imaging::open_file(dir / "edited.png");
+    ASSERT_EQ(edited.mode(), Mode::L);
+    EXPECT_EQ(imaging::tobytes(edited), imaging::tobytes(*doc.img));
+
+    // Lossy, quality 75 at effort 3: the same picture, closely.
+    SaveChoices lossy = choices_for("JXL");
+    lossy.jxl.quality = 75;
+    lossy.jxl.effort = 3;
+    const Image rgb = smooth(Mode::RGB, 96, 64);
+    Image copy = rgb.copy();
+    save_document(copy, dir / "lossy.jxl", lossy);
+    ASSERT_EQ(djxl(dir / "lossy.jxl", dir / "lossy.png"), 0);
+    const Image back = imaging::open_file(dir / "lossy.png");
+    ASSERT_EQ(back.width(), 96);
+    ASSERT_EQ(back.height(), 64);
+    const imaging::Bytes a = imaging::tobytes(imaging::convert(back, Mode::RGB));
+    const imaging::Bytes b = imaging::tobytes(rgb);
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        total += std::abs(int(a[i]) - int(b[i]));
+    EXPECT_LT(total / static_cast<double>(a.size()), 4.0);
+#endif
 }
 
 TEST(SaveDocument, PdfResolutionSetsThePageSize) {

@@ -76,6 +76,8 @@ TEST(FileFilters, SaveListsTheWritableFormatsInFilterIndexOrder) {
         ASSERT_GT(index, 0) << format;
         EXPECT_EQ(lines[index - 1].name.rfind(std::string(format) + " (", 0), 0u) << format;
     }
+    // A row with a name of its own: JPEG XL, written by the "JXL" encoder.
+    EXPECT_EQ(lines[core::save_filter_index("JXL") - 1], (FileFilter{"JPEG XL (*.jxl)", "*.jxl"}));
 }
 
 TEST(FileFilters, DialogTextIsNulSeparatedWithAFinalNul) {

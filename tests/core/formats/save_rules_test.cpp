@@ -27,6 +27,8 @@ TEST(SaveRules, ModeRules) {
         {"GIF", Mode::CMYK, Mode::RGB},     {"QOI", Mode::L, Mode::RGB},
         {"JPEG", Mode::P, Mode::RGB},       {"PNG", Mode::RGBA, std::nullopt},
         {"JPEG", Mode::CMYK, std::nullopt}, {"PCX", Mode::LA, Mode::L},
+        {"JXL", Mode::CMYK, Mode::RGB},     {"JXL", Mode::PA, Mode::RGBA},
+        {"JXL", Mode::RGBA, std::nullopt},  {"JXL", Mode::LA, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(save_mode_for(c.format, c.mode), c.expected)
@@ -35,10 +37,11 @@ TEST(SaveRules, ModeRules) {
 
 TEST(SaveRules, FormatTableIsSortedAndIndexed) {
     auto rows = formats_save();
-    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(rows.size(), 26u);
     for (size_t i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i - 1].name, rows[i].name);
-    EXPECT_EQ(save_filter_index("PNG"), 16);
+    EXPECT_EQ(save_filter_index("PNG"), 17);
+    EXPECT_EQ(save_filter_index("JXL"), 13);
     EXPECT_EQ(save_filter_index("AVIF"), 1);
     EXPECT_EQ(save_filter_index("FOO"), 0);
     ASSERT_NE(find_save_format("JPEG"), nullptr);

@@ -81,6 +81,9 @@ TEST(WebExport, PreparesEachModeForThePage) {
         {WebFormat::GIF, 3, Mode::One, Mode::L},
         {WebFormat::WEBP, 0, Mode::PA, std::nullopt},
         {WebFormat::AVIF, 0, Mode::CMYK, std::nullopt},
+        {WebFormat::JXL, 0, Mode::CMYK, Mode::RGB},
+        {WebFormat::JXL, 0, Mode::PA, Mode::RGBA},
+        {WebFormat::JXL, 0, Mode::LA, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(web_format_name(c.format)) + " " + std::to_string(c.colour_mode) +
@@ -138,6 +141,15 @@ TEST(WebExport, PageSettingsBecomeEncoderOptions) {
     s.avif_subsampling = 3;
     EXPECT_EQ(web_save_options(WebFormat::AVIF, s).get_int("quality", -1), 60);
     EXPECT_EQ(web_save_options(WebFormat::AVIF, s).get_text("subsampling"), "4:0:0");
+    // JPEG XL: the quality as a distance, 100 as lossless.
+    EXPECT_EQ(web_save_options(WebFormat::JXL, {}).values(),
+              (imaging::InfoMap{{"lossless", 0}, {"distance", 1.0}, {"effort", 7}}));
+    s.jxl_quality = 100;
+    s.jxl_effort = 2;
+    EXPECT_EQ(web_save_options(WebFormat::JXL, s).values(),
+              (imaging::InfoMap{{"lossless", 1}, {"effort", 2}}));
+    EXPECT_EQ(WEB_TAB_TEXTS[static_cast<size_t>(WebFormat::JXL)], "JPEG XL");
+    EXPECT_EQ(web_initial_path("a.png", WebFormat::JXL), std::filesystem::path("a.jxl"));
 }
 
 TEST(WebExport, EveryFormatRoundTripsAndDecodingAcceptsOnlyItsFormat) {
@@ -148,6 +160,7 @@ TEST(WebExport, EveryFormatRoundTripsAndDecodingAcceptsOnlyItsFormat) {
         if (format == WebFormat::AVIF &&
             (!imaging::avif_can_encode() || !imaging::avif_can_decode()))
             continue;
+        if (!imaging::has_writer(web_format_name(format))) continue;
         auto bytes = std::make_shared<imaging::Bytes>(encode_for_web(source, format, {}));
         const Image decoded = decode_web(bytes, format);
         EXPECT_EQ(decoded.format(), web_format_name(format));
