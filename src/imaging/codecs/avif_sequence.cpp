@@ -585,6 +585,41 @@ void alpha_row(const Dav1dPicture& pic, int32_t off, int32_t mul, int y, uint8_t
         out[4 * x + 3] = clamp_8(mul * (a[x] - off));
 }
 
+// The common case in one pass: 8-bit colour (chroma every SX + 1 pixels across) and, with
+// BANDS 4, 8-bit alpha. Each chroma sample's contribution is computed once for the pixels
+// that share it; the loop has no branches for the compiler to vectorise over.
+template <int BANDS, int SX>
+void convert_row_8(const Dav1dPicture& pic, const Dav1dPicture* alpha, const YuvToRgb& t,
+                   int32_t a_off, int32_t a_mul, int y, uint8_t* __restrict out) {
+    const int w = pic.p.w;
+    const int sy = pic.p.layout == DAV1D_PIXEL_LAYOUT_I420 ? 1 : 0;
+    const uint8_t* __restrict luma = static_cast<const uint8_t*>(pic.data[0]) + pic.stride[0] * y;
+    const ptrdiff_t cstride = pic.stride[1] * (y >> sy);
+    const uint8_t* __restrict u = static_cast<const uint8_t*>(pic.data[1]) + cstride;
+    const uint8_t* __restrict v = static_cast<const uint8_t*>(pic.data[2]) + cstride;
+    const uint8_t* __restrict a =
+        BANDS == 4 ? static_cast<const uint8_t*>(alpha->data[0]) + alpha->stride[0] * y : nullptr;
+    constexpr int STEP = 1 << SX;
+    const int pairs = w >> SX;
+    auto pixel = [&](int x, int32_t r, int32_t g, int32_t b) {
+        const int32_t yy = t.y_mul * (luma[x] - t.y_off);
+        out[BANDS * x] = clamp_8(yy + r);
+        out[BANDS * x + 1] = clamp_8(yy + g);
+        out[BANDS * x + 2] = clamp_8(yy + b);
+        if constexpr (BANDS == 4) out[4 * x + 3] = clamp_8(a_mul * (a[x] - a_off));
+    };
+    for (int c = 0; c < pairs; ++c) {
+        const int32_t cb = u[c] - t.c_off, cr = v[c] - t.c_off;
+        const int32_t r = t.r_v * cr, g = -t.g_u * cb - t.g_v * cr, b = t.b_u * cb;
+        for (int k = 0; k < STEP; ++k)
+            pixel(c * STEP + k, r, g, b);
+    }
+    if (pairs * STEP < w) {  // an odd width's last pixel
+        const int32_t cb = u[pairs] - t.c_off, cr = v[pairs] - t.c_off;
+        pixel(w - 1, t.r_v * cr, -t.g_u * cb - t.g_v * cr, t.b_u * cb);
+    }
+}
+
 void unpremultiply_row(uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 4) {
         const int a = p[3];
@@ -650,8 +685,21 @@ class SequenceFrames : public FrameSource {
             a_mul = static_cast<int32_t>(std::lround(255.0 * 65536.0 / range));
         }
         const bool unpremultiply = premultiplied_;
+        const bool fast = !deep && !t.identity && pic.p.layout != DAV1D_PIXEL_LAYOUT_I400 &&
+                          (!a || a->p.bpc == 8);
+        const bool half = pic.p.layout != DAV1D_PIXEL_LAYOUT_I444;
         parallel_for_rows(pic.p.h, int64_t{pic.p.w} * bands, [&](int y) {
             uint8_t* row = image.row(y);
+            if (fast) {
+                if (a)
+                    (half ? convert_row_8<4, 1> : convert_row_8<4, 0>)(pic, a, t, a_off, a_mul, y,
+                                                                       row);
+                else
+                    (half ? convert_row_8<3, 1> : convert_row_8<3, 0>)(pic, a, t, a_off, a_mul, y,
+                                                                       row);
+                if (unpremultiply) unpremultiply_row(row, pic.p.w);
+                return;
+            }
             if (deep)
                 convert_row<uint16_t>(pic, t, y, row, bands);
             else
