@@ -411,6 +411,7 @@ class TrackDecoder {
         const int start = sync_at_or_before(index);
         if (index < next_ || start > next_) {
             dav1d_flush(ctx_.get());
+            send_config();
             next_ = start;
         }
         while (next_ <= index) {
@@ -447,11 +448,14 @@ class TrackDecoder {
         if (dav1d_open(&raw, &settings) < 0 || !raw) throw Error("out of memory");
         ctx_.reset(raw);
         next_ = 0;
-        // The sequence header of the sample entry, for samples that leave it out.
-        if (!track_.config_obus.empty()) {
-            PictureRef none;
-            send(track_.config_obus, none);
-        }
+        send_config();
+    }
+
+    // The sequence header of the sample entry, for samples that leave it out.
+    void send_config() {
+        if (track_.config_obus.empty()) return;
+        PictureRef none;
+        send(track_.config_obus, none);
     }
 
     // One temporal unit in; the picture it shows (if any) into `out`.
