@@ -43,8 +43,11 @@ if(WIN32)
        "// The DLLs that ship beside velumo.exe, generated from VELUMO_SHARED_LIBS.\n#pragma once\n#define VELUMO_SHARED_LIBRARIES ${_names}\n")
   set(VELUMO_NOTICES "${VELUMO_DEPS_PREFIX}/third-party-notices.txt")
   # Order matters for static linking: users before what they use.
+  # dav1d and aom for AVIF sequences: velumo's own static copies. libheif.dll links its own
+  # too but exports none of their symbols (only its plugins' C++ entry points), so nothing
+  # clashes.
   set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype
-            jxl_threads jxl hwy brotlienc brotlidec brotlicommon lcms2 expat z)
+            jxl_threads jxl hwy brotlienc brotlidec brotlicommon lcms2 expat dav1d aom z)
   foreach(_lib IN LISTS _libs)
     set(_path "${VELUMO_DEPS_PREFIX}/lib/lib${_lib}.a")
     if(_lib STREQUAL "png16" AND NOT EXISTS "${_path}")
@@ -64,6 +67,7 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
+    dav1d aom
     freetype2 expat lcms2 libjxl libjxl_threads)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)

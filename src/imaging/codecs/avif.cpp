@@ -2,8 +2,9 @@
 // profile, EXIF and XMP.
 //
 // Reading is heif_reader's: 'RGB' or 'RGBA', deeper samples reduced to 8 bits, several
-// top-level images as frames. Image sequences ('avis' files without a still primary image) are
-// refused: libheif 1.15 reads and writes only items. HEIC files belong to the HEIF codec.
+// top-level images as frames. Image sequences (a 'moov' of 'av01' samples) go to
+// avif_sequence, which libheif 1.15, knowing only items, cannot read or write; so does saving
+// with save_all and further frames. HEIC files belong to the HEIF codec.
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "imaging/checked.h"
+#include "imaging/codecs/avif_sequence.h"
 #include "imaging/codecs/builtin.h"
 #include "imaging/codecs/heif_reader.h"
 #include "imaging/codecs/io.h"
@@ -21,7 +23,6 @@
 namespace imaging::codec {
 namespace {
 
-constexpr char SEQUENCES_UNSUPPORTED[] = "AVIF image sequences are not supported";
 // AV1's adaptive arithmetic coder has no least size per pixel; libheif with aom writes one grey
 // of 16000 x 16000 pixels in 2985 bytes, 86,000 pixels a byte.
 constexpr HeifFlavour AVIF{"AVIF", uint64_t{1} << 18};
@@ -48,30 +49,9 @@ void check(heif_error err, std::string_view what) {
     throw Error(std::string(what) + ": " + (err.message ? err.message : "unknown error"));
 }
 
-// A top-level box of the file, read through the box sizes (64-bit and to-the-end ones too).
-bool has_top_level_box(std::span<const uint8_t> data, const char (&type)[5]) {
-    uint64_t at = 0;
-    while (at + 8 <= data.size()) {
-        uint64_t size = load_u32be(data.data() + at);
-        if (std::memcmp(data.data() + at + 4, type, 4) == 0) return true;
-        if (size == 1) {
-            if (at + 16 > data.size()) return false;
-            size = uint64_t{load_u32be(data.data() + at + 8)} << 32 |
-                   load_u32be(data.data() + at + 12);
-        } else if (size == 0) {
-            return false;
-        }
-        if (size < 8) return false;
-        at += size;
-    }
-    return false;
-}
-
 Image open_avif(std::shared_ptr<const Bytes> data) {
-    // libheif 1.15 reads the items of a 'meta' box only: a sequence without one has nothing
-    // for it.
-    if (has_brand(ftyp_brands(*data), "avis") && !has_top_level_box(*data, "meta"))
-        throw Error(SEQUENCES_UNSUPPORTED);
+    // A sequence opens as its frames even when a still item stands for its first one.
+    if (is_avif_sequence(*data)) return open_avif_sequence(std::move(data));
     return open_heif_container(std::move(data), AVIF);
 }
 
@@ -154,17 +134,8 @@ void set_encoder_threads(heif_encoder* encoder, int width, int height, const Sav
         check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
               "AVIF encoding failed");
     }
-    // log2 of the tile columns and rows: up to eight tiles, none below 512 pixels.
-    constexpr int MAX_TILES = 8;
-    int columns = 0, rows = 0;
-    while ((2 << (columns + rows)) <= MAX_TILES) {
-        if ((width >> (columns + 1)) >= 512 && (width >> columns) >= (height >> rows))
-            ++columns;
-        else if ((height >> (rows + 1)) >= 512)
-            ++rows;
-        else
-            break;
-    }
+    const AvifTiles tiles = avif_tiles(width, height);
+    const int columns = tiles.columns_log2, rows = tiles.rows_log2;
     check(heif_encoder_set_parameter_string(encoder, "aom:tile-columns",
                                             std::to_string(columns).c_str()),
           "AVIF encoding failed");
@@ -174,8 +145,12 @@ void set_encoder_threads(heif_encoder* encoder, int width, int height, const Sav
 
 void write_avif(const Image& image, Bytes& out, const SaveOptions& options) {
     require_pixels(image, "AVIF");
-    if (options.get_bool("save_all", false) && !options.append_images.empty())
-        throw Error(SEQUENCES_UNSUPPORTED);
+    if (options.get_bool("save_all", false) && !options.append_images.empty()) {
+        std::vector<const Image*> frames{&image};
+        frames.insert(frames.end(), options.append_images.begin(), options.append_images.end());
+        write_avif_sequence(frames, out, options);
+        return;
+    }
     const int64_t quality = options.get_int("quality", 75);
     if (quality < 0 || quality > 100) throw Error("AVIF: quality must be 0 to 100");
     const std::string subsampling = options.get_text("subsampling", "4:2:0");

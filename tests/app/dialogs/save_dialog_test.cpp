@@ -193,6 +193,34 @@ TEST_F(SaveDialogTest, OptionsOfTiffAndPngReachTheFile) {
     EXPECT_EQ(app.doc.img->mode(), Mode::RGBA);
 }
 
+TEST_F(SaveDialogTest, AvifAnimationRowWritesEveryFrame) {
+    App app({(fs::path(VELUMO_TEST_DATA_DIR) / "codecs/avif/sequence.avif").wstring()});
+    ASSERT_TRUE(app.doc.can_play);
+    bool box_enabled = false;
+    Script script({on(L"Save", [&](HWND d) {
+        HWND panel = panel_of(d);
+        choose_type(d, 1);  // AVIF
+        box_enabled = dialog_test::enabled(panel, IDC_AVIF_CHK_ANIM);
+        if (!IsDlgButtonChecked(panel, IDC_AVIF_CHK_ANIM)) click(panel, IDC_AVIF_CHK_ANIM);
+        set_file_name(d, dir / "again.avif");
+        click(d, IDOK);
+    })});
+    command(app, IDM_SAVE);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(box_enabled);
+    Image back = imaging::open_file(dir / "again.avif");
+    EXPECT_EQ(back.format(), "AVIF");
+    ASSERT_EQ(back.frame_count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        back.seek(i);
+        EXPECT_EQ(back.info_get("duration")->as_int(), 100);
+        // Frame i is red, green or blue.
+        const Pixel p = back.get_pixel(2, 22 - 8 * (i == 2));
+        EXPECT_EQ(std::max_element(p.v.begin(), p.v.begin() + 3) - p.v.begin(), i) << i;
+    }
+    EXPECT_FALSE(app.is_dirty());
+}
+
 TEST_F(SaveDialogTest, CancelWritesNothingAndKeepsTheDocument) {
     App app({});
     imaging::ImagePtr img = picture();

@@ -101,19 +101,19 @@ TEST_F(Avif, QualityChangesTheSize) {
     EXPECT_GT(psnr(open_memory(high), src), psnr(open_memory(low), src));
 }
 
-TEST_F(Avif, RefusesBadOptionsAndSequences) {
+TEST_F(Avif, RefusesBadOptions) {
     const Image src = smooth(Mode::RGB);
     EXPECT_THROW(save_memory(src, "AVIF", {{"quality", -1}}), Error);
     EXPECT_THROW(save_memory(src, "AVIF", {{"subsampling", "4:1:1"}}), Error);
     EXPECT_THROW(save_memory(Image(Mode::F, 8, 8), "AVIF"), ModeError);
-    SaveOptions all{{"save_all", 1}};
-    all.append_images = {&src};
-    try {
-        save_memory(src, "AVIF", all);
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "AVIF image sequences are not supported");
-    }
+}
+
+TEST_F(Avif, SaveAllWithOneFrameWritesAStill) {
+    // Without further frames save_all changes nothing: libheif's still, no sequence.
+    const Image src = smooth(Mode::RGB);
+    const Bytes file = save_memory(src, "AVIF", {{"save_all", 1}});
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 12), "avif");
+    EXPECT_EQ(open_memory(file).frame_count(), 1);
 }
 
 TEST_F(Avif, MetadataTravels) {
@@ -195,15 +195,10 @@ TEST_F(Avif, BrokenFilesGiveErrors) {
     for (const Bytes& data : {cut, garbled, obu})
         EXPECT_THROW(open_memory(data), Error);
 
-    // An image sequence without a still image.
+    // A sequence brand with an empty movie: neither frames nor a still image.
     Bytes sequence{0, 0, 0, 16, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0};
     sequence.insert(sequence.end(), {0, 0, 0, 8, 'm', 'o', 'o', 'v'});
-    try {
-        open_memory(sequence);
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "AVIF image sequences are not supported");
-    }
+    EXPECT_THROW(open_memory(sequence), Error);
 }
 
 TEST_F(Avif, ImageMagickReadsOurFiles) {
