@@ -43,7 +43,7 @@ if(WIN32)
        "// The DLLs that ship beside velumo.exe, generated from VELUMO_SHARED_LIBS.\n#pragma once\n#define VELUMO_SHARED_LIBRARIES ${_names}\n")
   set(VELUMO_NOTICES "${VELUMO_DEPS_PREFIX}/third-party-notices.txt")
   # Order matters for static linking: users before what they use.
-  set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype lcms2 expat z)
+  set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype lcms2 expat deflate z)
   foreach(_lib IN LISTS _libs)
     set(_path "${VELUMO_DEPS_PREFIX}/lib/lib${_lib}.a")
     if(_lib STREQUAL "png16" AND NOT EXISTS "${_path}")
@@ -62,7 +62,7 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
-    freetype2 expat lcms2)
+    freetype2 expat lcms2 libdeflate)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)
   target_link_libraries(velumo_codec_libs INTERFACE PkgConfig::VELUMO_PC ${GIF_LIBRARY})
