@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -1000,12 +1001,22 @@ bool encodes_in_bands(const StripLayout& l) {
     }
 }
 
-// The encoded strips [first, last), as libtiff's codec makes them: written through a scratch
-// file of the page's layout, then read back from it. A strip's encoding depends only on its
-// rows, so these are the bytes the page's own handle would write.
-bool encode_strips(const Image& image, const StripLayout& l, uint32_t first, uint32_t last,
-                   std::vector<Bytes>& strips) {
+// Encoded strips of a band: a scratch file and where each strip lies in it.
+struct EncodedBand {
     Bytes scratch;
+    std::vector<std::pair<uint64_t, uint64_t>> strips;  // offset and size, from the first on
+};
+
+// The encoded strips [first, last), as libtiff's codec makes them: written through a scratch
+// file of the page's layout. A strip's encoding depends only on its rows, so these are the
+// bytes the page's own handle would write.
+bool encode_strips(const Image& image, const StripLayout& l, uint32_t first, uint32_t last,
+                   EncodedBand& band) {
+    Bytes& scratch = band.scratch;
+    // Room for the band unencoded: a block of its own, which goes back to the system whole
+    // when freed, and never copied on the way as a growing one would be.
+    const uint64_t raw_rows = uint64_t{last - first} * l.rows_per_strip;
+    scratch.reserve(checked_add(checked_mul(l.row_bytes, raw_rows) / 8 * 9, 4096));
     MemFile file;
     file.out = &scratch;
     TiffPtr t = open_tiff(&file, "w");
@@ -1029,11 +1040,12 @@ bool encode_strips(const Image& image, const StripLayout& l, uint32_t first, uin
         const uint64_t count = TIFFGetStrileByteCount(t.get(), i);
         if (file.out_of_memory || offset > scratch.size() || count > scratch.size() - offset)
             return false;
-        strips[i].assign(scratch.begin() + static_cast<ptrdiff_t>(offset),
-                         scratch.begin() + static_cast<ptrdiff_t>(offset + count));
+        band.strips.emplace_back(offset, count);
     }
     return true;
 }
+
+constexpr int64_t MAX_ENCODING_BANDS = 8;
 
 // Writes the page's strips: encoded in bands on the worker pool and appended in order as raw
 // strips where the compression allows, else one by one through libtiff. The file is the same
@@ -1041,24 +1053,37 @@ bool encode_strips(const Image& image, const StripLayout& l, uint32_t first, uin
 bool write_strips(TIFF* t, const Image& image, const StripLayout& l) {
     const uint32_t count = l.strips();
     if (encodes_in_bands(l)) {
-        std::vector<Bytes> strips(count);
+        // A finished band waits, by its first strip, until the bands before it are in the file;
+        // whichever thread finishes the next band writes what is ready, so only the bands
+        // finished out of turn are held (and one codec state per thread).
+        std::vector<std::unique_ptr<EncodedBand>> ready(count);
+        std::mutex mutex;
+        uint32_t next = 0;
         std::atomic<bool> ok{true};
-        parallel_rows(count,
-                      rows_per_band(static_cast<int64_t>(l.row_bytes * l.rows_per_strip) * 8),
-                      [&](int64_t first, int64_t last) {
-                          if (ok.load(std::memory_order_relaxed) &&
-                              !encode_strips(image, l, static_cast<uint32_t>(first),
-                                             static_cast<uint32_t>(last), strips))
-                              ok = false;
-                      });
-        if (!ok) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (TIFFWriteRawStrip(t, i, strips[i].data(), static_cast<tmsize_t>(strips[i].size())) <
-                0)
-                return false;
-            Bytes().swap(strips[i]);
-        }
-        return true;
+        // Each band running holds a codec's state and its output, about a megabyte: at most
+        // MAX_ENCODING_BANDS of them, enough to keep up with the decoding before them.
+        const int64_t band_strips = std::max<int64_t>(
+            rows_per_band(static_cast<int64_t>(l.row_bytes * l.rows_per_strip) * 8),
+            (count + MAX_ENCODING_BANDS - 1) / MAX_ENCODING_BANDS);
+        parallel_rows(count, band_strips, [&](int64_t first, int64_t last) {
+            if (!ok.load(std::memory_order_relaxed)) return;
+            auto band = std::make_unique<EncodedBand>();
+            if (!encode_strips(image, l, static_cast<uint32_t>(first), static_cast<uint32_t>(last),
+                               *band)) {
+                ok = false;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            ready[static_cast<size_t>(first)] = std::move(band);
+            while (next < count && ready[next]) {
+                const std::unique_ptr<EncodedBand> done = std::move(ready[next]);
+                for (const auto& [offset, size] : done->strips)
+                    if (TIFFWriteRawStrip(t, next++, done->scratch.data() + offset,
+                                          static_cast<tmsize_t>(size)) < 0)
+                        ok = false;
+            }
+        });
+        return ok && next == count;
     }
     // Uncompressed strips go from the pixels to the file as they are: libtiff appends them
     // without touching them (no codec, native byte order, no bit reversal).
