@@ -47,7 +47,7 @@ if(WIN32)
   # too but exports none of their symbols (only its plugins' C++ entry points), so nothing
   # clashes.
   set(_libs tiff webpmux webpdemux webp openjp2 png16 jpeg gif freetype
-            jxl_threads jxl hwy brotlienc brotlidec brotlicommon lcms2 expat dav1d aom z)
+            jxl_threads jxl hwy brotlienc brotlidec brotlicommon lcms2 expat dav1d aom deflate z)
   foreach(_lib IN LISTS _libs)
     set(_path "${VELUMO_DEPS_PREFIX}/lib/lib${_lib}.a")
     if(_lib STREQUAL "png16" AND NOT EXISTS "${_path}")
@@ -68,7 +68,7 @@ else()
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
     dav1d aom
-    freetype2 expat lcms2 libjxl libjxl_threads)
+    freetype2 expat lcms2 libjxl libjxl_threads libdeflate)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)
   target_link_libraries(velumo_codec_libs INTERFACE PkgConfig::VELUMO_PC ${GIF_LIBRARY})

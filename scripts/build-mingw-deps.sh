@@ -36,7 +36,7 @@
 #   x86_64-w64-mingw32-g++-posix ... -static -L<prefix>/lib
 #     -lheif -lde265 -laom -ldav1d -ltiff -ljpeg -lpng16 -lwebpmux -lwebpdemux -lwebp
 #     -lopenjp2 -lfreetype -ljxl_threads -ljxl -lhwy -lbrotlienc -lbrotlidec
-#     -lbrotlicommon -llcms2 -lgif -lexpat -lz
+#     -lbrotlicommon -llcms2 -lgif -lexpat -ldeflate -lz
 # (no extra Windows system libraries are needed). libtransupp.a holds
 # libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
 #
@@ -53,9 +53,9 @@ set -euo pipefail
 HOST=x86_64-w64-mingw32
 CC_BIN=${HOST}-gcc-posix
 CXX_BIN=${HOST}-g++-posix
-PACKAGES=(zlib libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
+PACKAGES=(zlib libdeflate libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
           lcms2 dav1d aom libde265 libheif expat highway brotli jpeg-xl)
-REQUIRED_LIBS=(libz.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
+REQUIRED_LIBS=(libz.a libdeflate.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
                liblcms2.a libdav1d.a libaom.a libexpat.a libhwy.a
                libbrotlicommon.a libbrotlidec.a libbrotlienc.a libjxl.a
@@ -435,6 +435,30 @@ build_zlib() {
     install -m644 "$b/zlib.pc" "$STAGE/lib/pkgconfig/zlib.pc"
 }
 
+# libdeflate: whole-buffer deflate and zlib streams, several times faster than zlib; the
+# PNG reader inflates with it, and libtiff's deflate codec uses it. Its Makefile names the
+# static library libdeflatestatic.lib for a MinGW compiler.
+build_deflate() {
+    local s=${SRC[libdeflate]}
+    make -C "$s" -j "$JOBS" libdeflatestatic.lib \
+        CC="$CC_BIN" AR="${HOST}-ar" CFLAGS="$OPT $SECTIONS"
+    install -m644 "$s/libdeflate.h" "$STAGE/include/"
+    install -m644 "$s/libdeflatestatic.lib" "$STAGE/lib/libdeflate.a"
+    cat >"$STAGE/lib/pkgconfig/libdeflate.pc" <<EOF
+prefix=$STAGE
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libdeflate
+Description: Fast implementation of DEFLATE, zlib, and gzip
+Version: $(strip_epoch "${VERSION[libdeflate]}" | cut -d- -f1)
+Libs: -L\${libdir} -ldeflate
+Cflags: -I\${includedir}
+EOF
+    has_symbol "$STAGE/lib/libdeflate.a" 'T libdeflate_zlib_decompress$' ||
+        die "libdeflate.a lacks libdeflate_zlib_decompress"
+}
+
 build_jpeg() {
     local b=$BLD/libjpeg-turbo
     cmake_configure "${SRC[libjpeg-turbo]}" "$b" \
@@ -479,16 +503,19 @@ build_tiff() {
         -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djpeg12=OFF -Dpixarlog=ON \
         -Dlzw=ON -Dpackbits=ON -Dccitt=ON -Dthunder=ON -Dnext=ON \
         -Dlogluv=ON -Dmdi=ON \
-        -Dwebp=OFF -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
+        -Dwebp=OFF -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=ON \
+        -DDeflate_INCLUDE_DIR="$STAGE/include" -DDeflate_LIBRARY="$STAGE/lib/libdeflate.a" \
         -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_ZSTD=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_JBIG=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
     cmake_install "$b"
+    # libtiff leaves libdeflate out without a word when it cannot find it.
+    has_symbol "$STAGE/lib/libtiff.a" 'U libdeflate_zlib_decompress$' ||
+        die "libtiff.a was built without libdeflate"
 }
 
 build_gif() {
@@ -695,6 +722,7 @@ build_jxl() {
 }
 
 step zlib          build_zlib
+step libdeflate    build_deflate
 step libjpeg-turbo build_jpeg
 step libpng1.6     build_png
 step tiff          build_tiff

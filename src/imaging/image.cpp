@@ -234,6 +234,11 @@ void Image::close() {
     if (frames_) frames_->close();
 }
 
+void Image::drop_rows_below(int height) {
+    if (height < 1 || height > height_) throw Error("drop_rows_below: height outside 1..height");
+    height_ = height;
+}
+
 void Image::reset(Mode mode, int width, int height) {
     size_t stride = 0;
     auto pixels = allocate(mode, width, height, &stride);

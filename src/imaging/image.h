@@ -139,6 +139,9 @@ class Image {
     void reset(Mode mode, int width, int height);
     // Swaps pixels, mode, size and palette with `other` (readers build a frame then swap it in).
     void swap_pixels(Image& other) noexcept;
+    // Shortens the image to its first `height` rows (1 .. height()), keeping the pixel block: a
+    // reader that needs scratch bytes below the picture while decoding makes it taller first.
+    void drop_rows_below(int height);
 
   private:
     struct FreeDeleter {

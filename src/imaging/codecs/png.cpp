@@ -12,6 +12,7 @@
 //
 // libpng reports errors by longjmp: every libpng call runs inside small functions that hold
 // only plain data (the Png* structs below), so no C++ destructor is ever skipped.
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
@@ -28,6 +31,7 @@
 #include "imaging/codecs/io.h"
 #include "imaging/codecs/png_deflate.h"
 #include "imaging/codecs/png_filter.h"
+#include "imaging/codecs/png_unfilter.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/orientation.h"
 #include "imaging/pool.h"
@@ -296,8 +300,17 @@ std::vector<Chunk> scan_chunks(std::span<const uint8_t> data) {
     return chunks;
 }
 
-// Decodes one complete PNG stream (a file, or a frame rebuilt as a stream).
-Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
+// Deflate turns two bits into at most 258 bytes, so the image data must be at least this
+// long before the pixels are allocated.
+void check_image_data_size(const PngDecode& d, uint64_t idat) {
+    static const int CHANNELS[] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t row_bits = uint64_t{d.width} * static_cast<unsigned>(d.depth) *
+                              CHANNELS[std::clamp(d.color_type, 0, 6)];
+    check_encoded_size((row_bits + 7) / 8 * d.height / 1032, idat, TRUNCATED);
+}
+
+// Decodes one complete PNG stream through libpng alone.
+Image decode_png_with_libpng(std::span<const uint8_t> data, bool with_metadata) {
     PngDecode d;
     d.data = data.data();
     d.size = data.size();
@@ -309,15 +322,10 @@ Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
 
     if (!read_header(&d)) fail_decode(d);
     check_pixel_budget(d.width, d.height);
-    // Deflate turns two bits into at most 258 bytes, so the image data must be at least this
-    // long before the pixels are allocated.
-    static const int CHANNELS[] = {1, 0, 3, 1, 2, 0, 4};
-    const uint64_t row_bits = uint64_t{d.width} * static_cast<unsigned>(d.depth) *
-                              CHANNELS[std::clamp(d.color_type, 0, 6)];
     uint64_t idat = 0;
     for (const Chunk& c : scan_chunks(data))
         if (c.type == tag("IDAT")) idat += c.length;
-    check_encoded_size((row_bits + 7) / 8 * d.height / 1032, idat, TRUNCATED);
+    check_image_data_size(d, idat);
     const Layout layout = choose_layout(d);
     if (layout == Layout::P && d.palette_count == 0) throw Error("broken PNG data: no palette");
     if (!set_transforms(&d, layout)) fail_decode(d);
@@ -352,6 +360,244 @@ void append_chunk(Bytes& out, const char (&type)[5], std::span<const uint8_t> bo
     put_bytes(out, body);
     uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
     put_u32be(out, static_cast<uint32_t>(crc));
+}
+
+// ---------------------------------------------------------------------------------------
+// Direct decoding: the whole image data inflated by libdeflate in one call, several times
+// faster than libpng's zlib stream, then unfiltered by png_unfilter.
+//
+// libpng still reads every other chunk, from a copy of the file whose image data is one empty
+// zlib stream, so that header, transforms and metadata are exactly libpng's. The pixels are
+// libpng's too whenever this path finishes: it takes only 8- and 16-bit samples, an unbroken
+// run of IDAT chunks with good CRCs, and a zlib stream that inflates to exactly the size the
+// header gives. Anything else (a damaged file above all) goes through libpng alone, as before,
+// so a file that decoded partly or failed in a certain way still does.
+
+// One pass of the Adam7 interlace: first column and row, and the steps between them.
+struct Adam7Pass {
+    int x0, y0, dx, dy;
+};
+constexpr Adam7Pass ADAM7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+int pass_extent(int size, int first, int step) {
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+// The IDAT chunks of a stream when they form one unbroken run (as the format requires).
+struct IdatRun {
+    std::vector<Chunk> chunks;
+    size_t begin = 0, end = 0;  // the run's bytes, chunk headers and CRCs included
+};
+
+std::optional<IdatRun> find_idat_run(const std::vector<Chunk>& chunks) {
+    IdatRun run;
+    bool ended = false;
+    for (const Chunk& c : chunks) {
+        if (c.type != tag("IDAT")) {
+            ended = !run.chunks.empty();
+            continue;
+        }
+        if (ended) return std::nullopt;
+        run.chunks.push_back(c);
+    }
+    if (run.chunks.empty()) return std::nullopt;
+    run.begin = run.chunks.front().offset - 8;
+    run.end = run.chunks.back().offset + run.chunks.back().length + 4;
+    return run;
+}
+
+// The stream libpng reads for everything but the pixels: the IDAT run replaced by one IDAT
+// holding an empty zlib stream (a final fixed-code block with only its end code).
+Bytes without_image_data(std::span<const uint8_t> data, const IdatRun& run) {
+    static constexpr uint8_t EMPTY_ZLIB[] = {0x78, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    Bytes out;
+    out.reserve(data.size() - (run.end - run.begin) + 20);
+    out.insert(out.end(), data.begin(), data.begin() + static_cast<ptrdiff_t>(run.begin));
+    append_chunk(out, "IDAT", EMPTY_ZLIB);
+    out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(run.end), data.end());
+    return out;
+}
+
+struct DeflateDecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates the run's zlib stream into exactly `size` bytes at `out`; false when a CRC is
+// wrong, the stream declares a window smaller than 32 KiB or a preset dictionary, is damaged,
+// or inflates to another size.
+bool inflate_image_data(std::span<const uint8_t> data, const IdatRun& run, uint8_t* out,
+                        size_t size) {
+    size_t total = 0;
+    for (const Chunk& c : run.chunks) {
+        const uint32_t crc = libdeflate_crc32(0, &data[c.offset - 4], size_t{c.length} + 4);
+        if (crc != load_u32be(&data[c.offset + c.length])) return false;
+        total += c.length;
+    }
+    Bytes joined;
+    std::span<const uint8_t> stream = data.subspan(run.chunks.front().offset, total);
+    if (run.chunks.size() > 1) {
+        joined.reserve(total);
+        for (const Chunk& c : run.chunks)
+            joined.insert(joined.end(), &data[c.offset], &data[c.offset] + c.length);
+        stream = joined;
+    }
+    // zlib (and so libpng) refuses distances beyond a smaller declared window; libdeflate
+    // does not look.
+    if (stream.size() < 2 || stream[0] != 0x78 || (stream[1] & 0x20)) return false;
+    std::unique_ptr<libdeflate_decompressor, DeflateDecompressorFree> inflater(
+        libdeflate_alloc_decompressor());
+    if (!inflater) throw Error("out of memory");
+    return libdeflate_zlib_decompress(inflater.get(), stream.data(), stream.size(), out, size,
+                                      nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+// Raw pixels (unfiltered samples of `depth` bits, big-endian when 16) into the image's storage:
+// 8-bit samples as they are, 16-bit ones in native byte order for 'I;16', else their high byte
+// (libpng's strip).
+void store_pixels(const uint8_t* __restrict raw, size_t count, size_t channels, int depth,
+                  bool keep_16, uint8_t* __restrict out, size_t out_step) {
+    if (depth == 8) {
+        if (out_step == channels) {
+            std::memcpy(out, raw, count * channels);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(out + i * out_step, raw + i * channels, channels);
+    } else if (keep_16) {
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t v = load_u16be(raw + 2 * i);
+            std::memcpy(out + i * out_step, &v, 2);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                out[i * out_step + c] = raw[2 * (i * channels + c)];
+    }
+}
+
+// The pixels from the stream's image data; nothing when libpng must decode them.
+std::optional<Image> read_pixels_direct(std::span<const uint8_t> data, const IdatRun& run,
+                                        const PngDecode& d, Layout layout) {
+    static const size_t CHANNELS[] = {1, 0, 3, 1, 2, 0, 4};
+    const size_t channels = CHANNELS[d.color_type];
+    const size_t bpp = channels * static_cast<size_t>(d.depth) / 8;
+    const Mode mode = layout_mode(layout);
+    const int w = static_cast<int>(d.width), h = static_cast<int>(d.height);
+    const bool keep_16 = layout == Layout::I16;
+    const auto out_pixel = static_cast<size_t>(bytes_per_pixel(mode));
+
+    if (d.interlace == PNG_INTERLACE_NONE) {
+        const size_t row_bytes = checked_mul(static_cast<size_t>(w), bpp);
+        const size_t size = checked_mul(row_bytes + 1, static_cast<size_t>(h));
+        if (d.depth == 8) {
+            // In place: the filtered rows are one byte a row longer than the pixel rows, so
+            // the image is made that many bytes taller and cut back once unfiltered.
+            const int64_t extra =
+                (h + static_cast<int64_t>(row_bytes) - 1) / static_cast<int64_t>(row_bytes);
+            if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h + extra) <= pixel_budget() &&
+                h + extra <= std::numeric_limits<int>::max()) {
+                Image image = Image::uninitialized(mode, w, static_cast<int>(h + extra));
+                if (!inflate_image_data(data, run, image.data(), size) ||
+                    !unfilter_png_rows(image.data(), image.data(), static_cast<size_t>(h),
+                                       row_bytes, bpp))
+                    return std::nullopt;
+                image.drop_rows_below(h);
+                return image;
+            }
+        }
+        Bytes raw(size);
+        if (!inflate_image_data(data, run, raw.data(), size) ||
+            !unfilter_png_rows(raw.data(), raw.data(), static_cast<size_t>(h), row_bytes, bpp))
+            return std::nullopt;
+        Image image = Image::uninitialized(mode, w, h);
+        for (int y = 0; y < h; ++y)
+            store_pixels(raw.data() + static_cast<size_t>(y) * row_bytes, static_cast<size_t>(w),
+                         channels, d.depth, keep_16, image.row(y), out_pixel);
+        return image;
+    }
+
+    // Adam7: the passes follow each other in the stream, each filtered on its own.
+    size_t size = 0;
+    for (const Adam7Pass& p : ADAM7) {
+        const int pw = pass_extent(w, p.x0, p.dx), ph = pass_extent(h, p.y0, p.dy);
+        if (pw > 0 && ph > 0)
+            size = checked_add(
+                size, checked_mul(static_cast<size_t>(pw) * bpp + 1, static_cast<size_t>(ph)));
+    }
+    Bytes raw(size);
+    if (!inflate_image_data(data, run, raw.data(), size)) return std::nullopt;
+    Image image = Image::uninitialized(mode, w, h);  // the passes cover every pixel
+    size_t at = 0;
+    for (const Adam7Pass& p : ADAM7) {
+        const int pw = pass_extent(w, p.x0, p.dx), ph = pass_extent(h, p.y0, p.dy);
+        if (pw == 0 || ph == 0) continue;
+        const size_t row_bytes = static_cast<size_t>(pw) * bpp;
+        uint8_t* pass = raw.data() + at;
+        if (!unfilter_png_rows(pass, pass, static_cast<size_t>(ph), row_bytes, bpp))
+            return std::nullopt;
+        for (int r = 0; r < ph; ++r)
+            store_pixels(pass + static_cast<size_t>(r) * row_bytes, static_cast<size_t>(pw),
+                         channels, d.depth, keep_16,
+                         image.row(p.y0 + r * p.dy) + static_cast<size_t>(p.x0) * out_pixel,
+                         out_pixel * static_cast<size_t>(p.dx));
+        at += (row_bytes + 1) * static_cast<size_t>(ph);
+    }
+    return image;
+}
+
+// The image decoded the direct way, or nothing when libpng must decode the stream.
+std::optional<Image> decode_png_direct(std::span<const uint8_t> data, bool with_metadata) {
+    const std::vector<Chunk> chunks = scan_chunks(data);
+    if (chunks.empty() || chunks.front().type != tag("IHDR") || chunks.front().length != 13)
+        return std::nullopt;
+    const uint8_t* ihdr = &data[chunks.front().offset];
+    const int depth = ihdr[8], color_type = ihdr[9];
+    if (depth != 8 && !(depth == 16 && color_type != PNG_COLOR_TYPE_PALETTE)) return std::nullopt;
+    const std::optional<IdatRun> run = find_idat_run(chunks);
+    if (!run) return std::nullopt;
+    for (const Chunk& c : chunks)  // palette alpha: 'RGBA' through libpng's expansion
+        if (color_type == PNG_COLOR_TYPE_PALETTE && c.type == tag("tRNS")) return std::nullopt;
+    const Bytes rest = without_image_data(data, *run);
+
+    PngDecode d;
+    d.data = rest.data();
+    d.size = rest.size();
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    if (!d.png) throw Error("out of memory");
+    DecodeGuard guard{&d};
+    d.info = png_create_info_struct(d.png);
+    if (!d.info) throw Error("out of memory");
+    if (!read_header(&d)) fail_decode(d);
+    check_pixel_budget(d.width, d.height);
+    uint64_t idat = 0;
+    for (const Chunk& c : run->chunks)
+        idat += c.length;
+    check_image_data_size(d, idat);
+    const Layout layout = choose_layout(d);
+    if (layout == Layout::P && d.palette_count == 0) throw Error("broken PNG data: no palette");
+    if (layout == Layout::PaletteRGBA || layout == Layout::One) return std::nullopt;
+    if (!set_transforms(&d, layout)) fail_decode(d);
+
+    if (d.rowbytes !=
+        checked_mul(d.width, static_cast<size_t>(bytes_per_pixel(layout_mode(layout)))))
+        throw Error("broken PNG data: unexpected row size");
+    std::optional<Image> pixels = read_pixels_direct(data, *run, d, layout);
+    if (!pixels) return std::nullopt;
+    Image& image = *pixels;
+    if (with_metadata) {
+        read_tail(&d);
+        if (!read_metadata(&d)) fail_decode(d);
+    }
+    store_metadata(d, layout, image);
+    return pixels;
+}
+
+// Decodes one complete PNG stream (a file, or a frame rebuilt as a stream).
+Image decode_png(std::span<const uint8_t> data, bool with_metadata) {
+    if (std::optional<Image> image = decode_png_direct(data, with_metadata))
+        return std::move(*image);
+    return decode_png_with_libpng(data, with_metadata);
 }
 
 class ApngFrames : public FrameSource {

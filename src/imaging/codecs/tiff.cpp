@@ -15,12 +15,14 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "imaging/codecs/registry.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/orientation.h"
+#include "imaging/pool.h"
 
 namespace imaging::codec {
 namespace {
@@ -294,6 +297,49 @@ struct Raw {
     size_t row_bytes = 0;
 };
 
+// Strips and tiles of these compressions decode on their own, so bands of them decode side by
+// side on the worker pool, each band through a handle of its own on the same buffer: libtiff's
+// own decoding either way, so the pixels are the same bytes at any thread count. A band that
+// fails has the whole plane read again on the first handle, so that a damaged file fails, or
+// decodes partly, exactly as it does on one thread.
+bool decodes_in_bands(const Directory& d) {
+    switch (d.compression) {
+        case COMPRESSION_NONE:
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_PACKBITS:
+        case COMPRESSION_JPEG:
+            return thread_count() > 1;
+        default:
+            return false;
+    }
+}
+
+// Runs read(handle, first, last) over [0, count) pieces (strips or tile rows) in bands, each on
+// a handle of its own at the page `t` is on; false when a band's read or handle failed.
+template <class Read>
+bool read_in_bands(TIFF* t, const MemFile& f, uint32_t count, int64_t piece_bytes, Read&& read) {
+    const tdir_t page = TIFFCurrentDirectory(t);
+    std::atomic<bool> ok{true};
+    // Decompressing costs a few units a byte, copying one.
+    parallel_rows(count, rows_per_band(piece_bytes * 4), [&](int64_t first, int64_t last) {
+        if (!ok.load(std::memory_order_relaxed)) return;
+        MemFile band;
+        band.data = f.data;
+        band.size = f.size;
+        TiffPtr handle = open_tiff(&band, "r");
+        if (!handle || !TIFFSetDirectory(handle.get(), page)) {
+            ok = false;
+            return;
+        }
+        read_directory(handle.get());  // the same decoding settings as the first handle's
+        if (!read(handle.get(), static_cast<uint32_t>(first), static_cast<uint32_t>(last)))
+            ok = false;
+    });
+    return ok;
+}
+
 // Reads one plane of `d.height` rows of `row_bytes` into `plane`, every byte written: a strip
 // that decodes short leaves zeros.
 void read_strips(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
@@ -301,15 +347,26 @@ void read_strips(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t
     uint32_t rows_per_strip = d.height;
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     if (rows_per_strip == 0 || rows_per_strip > d.height) rows_per_strip = d.height;
-    for (uint32_t y = 0; y < d.height; y += rows_per_strip) {
-        const uint32_t rows = std::min(rows_per_strip, d.height - y);
-        const uint32_t strip = TIFFComputeStrip(t, y, sample);
-        const size_t want = row_bytes * rows;
-        uint8_t* dst = plane + row_bytes * y;
-        const tmsize_t got = TIFFReadEncodedStrip(t, strip, dst, static_cast<tmsize_t>(want));
-        if (got < 0) fail(f, BROKEN);
-        if (static_cast<size_t>(got) < want) std::memset(dst + got, 0, want - got);
-    }
+    const uint32_t strips = (d.height - 1) / rows_per_strip + 1;
+    // Strips [first, last) of the plane.
+    auto read = [&](TIFF* handle, uint32_t first, uint32_t last) {
+        for (uint32_t i = first; i < last; ++i) {
+            const uint32_t y = i * rows_per_strip;
+            const uint32_t rows = std::min(rows_per_strip, d.height - y);
+            const uint32_t strip = TIFFComputeStrip(handle, y, sample);
+            const size_t want = row_bytes * rows;
+            uint8_t* dst = plane + row_bytes * y;
+            const tmsize_t got =
+                TIFFReadEncodedStrip(handle, strip, dst, static_cast<tmsize_t>(want));
+            if (got < 0) return false;
+            if (static_cast<size_t>(got) < want) std::memset(dst + got, 0, want - got);
+        }
+        return true;
+    };
+    if (strips > 1 && decodes_in_bands(d) &&
+        read_in_bands(t, f, strips, static_cast<int64_t>(row_bytes * rows_per_strip), read))
+        return;
+    if (!read(t, 0, strips)) fail(f, BROKEN);
 }
 
 void read_tiles(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
@@ -322,19 +379,31 @@ void read_tiles(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t 
     if (tw == 0 || th == 0 || tile_row == 0 || tile_size < tile_row * th ||
         (uint64_t{tw} * bits_per_pixel) % 8 != 0)
         throw Error("broken TIFF data: bad tile layout");
-    Bytes tile(checked_mul(tile_row, th));
-    for (uint32_t y = 0; y < d.height; y += th) {
-        for (uint32_t x = 0; x < d.width; x += tw) {
-            const uint32_t index = TIFFComputeTile(t, x, y, 0, sample);
-            if (TIFFReadEncodedTile(t, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
-                fail(f, BROKEN);
-            const size_t x_bytes = static_cast<size_t>(uint64_t{x} * bits_per_pixel / 8);
-            const size_t n = std::min<size_t>(tile_row, row_bytes - x_bytes);
-            const uint32_t rows = std::min(th, d.height - y);
-            for (uint32_t r = 0; r < rows; ++r)
-                std::memcpy(plane + row_bytes * (y + r) + x_bytes, tile.data() + tile_row * r, n);
+    const size_t tile_bytes = checked_mul(tile_row, th);
+    const uint32_t tile_rows = (d.height - 1) / th + 1;
+    // Rows of tiles [first, last) of the plane, through one tile buffer.
+    auto read = [&](TIFF* handle, uint32_t first, uint32_t last) {
+        Bytes tile(tile_bytes);
+        for (uint32_t y = first * th; y < d.height && y < last * th; y += th) {
+            for (uint32_t x = 0; x < d.width; x += tw) {
+                const uint32_t index = TIFFComputeTile(handle, x, y, 0, sample);
+                if (TIFFReadEncodedTile(handle, index, tile.data(),
+                                        static_cast<tmsize_t>(tile.size())) < 0)
+                    return false;
+                const size_t x_bytes = static_cast<size_t>(uint64_t{x} * bits_per_pixel / 8);
+                const size_t n = std::min<size_t>(tile_row, row_bytes - x_bytes);
+                const uint32_t rows = std::min(th, d.height - y);
+                for (uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(plane + row_bytes * (y + r) + x_bytes, tile.data() + tile_row * r,
+                                n);
+            }
         }
-    }
+        return true;
+    };
+    if (tile_rows > 1 && decodes_in_bands(d) &&
+        read_in_bands(t, f, tile_rows, static_cast<int64_t>(row_bytes * th), read))
+        return;
+    if (!read(t, 0, tile_rows)) fail(f, BROKEN);
 }
 
 void read_plane(TIFF* t, const Directory& d, MemFile& f, uint8_t* plane, size_t row_bytes,
@@ -889,6 +958,148 @@ uint64_t write_exif_ifd(TIFF* t, const std::vector<exif::Entry>& entries) {
 }
 
 // One page: tags, then the pixels in strips. Returns false when libtiff failed.
+// The strips of a page, as rows of the file's layout: 1-bit pixels packed eight to a byte,
+// the other modes' rows as they are stored.
+struct StripLayout {
+    uint32_t width = 0, height = 0, rows_per_strip = 0;
+    uint16_t spp = 1, bps = 8, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t compression = COMPRESSION_NONE;
+    size_t row_bytes = 0;
+    uint32_t strips() const { return (height - 1) / rows_per_strip + 1; }
+    uint32_t rows_of(uint32_t strip) const {
+        return std::min(rows_per_strip, height - strip * rows_per_strip);
+    }
+};
+
+// Copies the rows of strip `index` into `out` in the file's layout.
+void fill_strip(const Image& image, const StripLayout& l, uint32_t index, uint8_t* out) {
+    const uint32_t y0 = index * l.rows_per_strip;
+    for (uint32_t r = 0, rows = l.rows_of(index); r < rows; ++r) {
+        const uint8_t* __restrict s = image.row(static_cast<int>(y0 + r));
+        uint8_t* __restrict d = out + l.row_bytes * r;
+        if (image.mode() == Mode::One) {
+            std::memset(d, 0, l.row_bytes);
+            for (int x = 0; x < image.width(); ++x)
+                if (s[x]) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        } else {
+            std::memcpy(d, s, l.row_bytes);
+        }
+    }
+}
+
+// Compressions whose strips libtiff encodes each on its own, with nothing shared in the
+// directory (JPEG's tables are, and the fax codings have options of their own).
+bool encodes_in_bands(const StripLayout& l) {
+    switch (l.compression) {
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_PACKBITS:
+            return l.strips() > 1 && thread_count() > 1;
+        default:
+            return false;
+    }
+}
+
+// Encoded strips of a band: a scratch file and where each strip lies in it.
+struct EncodedBand {
+    Bytes scratch;
+    std::vector<std::pair<uint64_t, uint64_t>> strips;  // offset and size, from the first on
+};
+
+// The encoded strips [first, last), as libtiff's codec makes them: written through a scratch
+// file of the page's layout. A strip's encoding depends only on its rows, so these are the
+// bytes the page's own handle would write.
+bool encode_strips(const Image& image, const StripLayout& l, uint32_t first, uint32_t last,
+                   EncodedBand& band) {
+    Bytes& scratch = band.scratch;
+    // Room for the band unencoded: a block of its own, which goes back to the system whole
+    // when freed, and never copied on the way as a growing one would be.
+    const uint64_t raw_rows = uint64_t{last - first} * l.rows_per_strip;
+    scratch.reserve(checked_add(checked_mul(l.row_bytes, raw_rows) / 8 * 9, 4096));
+    MemFile file;
+    file.out = &scratch;
+    TiffPtr t = open_tiff(&file, "w");
+    if (!t) return false;
+    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, l.spp);
+    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, l.bps);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, l.format);
+    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, l.rows_per_strip);
+    Bytes rows(checked_mul(l.row_bytes, l.rows_per_strip));
+    for (uint32_t i = first; i < last; ++i) {
+        fill_strip(image, l, i, rows.data());
+        if (TIFFWriteEncodedStrip(t.get(), i, rows.data(),
+                                  static_cast<tmsize_t>(l.row_bytes * l.rows_of(i))) < 0)
+            return false;
+        const uint64_t offset = TIFFGetStrileOffset(t.get(), i);
+        const uint64_t count = TIFFGetStrileByteCount(t.get(), i);
+        if (file.out_of_memory || offset > scratch.size() || count > scratch.size() - offset)
+            return false;
+        band.strips.emplace_back(offset, count);
+    }
+    return true;
+}
+
+constexpr int64_t MAX_ENCODING_BANDS = 8;
+
+// Writes the page's strips: encoded in bands on the worker pool and appended in order as raw
+// strips where the compression allows, else one by one through libtiff. The file is the same
+// either way.
+bool write_strips(TIFF* t, const Image& image, const StripLayout& l) {
+    const uint32_t count = l.strips();
+    if (encodes_in_bands(l)) {
+        // A finished band waits, by its first strip, until the bands before it are in the file;
+        // whichever thread finishes the next band writes what is ready, so only the bands
+        // finished out of turn are held (and one codec state per thread).
+        std::vector<std::unique_ptr<EncodedBand>> ready(count);
+        std::mutex mutex;
+        uint32_t next = 0;
+        std::atomic<bool> ok{true};
+        // Each band running holds a codec's state and its output, about a megabyte: at most
+        // MAX_ENCODING_BANDS of them, enough to keep up with the decoding before them.
+        const int64_t band_strips = std::max<int64_t>(
+            rows_per_band(static_cast<int64_t>(l.row_bytes * l.rows_per_strip) * 8),
+            (count + MAX_ENCODING_BANDS - 1) / MAX_ENCODING_BANDS);
+        parallel_rows(count, band_strips, [&](int64_t first, int64_t last) {
+            if (!ok.load(std::memory_order_relaxed)) return;
+            auto band = std::make_unique<EncodedBand>();
+            if (!encode_strips(image, l, static_cast<uint32_t>(first), static_cast<uint32_t>(last),
+                               *band)) {
+                ok = false;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            ready[static_cast<size_t>(first)] = std::move(band);
+            while (next < count && ready[next]) {
+                const std::unique_ptr<EncodedBand> done = std::move(ready[next]);
+                for (const auto& [offset, size] : done->strips)
+                    if (TIFFWriteRawStrip(t, next++, done->scratch.data() + offset,
+                                          static_cast<tmsize_t>(size)) < 0)
+                        ok = false;
+            }
+        });
+        return ok && next == count;
+    }
+    // Uncompressed strips go from the pixels to the file as they are: libtiff appends them
+    // without touching them (no codec, native byte order, no bit reversal).
+    const bool direct = l.compression == COMPRESSION_NONE && image.mode() != Mode::One;
+    Bytes strip(direct ? 0 : checked_mul(l.row_bytes, l.rows_per_strip));
+    for (uint32_t index = 0; index < count; ++index) {
+        const size_t bytes = l.row_bytes * l.rows_of(index);
+        uint8_t* pixels =
+            direct ? const_cast<uint8_t*>(image.row(static_cast<int>(index * l.rows_per_strip)))
+                   : strip.data();
+        if (!direct) fill_strip(image, l, index, pixels);
+        if (TIFFWriteEncodedStrip(t, index, pixels, static_cast<tmsize_t>(bytes)) < 0) return false;
+    }
+    return true;
+}
+
 bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_t compression,
                 int page, int pages) {
     const int w = image.width(), h = image.height();
@@ -1003,37 +1214,15 @@ bool write_page(TIFF* t, const Image& image, const SaveOptions& options, uint16_
     rows_per_strip = std::min<uint32_t>(rows_per_strip, static_cast<uint32_t>(h));
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
 
-    const size_t row_bytes =
+    StripLayout layout;
+    layout.width = static_cast<uint32_t>(w);
+    layout.height = static_cast<uint32_t>(h);
+    layout.rows_per_strip = rows_per_strip;
+    layout.spp = spp, layout.bps = bps, layout.format = format, layout.photometric = photometric;
+    layout.compression = compression;
+    layout.row_bytes =
         image.mode() == Mode::One ? (static_cast<size_t>(w) + 7) / 8 : image.stride();
-    // Uncompressed strips go from the pixels to the file as they are: libtiff appends them
-    // without touching them (no codec, native byte order, no bit reversal).
-    const bool direct = compression == COMPRESSION_NONE && image.mode() != Mode::One;
-    Bytes strip(direct ? 0 : checked_mul(row_bytes, rows_per_strip));
-    for (uint32_t y0 = 0, index = 0; y0 < static_cast<uint32_t>(h); y0 += rows_per_strip, ++index) {
-        const uint32_t rows = std::min(rows_per_strip, static_cast<uint32_t>(h) - y0);
-        if (direct) {
-            auto* pixels = const_cast<uint8_t*>(image.row(static_cast<int>(y0)));
-            if (TIFFWriteEncodedStrip(t, index, pixels, static_cast<tmsize_t>(row_bytes * rows)) <
-                0)
-                return false;
-            continue;
-        }
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* __restrict s = image.row(static_cast<int>(y0 + r));
-            uint8_t* __restrict d = strip.data() + row_bytes * r;
-            if (image.mode() == Mode::One) {
-                std::memset(d, 0, row_bytes);
-                for (int x = 0; x < w; ++x)
-                    if (s[x]) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-            } else {
-                std::memcpy(d, s, row_bytes);
-            }
-        }
-        if (TIFFWriteEncodedStrip(t, index, strip.data(), static_cast<tmsize_t>(row_bytes * rows)) <
-            0)
-            return false;
-    }
-    return TIFFWriteDirectory(t) != 0;
+    return write_strips(t, image, layout) && TIFFWriteDirectory(t) != 0;
 }
 
 void write_tiff(const Image& image, Bytes& out, const SaveOptions& options) {
