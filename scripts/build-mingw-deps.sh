@@ -665,7 +665,7 @@ build_libraw() {
         -Wl,--out-implib,"$STAGE/lib/libraw_r.dll.a" \
         -L"$STAGE/lib" -ljpeg -llcms2 -lz -lws2_32 $SHARED_LDFLAGS
     install -m644 "$s"/libraw/*.h "$STAGE/include/libraw/"
-    ${HOST}-nm "$STAGE/lib/libraw_r.dll.a" | grep -q ' T libraw_dcraw_process$' ||
+    has_symbol "$STAGE/lib/libraw_r.dll.a" ' T libraw_dcraw_process$' ||
         die "libraw_r.dll does not export the C API"
 }
 
