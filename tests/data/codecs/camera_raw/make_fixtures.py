@@ -3,7 +3,8 @@
 camera's EXIF, and an embedded JPEG preview in a SubIFD.
 
     make_fixtures.py                 # the fixtures next to this script
-    make_fixtures.py --from PHOTO OUT.dng   # a large Bayer DNG made from a photo (benches)
+    make_fixtures.py --from PHOTO OUT.dng   # a large Bayer DNG made from a photo (benches):
+                                            # 14-bit samples in 16 bits, preview half size
 
 The fixtures:
   bayer12.dng  64 x 48, RGGB, 12-bit samples packed, orientation 1, preview 32 x 24
@@ -177,15 +178,21 @@ def write_tiff(ifds, blobs):
 
 
 def make_dng(path, rgb, *, kind, bits, cfa="RGGB", orientation=1, preview=True,
-             make="Velumo Test", model="Bayer Cam", black=64):
-    height, width = len(rgb), len(rgb[0])
-    white = (1 << bits) - 1
+             make="Velumo Test", model="Bayer Cam", black=64, sensor=None, size=None,
+             preview_image=None, white=None):
+    """rgb: the scene as rows of (r, g, b) in 0..1; or `sensor` (the stored sensor data, 16-bit
+    samples) with `size` and `preview_image` for a file made from a photo."""
+    height, width = size if size else (len(rgb), len(rgb[0]))
+    white = white or (1 << bits) - 1
     scale = white - black
     index = {"R": 0, "G": 1, "B": 2}
     pattern = [index[c] for c in cfa]
     blobs = []
 
-    if kind == "cfa":
+    if sensor is not None:
+        data = sensor
+        spp = 1
+    elif kind == "cfa":
         samples = []
         for y in range(height):
             for x in range(width):
@@ -244,9 +251,12 @@ def make_dng(path, rgb, *, kind, bits, cfa="RGGB", orientation=1, preview=True,
     ifds = [("ifd0", ifd0)]
     if preview:
         pw, ph = width // 2, height // 2
-        small = Image.new("RGB", (pw, ph))
-        small.putdata([tuple(srgb8(v) for v in rgb[2 * y][2 * x])
-                       for y in range(ph) for x in range(pw)])
+        if preview_image is not None:
+            small = preview_image
+        else:
+            small = Image.new("RGB", (pw, ph))
+            small.putdata([tuple(srgb8(v) for v in rgb[2 * y][2 * x])
+                           for y in range(ph) for x in range(pw)])
         buf = io.BytesIO()
         small.save(buf, "JPEG", quality=95)
         blobs.append(buf.getvalue())
@@ -277,22 +287,34 @@ def make_dng(path, rgb, *, kind, bits, cfa="RGGB", orientation=1, preview=True,
         f.write(write_tiff(ifds, blobs))
 
 
-def photo_scene(photo):
+def make_photo_dng(photo, path):
+    """A 14-bit RGGB DNG (16-bit containers) of the photo, with a half-size JPEG preview."""
+    from array import array
     img = Image.open(photo).convert("RGB")
-    w, h = img.size
-    w -= w & 1
-    h -= h & 1
+    w, h = img.size[0] & ~1, img.size[1] & ~1
     img = img.crop((0, 0, w, h))
-    lut = [((v / 255 + 0.055) / 1.055) ** 2.4 if v > 10 else v / 255 / 12.92 for v in range(256)]
-    data = img.tobytes()
-    return [[(lut[data[3 * (y * w + x)]], lut[data[3 * (y * w + x) + 1]],
-              lut[data[3 * (y * w + x) + 2]]) for x in range(w)] for y in range(h)]
+    black, white = 64, 16383
+    # Each channel: sRGB -> linear, times the camera's neutral, to the sensor's range.
+    luts = [[black + int(round(min(1.0, (((v / 255 + 0.055) / 1.055) ** 2.4 if v > 10
+                                          else v / 255 / 12.92) * NEUTRAL[c]) * (white - black)))
+             for v in range(256)] for c in range(3)]
+    r, g, b = (band.tobytes() for band in img.split())
+    sensor = array("H", bytes(2 * w * h))
+    for y in range(h):
+        row = y * w
+        first, second = (r, g) if y % 2 == 0 else (g, b)
+        lf, ls = (luts[0], luts[1]) if y % 2 == 0 else (luts[1], luts[2])
+        sensor[row:row + w:2] = array("H", [lf[v] for v in first[row:row + w:2]])
+        sensor[row + 1:row + w:2] = array("H", [ls[v] for v in second[row + 1:row + w:2]])
+    if sys.byteorder != "little":
+        sensor.byteswap()
+    make_dng(path, None, kind="cfa", bits=16, white=white, black=black, model="Bench Cam",
+             sensor=sensor.tobytes(), size=(h, w), preview_image=img.resize((w // 2, h // 2)))
 
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--from":
-        make_dng(sys.argv[3], photo_scene(sys.argv[2]), kind="cfa", bits=14,
-                 model="Bench Cam")
+        make_photo_dng(sys.argv[2], sys.argv[3])
         return
     rgb = scene(64, 48)
     make_dng(os.path.join(HERE, "bayer12.dng"), rgb, kind="cfa", bits=12)
