@@ -23,7 +23,7 @@ if(WIN32)
                         "run scripts/build-mingw-deps.sh first")
   endif()
   # The LGPL libraries: DLLs, with the libraries they use linked into them.
-  set(VELUMO_SHARED_LIBS libheif)
+  set(VELUMO_SHARED_LIBS libheif libraw_r)
   set(VELUMO_SHARED_DLLS "")
   foreach(_lib IN LISTS VELUMO_SHARED_LIBS)
     foreach(_path "${VELUMO_DEPS_PREFIX}/lib/${_lib}.delay.a" "${VELUMO_DEPS_PREFIX}/bin/${_lib}.dll")
@@ -68,7 +68,7 @@ else()
   pkg_check_modules(VELUMO_PC REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 libwebp libwebpmux libwebpdemux libopenjp2 libheif libde265
     dav1d aom
-    freetype2 expat lcms2 libjxl libjxl_threads libdeflate)
+    freetype2 expat lcms2 libjxl libjxl_threads libdeflate libraw_r)
   find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
   find_library(GIF_LIBRARY gif REQUIRED)
   target_link_libraries(velumo_codec_libs INTERFACE PkgConfig::VELUMO_PC ${GIF_LIBRARY})

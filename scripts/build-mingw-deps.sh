@@ -39,6 +39,8 @@
 #     -lbrotlicommon -llcms2 -lgif -lexpat -ldeflate -lz
 # (no extra Windows system libraries are needed). libtransupp.a holds
 # libjpeg-turbo's lossless transforms (transupp.h) for programs that want them.
+# LibRaw (camera raw files) is the DLL libraw_r (headers in include/libraw);
+# call it through its C API, whose functions delay-load.
 #
 # Each of SHARED_LIBS is bin/<name>.dll (with its own dependencies and the
 # MinGW runtime linked in statically, so it needs nothing but Windows), its
@@ -54,14 +56,14 @@ HOST=x86_64-w64-mingw32
 CC_BIN=${HOST}-gcc-posix
 CXX_BIN=${HOST}-g++-posix
 PACKAGES=(zlib libdeflate libjpeg-turbo libpng1.6 tiff giflib libwebp openjpeg2 freetype
-          lcms2 dav1d aom libde265 libheif expat highway brotli jpeg-xl)
+          lcms2 dav1d aom libde265 libheif expat highway brotli jpeg-xl libraw)
 REQUIRED_LIBS=(libz.a libdeflate.a libjpeg.a libtransupp.a libpng16.a libtiff.a libgif.a libwebp.a
                libwebpmux.a libwebpdemux.a libopenjp2.a libfreetype.a
                liblcms2.a libdav1d.a libaom.a libexpat.a libhwy.a
                libbrotlicommon.a libbrotlidec.a libbrotlienc.a libjxl.a
                libjxl_threads.a)
 # The LGPL libraries, built as DLLs (see above); names without lib/.dll.
-SHARED_LIBS=(libheif)
+SHARED_LIBS=(libheif libraw_r)
 # Linker flags of a shared library: everything it uses, the C++ and MinGW
 # runtimes included, goes into the DLL itself.
 SHARED_LDFLAGS="-static -static-libgcc -static-libstdc++ -Wl,--gc-sections -Wl,--exclude-libs,ALL"
@@ -721,6 +723,44 @@ build_jxl() {
         die "libjxl.a has no JPEG recompression"
 }
 
+build_libraw() {
+    local s=${SRC[libraw]} b=$BLD/libraw src obj
+    # LGPL/CDDL: a DLL of its own, built from the library's sources as listed
+    # in its Makefile.am (no samples), thread-safe (no LIBRAW_NOTHREADS), no
+    # OpenMP, with libjpeg (lossy DNG), zlib (deflate DNG) and lcms2 linked in.
+    mkdir -p "$b"
+    local -a objs=() srcs=()
+    local -a flags=($OPT $SECTIONS -w -I"$s" -I"$STAGE/include"
+                    -DUSE_JPEG -DUSE_JPEG8 -DUSE_ZLIB -DUSE_LCMS2)
+    mapfile -t srcs < <(awk '/^lib_libraw_a_SOURCES/ {on = 1}
+                             on {for (i = 1; i <= NF; i++) if ($i ~ /\.cpp$/) print $i
+                                 if ($0 !~ /\\$/) on = 0}' "$s/Makefile.am")
+    [[ ${#srcs[@]} -gt 40 ]] || die "cannot read LibRaw's source list"
+    for src in "${srcs[@]}"; do
+        obj=$b/$(tr / _ <<<"${src%.cpp}").o
+        objs+=("$obj")
+        "$CXX_BIN" "${flags[@]}" -c "$s/$src" -o "$obj" &
+        while (($(jobs -rp | wc -l) >= JOBS)); do wait -n || true; done
+    done
+    wait
+    need "${objs[@]}"
+    mkdir -p "$STAGE/bin" "$STAGE/include/libraw"
+    # Only the C API is exported (libraw_*): the C++ class would drag the
+    # standard library's template instances into the import library.
+    {
+        echo "LIBRARY libraw_r.dll"
+        echo "EXPORTS"
+        ${HOST}-nm -g --defined-only "${objs[@]}" |
+            awk '$2 == "T" && $3 ~ /^libraw_/ {print $3}' | sort -u
+    } >"$b/libraw_r.def"
+    "$CXX_BIN" -shared -o "$STAGE/bin/libraw_r.dll" "$b/libraw_r.def" "${objs[@]}" \
+        -Wl,--out-implib,"$STAGE/lib/libraw_r.dll.a" \
+        -L"$STAGE/lib" -ljpeg -llcms2 -lz -lws2_32 $SHARED_LDFLAGS
+    install -m644 "$s"/libraw/*.h "$STAGE/include/libraw/"
+    has_symbol "$STAGE/lib/libraw_r.dll.a" ' T libraw_dcraw_process$' ||
+        die "libraw_r.dll does not export the C API"
+}
+
 step zlib          build_zlib
 step libdeflate    build_deflate
 step libjpeg-turbo build_jpeg
@@ -739,6 +779,7 @@ step expat         build_expat
 step highway       build_hwy
 step brotli        build_brotli
 step jpeg-xl       build_jxl
+step libraw        build_libraw
 
 # --------------------------------------------------------------------------
 # Delay-load import libraries of the DLLs, and the licence notices

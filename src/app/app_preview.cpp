@@ -1,8 +1,10 @@
 // App: the quick preview of a large photo. The file is decoded on one thread while a reduced
 // decode runs on another; the reduced picture is shown the moment it is ready, at the zoom
 // and place the full picture will have, and the full picture replaces it without any move on
-// the screen. The document, the history and everything that reads them see only the full
-// picture: the preview lives in the canvas alone, and no message is handled in between.
+// the screen. A camera raw file, whose development takes long whatever its size, is shown from
+// the largest preview the camera embedded in it. The document, the history and everything that
+// reads them see only the full picture: the preview lives in the canvas alone, and no message is
+// handled in between.
 #include <chrono>
 #include <future>
 #include <utility>
@@ -13,9 +15,11 @@
 #include "core/formats/load_rules.h"
 #include "core/view/quick_preview.h"
 #include "imaging/checked.h"
+#include "imaging/codecs/camera_raw.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/error.h"
+#include "imaging/file_io.h"
 #include "imaging/metadata/orientation.h"
 #include "imaging/ops/resize.h"
 
@@ -41,6 +45,10 @@ DisplayBitmap preview_bitmap(const imaging::Image& small, core::Size view,
             imaging::resize(small, view.width, view.height, imaging::Resample::Bilinear),
             background);
     return image_to_hbitmap(small, background);
+}
+
+bool is_camera_raw_name(const std::filesystem::path& path) {
+    return imaging::format_for_extension(core::file_extension(path)) == imaging::CAMERA_RAW_FORMAT;
 }
 
 }  // namespace
@@ -80,26 +88,37 @@ App::Prefetch App::read_ahead(std::filesystem::path path, imaging::Rgb backgroun
                                                            view_of = std::move(view_of)]() mutable {
             std::optional<QuickPreview> preview;
             try {
-                const imaging::JpegSize size = imaging::jpeg_size(path);
-                // The preview stands as the picture will: turned the same way.
-                const bool turn = auto_rotate && size.orientation != 1;
-                const bool swap = turn && imaging::orientation_swaps_sides(size.orientation);
-                const core::Size full = swap ? core::Size{size.height, size.width}
-                                             : core::Size{size.width, size.height};
-                int denominator = core::preview_denominator(full, room);
-                if (denominator == 1) return preview;
-                // A progressive file's first scans hold one value per 8 x 8 block: a larger
-                // decode of them adds time, not detail.
-                if (size.progressive) denominator = 8;
-                imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(path, denominator);
-                if (turn) {
-                    reduced.image = imaging::turned_upright(reduced.image, size.orientation);
-                    if (swap) std::swap(reduced.full_width, reduced.full_height);
+                if (is_camera_raw_name(path)) {
+                    // Shown whatever its size: developing the raw data takes long anyway.
+                    std::optional<imaging::CameraRawPreview> embedded =
+                        imaging::camera_raw_preview(imaging::read_file(path));
+                    if (!embedded) return preview;
+                    preview = QuickPreview{std::move(embedded->image),
+                                           {embedded->full_width, embedded->full_height},
+                                           background,
+                                           {}};
+                } else {
+                    const imaging::JpegSize size = imaging::jpeg_size(path);
+                    // The preview stands as the picture will: turned the same way.
+                    const bool turn = auto_rotate && size.orientation != 1;
+                    const bool swap = turn && imaging::orientation_swaps_sides(size.orientation);
+                    const core::Size full = swap ? core::Size{size.height, size.width}
+                                                 : core::Size{size.width, size.height};
+                    int denominator = core::preview_denominator(full, room);
+                    if (denominator == 1) return preview;
+                    // A progressive file's first scans hold one value per 8 x 8 block: a larger
+                    // decode of them adds time, not detail.
+                    if (size.progressive) denominator = 8;
+                    imaging::JpegPreview reduced = imaging::decode_jpeg_reduced(path, denominator);
+                    if (turn) {
+                        reduced.image = imaging::turned_upright(reduced.image, size.orientation);
+                        if (swap) std::swap(reduced.full_width, reduced.full_height);
+                    }
+                    preview = QuickPreview{std::move(reduced.image),
+                                           {reduced.full_width, reduced.full_height},
+                                           background,
+                                           {}};
                 }
-                preview = QuickPreview{std::move(reduced.image),
-                                       {reduced.full_width, reduced.full_height},
-                                       background,
-                                       {}};
             } catch (const std::exception&) {
                 // Not a JPEG, or one the full decode will report on: no preview.
                 return preview;
@@ -168,8 +187,11 @@ void App::give_ahead(Prefetch& prefetch) {
 }
 
 bool App::wants_quick_preview(const std::filesystem::path& path) const {
-    return core::state_bool(state, core::STATE_QUICK_PREVIEW) && core::can_open_ahead(path) &&
-           imaging::format_for_extension(core::file_extension(path)) == "JPEG";
+    if (!core::state_bool(state, core::STATE_QUICK_PREVIEW) || !core::can_open_ahead(path))
+        return false;
+    const std::optional<std::string> format =
+        imaging::format_for_extension(core::file_extension(path));
+    return format == "JPEG" || format == imaging::CAMERA_RAW_FORMAT;
 }
 
 core::WinRect App::get_win_rect_for_size(core::Size size) {

@@ -148,6 +148,34 @@ TEST_F(VelumoConvert, HeicPhotoBecomesAnUprightPngAndACollectionKeepsItsFrames) 
     EXPECT_FALSE(fs::exists(dir / "out.heic"));
 }
 
+// A camera's DNG becomes a PNG and a JPEG that Pillow reads as the picture we developed,
+// upright, with the camera's EXIF carried into the JPEG.
+TEST_F(VelumoConvert, CameraRawBecomesPngAndJpeg) {
+    const std::string dng = DATA + "camera_raw/bayer14.dng";
+    Result info = run("info " + dng);
+    ASSERT_EQ(info.code, 0) << info.out;
+    EXPECT_NE(info.out.find("format: CAMERA RAW\n"), std::string::npos) << info.out;
+    const imaging::Image ours = imaging::open_file(dng);
+    const fs::path png = dir / "photo.png", jpg = dir / "photo.jpg";
+    ASSERT_EQ(run(dng + " " + png.string()).code, 0);
+    ASSERT_EQ(run(dng + " " + jpg.string()).code, 0);
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no Python here";
+    int code = -1;
+    const std::string pillow = velumo_test::run_command(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "a = Image.open(sys.argv[1]); b = Image.open(sys.argv[2]); "
+        "print(a.mode, a.size, b.size, b.getexif().get(271), b.getexif().get(274), "
+        "a.tobytes().hex())\" " +
+            png.string() + " " + jpg.string(),
+        &code);
+    ASSERT_EQ(code, 0) << pillow;
+    std::string hex;
+    static const char* DIGITS = "0123456789abcdef";
+    for (size_t i = 0; i < ours.byte_size(); ++i)
+        hex += {DIGITS[ours.data()[i] >> 4], DIGITS[ours.data()[i] & 15]};
+    EXPECT_EQ(pillow, "RGB (48, 64) (48, 64) Velumo Test 1 " + hex + "\n");
+}
+
 TEST_F(VelumoConvert, OpensWalCursorAndTextFilesAsTheViewerDoes) {
     core::register_program_codecs();
     // A WAL texture has no signature: it is found by its name, as in the viewer.

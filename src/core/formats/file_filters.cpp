@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "imaging/codecs/camera_raw.h"
 #include "imaging/codecs/registry.h"
 
 namespace core {
@@ -19,10 +20,14 @@ std::string join(std::span<const std::string> parts, char separator) {
 }
 
 FileFilter format_line(const std::string& format, const std::string& patterns) {
-    return {format + " (" + patterns + ")", patterns};
+    return {format_display_name(format) + " (" + patterns + ")", patterns};
 }
 
 }  // namespace
+
+std::string format_display_name(const std::string& format) {
+    return format == imaging::CAMERA_RAW_FORMAT ? "Camera RAW" : format;
+}
 
 std::vector<FileFilter> build_filter_open(
     std::span<const std::pair<std::string, std::string>> extensions, bool has_eps_reader) {

@@ -10,6 +10,10 @@
 
 namespace core {
 
+// The name a format goes by in the file lists: the format's own name, but "Camera RAW" for the
+// camera raw reader's files (which are many containers, not one format).
+std::string format_display_name(const std::string& format);
+
 // One line of a file dialog's type list: a display name and its patterns ("*.png;*.apng").
 struct FileFilter {
     std::string name;
@@ -19,9 +23,10 @@ struct FileFilter {
 
 // The Open filter from the image library's extension map ((".png", "PNG") pairs in
 // registration order): first "Supported Files" with every pattern, then one line
-// "{FORMAT} ({patterns})" per format in ascending order of name, each format's patterns in the
-// map's order. The "EPS" line is left out when `has_eps_reader` is false (reading EPS needs an
-// interpreter that may be missing); formats that can only be written keep their lines.
+// "{FORMAT} ({patterns})" per format (its display name) in ascending order of format name, each
+// format's patterns in the map's order. The "EPS" line is left out when `has_eps_reader` is false
+// (reading EPS needs an interpreter that may be missing); formats that can only be written keep
+// their lines.
 std::vector<FileFilter> build_filter_open(
     std::span<const std::pair<std::string, std::string>> extensions, bool has_eps_reader);
 

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "core/formats/file_filters.h"
 #include "imaging/codecs/registry.h"
 
 namespace core {
@@ -33,7 +34,8 @@ std::vector<RegisteredType> registered_types(
     std::map<std::string, size_t> index_of;
     for (const auto& [ext, format] : readable_extensions) {
         auto [it, added] = index_of.emplace(format, types.size());
-        if (added) types.push_back({progid_for(format), format + " Image", {}});
+        if (added)
+            types.push_back({progid_for(format), format_display_name(format) + " Image", {}});
         types[it->second].extensions.push_back(ext);
     }
     return types;

@@ -8,6 +8,7 @@ void register_builtin_codecs() {
     register_jpeg();
     register_gif();
     register_bmp();
+    register_camera_raw();  // before TIFF: many camera files are TIFF files
     register_tiff();
     register_webp();
     register_avif();

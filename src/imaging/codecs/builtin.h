@@ -10,6 +10,7 @@ void register_png();
 void register_jpeg();
 void register_gif();
 void register_bmp();
+void register_camera_raw();
 void register_tiff();
 void register_webp();
 void register_avif();
