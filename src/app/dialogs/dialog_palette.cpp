@@ -250,8 +250,9 @@ class Editor {
     void confirm() {
         core::confirm_palette_edit(working_, edit_, bg_color());
         // A copy: should the document refuse it (no memory for it or its bitmap, told in the
-        // status bar), the dialog stays open with its work.
-        if (main_.run_edit([&] { return working_.copy(); })) end(1);
+        // status bar), the dialog stays open with its work. The job owns its copy.
+        auto result = std::make_shared<const imaging::Image>(working_.copy());
+        if (main_.run_edit([result](const imaging::Image&) { return result->copy(); })) end(1);
     }
 
     void cancel() {
