@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -68,23 +70,8 @@ TEST_F(AppJobsTest, ALargePictureIsEditedOnTheWorkerWhileTheWindowAnswers) {
                                MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
               TRUE);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
-    // It paints meanwhile, and a message sent from another thread is answered while the job
-    // still runs.
+    // It paints meanwhile.
     RedrawWindow(app.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const UINT probe = WM_APP + 900;
-    std::atomic<int> answered_during_job{-1};
-    app.register_message_callback(probe, [&](HWND, WPARAM, LPARAM) {
-        answered_during_job = app.job_running() ? 1 : 0;
-        return std::optional<LRESULT>(0);
-    });
-    std::thread other([&] {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(app.hwnd, probe, 0, 0, SMTO_NORMAL, 20000, &result);
-    });
-    // Sent messages come before posted ones: the probe before the job's result.
-    winapp_test::pump(20000, [&] { return answered_during_job.load() >= 0; });
-    other.join();
-    EXPECT_EQ(answered_during_job.load(), 1);
 
     app.finish_job();
     EXPECT_FALSE(app.job_running());
@@ -101,6 +88,37 @@ TEST_F(AppJobsTest, ALargePictureIsEditedOnTheWorkerWhileTheWindowAnswers) {
     EXPECT_TRUE(menu_enabled(app, IDM_UNDO));
     app_test::command(app, IDM_UNDO);
     EXPECT_EQ(app.doc.img, original);
+}
+
+TEST_F(AppJobsTest, TheWindowAnswersAnotherThreadWhileTheJobRuns) {
+    App app({});
+    std::shared_ptr<Image> original = large_picture();
+    open(app, original);
+    // The edit cannot end before another thread has had its answer from the window (were it
+    // run on the window's thread, neither would ever come: the test would time out).
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ASSERT_TRUE(app.run_edit([gate](const Image& img) -> std::optional<Image> {
+        gate.wait();
+        return imaging::transpose(img, imaging::Transpose::FLIP_TOP_BOTTOM);
+    }));
+    ASSERT_TRUE(app.job_running());
+    std::atomic<bool> answered{false};
+    std::atomic<bool> asked{false};
+    std::thread other([&] {
+        wchar_t title[64] = {};
+        DWORD_PTR length = 0;
+        answered = SendMessageTimeoutW(app.hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(title),
+                                       SMTO_NORMAL, 10000, &length) != 0;
+        asked = true;
+        release.set_value();
+    });
+    winapp_test::pump(20000, [&] { return asked.load(); });
+    other.join();
+    EXPECT_TRUE(answered.load());
+    app.finish_job();
+    EXPECT_EQ(bytes_of(*app.doc.img),
+              bytes_of(imaging::transpose(*original, imaging::Transpose::FLIP_TOP_BOTTOM)));
 }
 
 TEST_F(AppJobsTest, WhatWouldChangeTheDocumentWaitsForTheJob) {
@@ -170,6 +188,29 @@ TEST_F(AppJobsTest, ClosingTheWindowDuringAJobDropsItsResultSafely) {
     // The job ended with the window and let its picture go; its message finds no window.
     EXPECT_TRUE(input.expired());
     winapp_test::pump(50);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window while an effect works on a photo-sized picture, for looking at by eye: the
+// job's text in the status bar, the Image menu's edits off. Runs when VELUMO_SCREENSHOT_DEMO
+// is set, for VELUMO_SCREENSHOT_SECONDS (3 by default), the effect started again whenever it
+// ends; VELUMO_SCREENSHOT_DARK=1 shows the dark theme.
+TEST_F(AppJobsTest, ScreenshotDemoAJobRunning) {
+    if (!std::getenv("VELUMO_SCREENSHOT_DEMO"))
+        GTEST_SKIP() << "set VELUMO_SCREENSHOT_DEMO=1 to show the window";
+    App app({});
+    if (std::getenv("VELUMO_SCREENSHOT_DARK")) app_test::command(app, IDM_DARK);
+    open(app, large_picture(3840, 2400));
+    const char* seconds = std::getenv("VELUMO_SCREENSHOT_SECONDS");
+    const DWORD until = GetTickCount() + (seconds ? std::atoi(seconds) * 1000 : 3000);
+    while (GetTickCount() < until) {
+        if (!app.job_running()) send_command(app, IDM_EFFECT_POINTILIZE);
+        winapp_test::pump(20);
+    }
+    app.finish_job();
 }
 
 }  // namespace
