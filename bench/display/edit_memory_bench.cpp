@@ -40,8 +40,10 @@ double private_mb() {
     return static_cast<double>(pm.PrivateUsage ? pm.PrivateUsage : pm.PagefileUsage) / 1e6;
 }
 
+// The command, and the edit it hands to the worker applied.
 void command(App& app, int id) {
     app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    app.finish_job();
 }
 
 bool same_image(const imaging::Image& a, const imaging::Image& b) {
@@ -94,19 +96,20 @@ int wmain() {
                     command(app, IDM_INVERT);
                     break;
                 case 1:
-                    app.run_edit([&] {
-                        return core::apply_param_filter(*app.doc.img, core::ParamFilter::Brightness,
-                                                        560);
+                    app.run_edit([](const imaging::Image& img) {
+                        return core::apply_param_filter(img, core::ParamFilter::Brightness, 560);
                     });
+                    app.finish_job();
                     break;
                 case 2:
                     command(app, IDM_EFFECT_SEPIA);
                     break;
                 default:
-                    app.run_edit([&] {
-                        return core::apply_param_filter(*app.doc.img,
-                                                        core::ParamFilter::GammaCorrection, 400);
+                    app.run_edit([](const imaging::Image& img) {
+                        return core::apply_param_filter(img, core::ParamFilter::GammaCorrection,
+                                                        400);
                     });
+                    app.finish_job();
                     break;
             }
         };

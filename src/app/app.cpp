@@ -173,6 +173,7 @@ App::App(std::vector<std::wstring> args, core::State loaded, std::optional<Prefe
     register_message_method(WM_COMMAND, this, &App::_on_WM_COMMAND);
     register_message_method(WM_NOTIFY, this, &App::_on_WM_NOTIFY);
     register_message_method(WM_DROPFILES, this, &App::_on_WM_DROPFILES);
+    init_jobs();
 
     if (core::state_bool(state, core::STATE_USE_DARK)) {
         set_check(IDM_DARK, true);
@@ -372,7 +373,7 @@ void App::set_check(int command, bool checked) {
 }
 
 void App::update_menus() {
-    const core::MenuStates s = core::menu_states(doc);
+    const core::MenuStates s = core::menu_states(doc, job_running());
     static const int DOCUMENT_ITEMS[] = {
         IDM_REOPEN,
         IDM_SAVE,
@@ -441,6 +442,7 @@ void App::update_menus() {
             toolbar_main->send_message(TB_ENABLEBUTTON, static_cast<WPARAM>(id),
                                        MAKELPARAM(s.frames ? TRUE : FALSE, 0));
     }
+    if (s.job_running) lock_menus_for_job();
 }
 
 void App::set_status_text(int part, const std::wstring& text) {
@@ -504,13 +506,30 @@ std::optional<LRESULT> App::_on_WM_COMMAND(HWND, WPARAM wparam, LPARAM lparam) {
     const HWND control = reinterpret_cast<HWND>(lparam);
     if (control != nullptr && !(toolbar_main && control == toolbar_main->hwnd)) return std::nullopt;
     if (slideshow_) return slideshow_command(LOWORD(wparam));
+    // Keys and menus alike: what would change the document waits for the running job.
+    if (job_running() && !runs_during_job(LOWORD(wparam))) {
+        refuse_during_job();
+        return 0;
+    }
     auto it = COMMAND_MESSAGE_MAP.find(LOWORD(wparam));
     if (it == COMMAND_MESSAGE_MAP.end()) return std::nullopt;
-    it->second();
+    const int outer = std::exchange(current_command_, LOWORD(wparam));
+    try {
+        it->second();
+    } catch (...) {
+        current_command_ = outer;
+        throw;
+    }
+    current_command_ = outer;
     return 0;
 }
 
 std::optional<LRESULT> App::_on_WM_DROPFILES(HWND, WPARAM wparam, LPARAM) {
+    if (job_running()) {
+        DragFinish(reinterpret_cast<HDROP>(wparam));
+        refuse_during_job();
+        return 0;
+    }
     std::vector<std::wstring> paths = get_dropped_items(reinterpret_cast<HDROP>(wparam));
     if (!paths.empty()) {
         std::error_code ec;

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,12 +17,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/browse/filmstrip.h"
 #include "app/browse/folder_browser.h"
 #include "app/view/image.h"
+#include "core/background_job.h"
 #include "core/browse/folder_browse.h"
 #include "core/browse/slideshow.h"
 #include "core/document/document.h"
@@ -103,8 +106,11 @@ class App : public winapp::MainWin {
     // large to show), is reported in status part 0 and leaves the document as it was. True
     // when the result became the document. Dialogs that confirm an edit go through here too,
     // so that a failure reads the same wherever it happens.
-    bool run_edit(const std::function<std::optional<imaging::Image>()>& compute,
-                  EditView view = EditView::keep);
+    // `compute` gets the document's picture; on a large picture it runs on the worker (see
+    // start_job), so it owns everything else it reads (captures by value). True then when
+    // the job started: its result becomes the document when it arrives.
+    using EditCompute = std::function<std::optional<imaging::Image>(const imaging::Image&)>;
+    bool run_edit(EditCompute compute, EditView view = EditView::keep);
 
     // Animation and frames.
     void animation_play();
@@ -467,6 +473,40 @@ class App : public winapp::MainWin {
     void place_filmstrip(int width, int bottom);
     // Gives the strip the folder's list and the document.
     void refresh_filmstrip();
+
+    // --- Long jobs on a worker: edits of large pictures, saving, copying ---
+  public:
+    // What the worker does: runs there on what it owns (never touching a window) and returns
+    // what the window's thread then does with the result (apply it, or tell its failure).
+    using JobWork = std::function<std::function<void()>()>;
+    // Starts `work` on the worker with `text` in status part 0, the busy cursor over the
+    // window and the commands that would change the document off until its result has been
+    // applied. False, and the user told, when a job runs already.
+    bool start_job(std::wstring text, JobWork work);
+    bool job_running() const { return job_ && job_->busy(); }
+    // Runs the window's messages until the running job's result has been applied (for tests
+    // and scripts that go on from the result; nothing when no job runs).
+    void finish_job();
+    // The status text of a job started by the command being handled: "{verb} {menu item}…".
+    std::wstring running_text(std::string_view verb) const;
+
+  private:
+    void init_jobs();
+    // A command that waits for the running job: a beep, and the job's text stays on show.
+    void refuse_during_job();
+    // Whether `command` may run while a job works on the document (it only looks at it).
+    static bool runs_during_job(int command);
+    // The menu items and buttons that wait for the job, off (update_menus calls it).
+    void lock_menus_for_job();
+    // An edit that failed (its exception): told as run_edit tells it.
+    void report_edit_failure(std::exception_ptr error);
+    // Hands an edit of the document's picture to the worker; `retried` after a first try ran
+    // out of memory.
+    void start_edit_job(EditCompute compute, EditView view, std::wstring text, bool retried);
+    std::unique_ptr<core::BackgroundJob<std::function<void()>>> job_;
+    std::wstring job_text_;
+    // The command being handled (WM_COMMAND), for the job's text.
+    int current_command_ = 0;
 };
 
 // The work areas of the connected monitors.

@@ -8,12 +8,14 @@
 
 void App::action_filter_param(int command) {
     dialogs::filter::show(*this, command, [this](core::ParamFilter filter, int pos) {
-        run_edit([&] { return core::apply_param_filter(*doc.img, filter, pos); });
+        run_edit(
+            [=](const imaging::Image& img) { return core::apply_param_filter(img, filter, pos); });
     });
 }
 
 void App::action_color_balance() {
     dialogs::color_balance::show(*this, [this](const core::BalancePositions& positions) {
-        run_edit([&] { return core::apply_color_balance(*doc.img, positions); });
+        run_edit(
+            [=](const imaging::Image& img) { return core::apply_color_balance(img, positions); });
     });
 }

@@ -43,6 +43,12 @@ void App::show_document(bool move_window, DisplayBitmap&& bitmap) {
 }
 
 void App::load_file(std::filesystem::path filename) {
+    // Another document waits for the job working on this one (a click in the filmstrip, a
+    // folder step, a file dropped).
+    if (job_running()) {
+        refuse_during_job();
+        return;
+    }
     // A command-line file decoded ahead serves this call only, and only for its own path.
     std::optional<Prefetch> prefetch = std::exchange(prefetched_, std::nullopt);
     if (prefetch && prefetch->path != filename) prefetch.reset();
@@ -142,6 +148,10 @@ void App::load_file(std::filesystem::path filename) {
 }
 
 void App::load_image(imaging::ImagePtr img, bool ask_save) {
+    if (job_running()) {
+        refuse_during_job();
+        return;
+    }
     if (!img || (ask_save && !save_prompt())) return;
     set_status_text(0, L"");
     if (doc.is_playing) animation_stop();

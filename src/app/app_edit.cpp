@@ -76,36 +76,6 @@ void App::apply_edit(imaging::Image result, EditView view) {
     update_menus();
 }
 
-bool App::run_edit(const std::function<std::optional<imaging::Image>()>& compute, EditView view) {
-    if (!doc.img) return false;
-    winapp::WaitCursor wait;
-    try {
-        std::optional<imaging::Image> result;
-        try {
-            result = compute();
-        } catch (const imaging::OutOfMemory&) {
-            // The history may still be compressing images it no longer needs whole: once
-            // that is done their memory is free for a second try.
-            doc.undo_stack.wait_idle();
-            result = compute();
-        }
-        // An empty result (a crop thinner than a pixel) cannot be a document.
-        if (!result || result->empty()) return false;
-        apply_edit(std::move(*result), view);
-        return true;
-    } catch (const imaging::ModeError&) {
-        // The operation does not take this mode: the command simply does nothing.
-    } catch (const std::bad_alloc&) {
-        set_status_text(0, NOT_ENOUGH_MEMORY);
-    } catch (const imaging::OutOfMemory&) {
-        set_status_text(0, NOT_ENOUGH_MEMORY);
-    } catch (const imaging::Error& e) {
-        // Too large to show, or a failure inside the library: the document stays as it was.
-        set_status_text(0, to_wide(e.what()));
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------
 // Clipboard
 
@@ -134,31 +104,47 @@ void App::action_copy() {
                region.y, SRCCOPY);
     }
     // Beside it, the picture's own pixels with their transparency, for the programs that read
-    // it: a PNG file and a DIBV5 with alpha. Made before the clipboard is opened; a picture
-    // that cannot be encoded goes as the bitmap alone.
-    imaging::Bytes png, dibv5;
-    try {
-        const imaging::Image part = imaging::crop(
-            *doc.img, {static_cast<double>(region.x), static_cast<double>(region.y),
-                       static_cast<double>(region.right()), static_cast<double>(region.bottom())});
-        const bool alpha =
-            imaging::mode_info(part.mode()).has_alpha || part.info_get("transparency") != nullptr;
-        dibv5 = core::dibv5_from_image(part);
-        png = imaging::save_memory(alpha ? imaging::convert(part, imaging::Mode::RGBA)
-                                         : imaging::convert(part, imaging::Mode::RGB),
-                                   "PNG");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velumo: %s\n", e.what());
-        png.clear();
-        dibv5.clear();
+    // it: a PNG file and a DIBV5 with alpha. Made before the clipboard is opened (on the worker
+    // for a large region); a picture that cannot be encoded goes as the bitmap alone.
+    struct Encoded {
+        imaging::Bytes png, dibv5;
+    };
+    auto encode = [region](const imaging::Image& img) {
+        Encoded out;
+        try {
+            const imaging::Image part = imaging::crop(
+                img, {static_cast<double>(region.x), static_cast<double>(region.y),
+                      static_cast<double>(region.right()), static_cast<double>(region.bottom())});
+            const bool alpha = imaging::mode_info(part.mode()).has_alpha ||
+                               part.info_get("transparency") != nullptr;
+            out.dibv5 = core::dibv5_from_image(part);
+            out.png = imaging::save_memory(alpha ? imaging::convert(part, imaging::Mode::RGBA)
+                                                 : imaging::convert(part, imaging::Mode::RGB),
+                                           "PNG");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velumo: %s\n", e.what());
+            out = {};
+        }
+        return out;
+    };
+    auto put = [window = hwnd](winapp::ScopedBitmap& bitmap, const Encoded& encoded) {
+        if (!OpenClipboard(window)) return;
+        EmptyClipboard();
+        // From here on the clipboard owns the bitmap.
+        if (SetClipboardData(CF_BITMAP, bitmap.get())) (void)bitmap.release();
+        if (!encoded.dibv5.empty()) set_clipboard_bytes(CF_DIBV5, encoded.dibv5);
+        if (!encoded.png.empty()) set_clipboard_bytes(png_clipboard_format(), encoded.png);
+        CloseClipboard();
+    };
+    if (!core::edit_in_background(region.width, region.height)) {
+        put(copy, encode(*doc.img));
+        return;
     }
-    if (!OpenClipboard(hwnd)) return;
-    EmptyClipboard();
-    // From here on the clipboard owns the bitmap.
-    if (SetClipboardData(CF_BITMAP, copy.get())) (void)copy.release();
-    if (!dibv5.empty()) set_clipboard_bytes(CF_DIBV5, dibv5);
-    if (!png.empty()) set_clipboard_bytes(png_clipboard_format(), png);
-    CloseClipboard();
+    auto bitmap = std::make_shared<winapp::ScopedBitmap>(std::move(copy));
+    start_job(running_text("Copying"), [input = doc.img, encode, put, bitmap] {
+        auto encoded = std::make_shared<const Encoded>(encode(*input));
+        return std::function<void()>([put, bitmap, encoded] { put(*bitmap, *encoded); });
+    });
 }
 
 void App::action_paste() {
@@ -236,8 +222,8 @@ void App::action_crop() {
     const core::CropBox box = core::crop_box(selection->get_rect(), canvas->zoom());
     selection->show(SW_HIDE);
     run_edit(
-        [&] {
-            return imaging::crop(*doc.img, {box.left, box.top, box.right, box.bottom});
+        [=](const imaging::Image& img) {
+            return imaging::crop(img, {box.left, box.top, box.right, box.bottom});
         },
         EditView::fit);
 }
@@ -249,52 +235,65 @@ void App::action_select_all() {
 }
 
 void App::action_rotate_right() {
-    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_270); },
-             EditView::zoom_1);
+    run_edit(
+        [=](const imaging::Image& img) {
+            return imaging::transpose(img, imaging::Transpose::ROTATE_270);
+        },
+        EditView::zoom_1);
 }
 
 void App::action_rotate_left() {
-    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_90); },
-             EditView::zoom_1);
+    run_edit(
+        [=](const imaging::Image& img) {
+            return imaging::transpose(img, imaging::Transpose::ROTATE_90);
+        },
+        EditView::zoom_1);
 }
 
 void App::action_rotate_180() {
-    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::ROTATE_180); },
-             EditView::zoom_1);
+    run_edit(
+        [=](const imaging::Image& img) {
+            return imaging::transpose(img, imaging::Transpose::ROTATE_180);
+        },
+        EditView::zoom_1);
 }
 
 void App::action_flip_vertical() {
-    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::FLIP_TOP_BOTTOM); });
+    run_edit([=](const imaging::Image& img) {
+        return imaging::transpose(img, imaging::Transpose::FLIP_TOP_BOTTOM);
+    });
 }
 
 void App::action_flip_horizontal() {
-    run_edit([&] { return imaging::transpose(*doc.img, imaging::Transpose::FLIP_LEFT_RIGHT); });
+    run_edit([=](const imaging::Image& img) {
+        return imaging::transpose(img, imaging::Transpose::FLIP_LEFT_RIGHT);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
 // Modes and alpha
 
 void App::action_convert_rgb() {
-    run_edit([&] { return core::convert_to_rgb(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::convert_to_rgb(img); });
 }
 
 void App::action_convert_grayscale() {
-    run_edit([&] { return core::convert_to_grey(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::convert_to_grey(img); });
 }
 
 void App::action_extract_alpha() {
-    run_edit([&] { return core::extract_alpha(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::extract_alpha(img); });
 }
 
 void App::action_remove_alpha() {
-    run_edit([&] { return core::remove_alpha(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::remove_alpha(img); });
 }
 
 // ---------------------------------------------------------------------------------------
 // Tones and fixed filters
 
 void App::run_edit_recipe(core::EditRecipe recipe) {
-    run_edit([&] { return core::apply_edit_recipe(*doc.img, recipe); });
+    run_edit([=](const imaging::Image& img) { return core::apply_edit_recipe(img, recipe); });
 }
 
 void App::action_invert() {

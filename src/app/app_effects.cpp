@@ -4,21 +4,21 @@
 #include "core/adjust/photo_effects.h"
 
 void App::action_effect_lomograph() {
-    run_edit([&] { return core::effect_lomograph(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::effect_lomograph(img); });
 }
 
 void App::action_effect_sepia() {
-    run_edit([&] { return core::effect_sepia(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::effect_sepia(img); });
 }
 
 void App::action_effect_pointilize() {
-    run_edit([&] { return core::effect_pointillism(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::effect_pointillism(img); });
 }
 
 void App::action_effect_polaroid() {
-    run_edit([&] { return core::effect_polaroid(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::effect_polaroid(img); });
 }
 
 void App::action_effect_vignette() {
-    run_edit([&] { return core::effect_vignette(*doc.img); });
+    run_edit([=](const imaging::Image& img) { return core::effect_vignette(img); });
 }

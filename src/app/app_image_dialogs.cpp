@@ -24,8 +24,11 @@ void App::action_new() {
 
 void App::action_resize() {
     auto _on_resize = [this](core::Size size, int method, bool sharpen) {
-        run_edit([&] { return core::resize_image(*doc.img, size, method, sharpen); },
-                 EditView::zoom_1);
+        run_edit(
+            [=](const imaging::Image& img) {
+                return core::resize_image(img, size, method, sharpen);
+            },
+            EditView::zoom_1);
     };
     dialogs::resize::show(*this, _on_resize);
 }
@@ -33,8 +36,9 @@ void App::action_resize() {
 void App::action_change_depth() {
     auto _on_change_depth = [this](core::DepthTarget target, bool dither,
                                    std::optional<int> colors) {
-        run_edit(
-            [&] { return core::change_depth(*doc.img, target, dither, colors.value_or(256)); });
+        run_edit([=](const imaging::Image& img) {
+            return core::change_depth(img, target, dither, colors.value_or(256));
+        });
     };
     dialogs::depth::show(*this, _on_change_depth);
 }
@@ -83,5 +87,7 @@ void App::action_import_palette() {
         return;
     }
     const auto bg_color = static_cast<uint32_t>(core::state_int(state, core::STATE_BG_COLOR));
-    run_edit([&] { return core::image_with_palette(*doc.img, palette, bg_color); });
+    run_edit([=](const imaging::Image& img) {
+        return core::image_with_palette(img, palette, bg_color);
+    });
 }

@@ -10,3 +10,6 @@ inline constexpr UINT WM_APP_FOLDER_READ = WM_APP + 1;
 
 // Thumbnails made by the filmstrip's loader are waiting to be taken (Filmstrip).
 inline constexpr UINT WM_APP_THUMBNAILS_READY = WM_APP + 10;
+
+// A job handed to the worker (App::start_job) has its result waiting for the window's thread.
+inline constexpr UINT WM_APP_JOB_DONE = WM_APP + 20;

@@ -3,6 +3,7 @@
 // so in the status bar.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,22 +37,28 @@ std::shared_ptr<Image> picture() {
 using AppHistoryTest = app_test::DocumentTest;
 
 TEST_F(AppHistoryTest, AnEditWithoutMemoryForItsResultChangesNothing) {
-    App app({});
-    auto original = picture();
-    open(app, original);
-    int tries = 0;
-    app.run_edit([&]() -> std::optional<Image> {
-        ++tries;
-        throw imaging::OutOfMemory("out of memory: cannot allocate a 200 x 150 image");
-    });
-    EXPECT_EQ(tries, 2);  // once more after the history's background work is done
-    EXPECT_EQ(status(app, 0), L"Not enough memory for this operation");
-    expect_unchanged(app, original);
-    EXPECT_FALSE(menu_enabled(app, IDM_UNDO));
+    // On the window's thread, and on the worker for a large picture.
+    for (const std::shared_ptr<Image>& original :
+         {picture(), std::make_shared<Image>(Mode::RGB, 1200, 900)}) {
+        SCOPED_TRACE(original->width());
+        App app({});
+        open(app, original);
+        std::atomic<int> tries{0};
+        app.run_edit([&](const Image&) -> std::optional<Image> {
+            ++tries;
+            throw imaging::OutOfMemory("out of memory: cannot allocate a 200 x 150 image");
+        });
+        app.finish_job();
+        EXPECT_EQ(tries.load(), 2);  // once more after the history's background work is done
+        EXPECT_EQ(status(app, 0), L"Not enough memory for this operation");
+        expect_unchanged(app, original);
+        EXPECT_FALSE(menu_enabled(app, IDM_UNDO));
 
-    app.run_edit([]() -> std::optional<Image> { throw std::bad_alloc(); });
-    EXPECT_EQ(status(app, 0), L"Not enough memory for this operation");
-    expect_unchanged(app, original);
+        app.run_edit([](const Image&) -> std::optional<Image> { throw std::bad_alloc(); });
+        app.finish_job();
+        EXPECT_EQ(status(app, 0), L"Not enough memory for this operation");
+        expect_unchanged(app, original);
+    }
 }
 
 TEST_F(AppHistoryTest, AStepWhoseImageCannotComeBackChangesNothing) {

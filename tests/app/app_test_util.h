@@ -26,8 +26,11 @@ inline bool menu_enabled(const App& app, int id) {
     return (GetMenuState(app.hmenu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
 }
 
+// The command as a menu sends it, and when it handed a job to the worker (an edit of a large
+// picture), that job's result applied, so that the test goes on from it.
 inline void command(App& app, int id) {
     app.send_message(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    app.finish_job();
 }
 
 // Dialog tests: the settings start and end empty; a document is opened with a history of that

@@ -157,15 +157,19 @@ class Dialog {
         show(input());
     }
 
-    // True when the curve became the document. A failure (no memory for the result) is told
-    // in the status bar, and the dialog stays open with its curve.
+    // True when the curve became the document, or is becoming it on the worker (a large
+    // picture). A failure on the window's thread (no memory for the result) is told in the
+    // status bar, and the dialog stays open with its curve.
     bool confirm() {
-        return main_.run_edit([&] {
-            imaging::Image result =
-                applied_      ? core::apply_curve(input(), applied_->table, applied_->channel)
-                : conversion_ ? conversion_->copy()
-                              : document_->copy();
-            return core::curve_result_for_document(std::move(result), document_->mode());
+        // The worker works from the document alone: the working input is made again there.
+        return main_.run_edit([applied = applied_](const imaging::Image& document) {
+            std::optional<imaging::Image> conversion = core::curve_working_input(document);
+            const imaging::Image& input = conversion ? *conversion : document;
+            imaging::Image result = applied
+                                        ? core::apply_curve(input, applied->table, applied->channel)
+                                    : conversion ? std::move(*conversion)
+                                                 : document.copy();
+            return core::curve_result_for_document(std::move(result), document.mode());
         });
     }
 

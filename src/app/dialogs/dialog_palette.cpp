@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "app/app.h"
@@ -17,6 +19,7 @@
 #include "app/view/image.h"
 #include "core/adjust/palette_editor.h"
 #include "core/document/state.h"
+#include "imaging/error.h"
 #include "winapp/scoped.h"
 #include "winapp/themes.h"
 
@@ -250,8 +253,25 @@ class Editor {
     void confirm() {
         core::confirm_palette_edit(working_, edit_, bg_color());
         // A copy: should the document refuse it (no memory for it or its bitmap, told in the
-        // status bar), the dialog stays open with its work.
-        if (main_.run_edit([&] { return working_.copy(); })) end(1);
+        // status bar), the dialog stays open with its work. The job owns its copy.
+        const imaging::Image& document = *main_.doc.img;
+        if (!core::edit_in_background(document.width(), document.height())) {
+            if (main_.run_edit([this](const imaging::Image&) { return working_.copy(); })) end(1);
+            return;
+        }
+        // On the worker the job has a copy of its own, made here: the dialog's work goes with
+        // the dialog.
+        std::shared_ptr<const imaging::Image> result;
+        try {
+            result = std::make_shared<const imaging::Image>(working_.copy());
+        } catch (const std::bad_alloc&) {
+            main_.statusbar->set_text(NOT_ENOUGH_MEMORY, 0);
+            return;
+        } catch (const imaging::Error& e) {
+            main_.statusbar->set_text(to_wide(e.what()), 0);
+            return;
+        }
+        if (main_.run_edit([result](const imaging::Image&) { return result->copy(); })) end(1);
     }
 
     void cancel() {

@@ -299,7 +299,7 @@ UINT_PTR CALLBACK hook(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-std::optional<Saved> show(App& main) {
+std::optional<Chosen> choose(App& main) {
     if (!main.doc.img) return std::nullopt;
     Panel panel;
     panel.main = &main;
@@ -311,15 +311,19 @@ std::optional<Saved> show(App& main) {
         GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_DLG_SETTINGS_SAVE), hook,
         static_cast<DWORD>(panel.initial_index), reinterpret_cast<LPARAM>(&panel));
     if (!path) return std::nullopt;
+    return Chosen{std::filesystem::path(*path), panel.choices};
+}
 
-    const std::filesystem::path target(*path);
+std::optional<Saved> show(App& main) {
+    std::optional<Chosen> chosen = choose(main);
+    if (!chosen) return std::nullopt;
     winapp::WaitCursor wait;
     imaging::Image& img = *main.doc.img;
     const std::filesystem::path source = main.doc.filename;
     core::save_document(
-        img, target, panel.choices, [&] { return core::following_frames(img, source); },
+        img, chosen->path, chosen->choices, [&] { return core::following_frames(img, source); },
         main.doc.origin);
-    return Saved{target, panel.choices.format};
+    return Saved{chosen->path, chosen->choices.format};
 }
 
 }  // namespace dialogs::save

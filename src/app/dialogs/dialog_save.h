@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/document/save_document.h"
+
 class App;
 
 namespace dialogs::save {
@@ -14,6 +16,15 @@ struct Saved {
     std::filesystem::path path;
     std::string format;  // the chosen type's format name
 };
+
+// The file and options the user confirmed.
+struct Chosen {
+    std::filesystem::path path;
+    core::SaveChoices choices;
+};
+
+// Runs the dialog over `main` for its document; nothing when the user cancelled.
+std::optional<Chosen> choose(App& main);
 
 // Runs the dialog over `main` for its document and writes the file. Nothing when the user
 // cancelled; an exception (the reason in its text) when writing failed, in which case any file

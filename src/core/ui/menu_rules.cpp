@@ -3,7 +3,7 @@
 
 namespace core {
 
-MenuStates menu_states(const Document& doc) {
+MenuStates menu_states(const Document& doc, bool job_running) {
     MenuStates s;
     s.document = doc.has_image();
     s.play = doc.can_play;
@@ -13,6 +13,10 @@ MenuStates menu_states(const Document& doc) {
         using imaging::Mode;
         s.alpha = m == Mode::RGBA || m == Mode::LA || m == Mode::PA;
         s.palette = m == Mode::P || m == Mode::PA;
+    }
+    if (job_running && s.document) {
+        s.job_running = true;
+        s.play = s.frames = s.alpha = s.palette = false;
     }
     return s;
 }

@@ -19,9 +19,13 @@ struct MenuStates {
     bool alpha = false;
     // Edit, export and import palette: a palette document ('P', 'PA').
     bool palette = false;
+    // A job works on the document on a worker: the commands that would change it, open
+    // another or write its file wait for it (off), and so do playback and the frame steps,
+    // which turn the picture the job reads. What only looks at the document stays on.
+    bool job_running = false;
     bool operator==(const MenuStates&) const = default;
 };
 
-MenuStates menu_states(const Document& doc);
+MenuStates menu_states(const Document& doc, bool job_running = false);
 
 }  // namespace core

@@ -38,4 +38,35 @@ std::string zoom_text(double zoom) {
     return std::to_string(round_to_int(100.0 * zoom)) + " %";
 }
 
+std::string running_text(std::string_view verb, std::string_view menu_item) {
+    std::string name;
+    for (size_t i = 0; i < menu_item.size(); ++i) {
+        const char c = menu_item[i];
+        if (c == '\t') break;
+        if (c == '&') {
+            // "&&" stands for one ampersand; a single one marks the mnemonic.
+            if (i + 1 < menu_item.size() && menu_item[i + 1] == '&') {
+                name += '&';
+                ++i;
+            }
+            continue;
+        }
+        name += c;
+    }
+    const std::string_view ellipsis = "\xE2\x80\xA6";  // U+2026, UTF-8
+    for (;;) {
+        if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+            name.pop_back();
+        } else if (name.size() >= ellipsis.size() && name.ends_with(ellipsis)) {
+            name.resize(name.size() - ellipsis.size());
+        } else {
+            break;
+        }
+    }
+    std::string text(verb);
+    if (!name.empty()) text += ' ' + name;
+    text += ellipsis;
+    return text;
+}
+
 }  // namespace core

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/geometry.h"
 #include "imaging/image.h"
@@ -27,5 +28,11 @@ std::string playing_frames_text(int count);
 
 // "{percent} %", percent = 100 x zoom rounded to the nearest integer.
 std::string zoom_text(double zoom);
+
+// What status part 0 says while a command works on a worker: "{verb} {name}…", the name
+// being the command's menu item without its mnemonic ampersands, its shortcut (after a tab)
+// and its trailing dots ("&Gaussian Blur...\tCtrl+G" gives "Gaussian Blur"). The verb alone
+// with the ellipsis for an empty name.
+std::string running_text(std::string_view verb, std::string_view menu_item);
 
 }  // namespace core

@@ -40,3 +40,19 @@ TEST(MenuRules, FramesAndPlayback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuRules, AJobHoldsBackWhatWouldChangeThePicture) {
+    Document doc;
+    doc.load(std::make_shared<imaging::Image>(Mode::PA, 2, 2), "a.gif");
+    doc.set_frame_flags(3, "GIF");
+    const MenuStates busy = core::menu_states(doc, true);
+    // Still a document to look at; nothing that edits, plays or turns its frames.
+    EXPECT_EQ(busy, (MenuStates{true, false, false, false, false, true}));
+    EXPECT_EQ(core::menu_states(doc, false), core::menu_states(doc));
+    // Without a document there is nothing to hold back.
+    EXPECT_EQ(core::menu_states(Document{}, true), (MenuStates{}));
+}
+
+}  // namespace

@@ -63,3 +63,25 @@ TEST(StatusTexts, ColourValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StatusTexts, RunningTextNamesTheCommand) {
+    struct Case {
+        const char* item;
+        const char* text;
+    } cases[] = {
+        {"&Gaussian Blur...\tCtrl+G", "Applying Gaussian Blur\xE2\x80\xA6"},
+        {"Rotate &Right\tR", "Applying Rotate Right\xE2\x80\xA6"},
+        {"Black && &White", "Applying Black & White\xE2\x80\xA6"},
+        {"Colo&r Balance\xE2\x80\xA6", "Applying Color Balance\xE2\x80\xA6"},
+        {"", "Applying\xE2\x80\xA6"},
+        {"&...", "Applying\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(core::running_text("Applying", c.item), c.text);
+    }
+}
+
+}  // namespace
