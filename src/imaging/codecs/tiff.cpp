@@ -1,5 +1,7 @@
 // TIFF through libtiff, read from and written to memory: every page as a frame, stripped and
-// tiled, contiguous and planar layouts, and the usual compressions.
+// tiled, contiguous and planar layouts, and the usual compressions. Compressed strips and tiles
+// are decoded, and LZW, deflate and PackBits strips encoded, in bands on the worker pool, one
+// libtiff handle a band, into the same pixels and files as one handle makes.
 //
 // Modes read: bilevel (either photometric sense) -> '1'; grey 2/4/8-bit -> 'L' (scaled to
 // 0..255), 12-bit -> 'L' (its high 8 bits), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit
