@@ -1,5 +1,7 @@
 // PNG and APNG, read through libpng: every colour type and bit depth, metadata (ICC profile,
 // EXIF, resolution, text), animation frames composed with their disposal and blend operations.
+// The image data of 8- and 16-bit files is inflated by libdeflate and unfiltered by our own
+// code (png_unfilter) instead, whenever nothing in it is damaged (see "Direct decoding").
 // Written by our own code: the chunks, row filters (png_filter) and deflate (png_deflate).
 //
 // Modes read: grey 1-bit -> '1'; grey 2/4/8-bit -> 'L' (scaled to 0..255); grey 16-bit ->

@@ -1,5 +1,7 @@
 // TIFF through libtiff, read from and written to memory: every page as a frame, stripped and
-// tiled, contiguous and planar layouts, and the usual compressions.
+// tiled, contiguous and planar layouts, and the usual compressions. Compressed strips and tiles
+// are decoded, and LZW, deflate and PackBits strips encoded, in bands on the worker pool, one
+// libtiff handle a band, into the same pixels and files as one handle makes.
 //
 // Modes read: bilevel (either photometric sense) -> '1'; grey 2/4/8-bit -> 'L' (scaled to
 // 0..255), 12-bit -> 'L' (its high 8 bits), 16-bit -> 'I;16', 32-bit float -> 'F', 32-bit
@@ -301,10 +303,10 @@ struct Raw {
 // side on the worker pool, each band through a handle of its own on the same buffer: libtiff's
 // own decoding either way, so the pixels are the same bytes at any thread count. A band that
 // fails has the whole plane read again on the first handle, so that a damaged file fails, or
-// decodes partly, exactly as it does on one thread.
+// decodes partly, exactly as it does on one thread. Uncompressed strips are a copy from the
+// buffer, which bands do not make faster.
 bool decodes_in_bands(const Directory& d) {
     switch (d.compression) {
-        case COMPRESSION_NONE:
         case COMPRESSION_LZW:
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE:
@@ -316,14 +318,19 @@ bool decodes_in_bands(const Directory& d) {
     }
 }
 
+constexpr int64_t MAX_DECODING_BANDS = 8;
+
 // Runs read(handle, first, last) over [0, count) pieces (strips or tile rows) in bands, each on
 // a handle of its own at the page `t` is on; false when a band's read or handle failed.
 template <class Read>
 bool read_in_bands(TIFF* t, const MemFile& f, uint32_t count, int64_t piece_bytes, Read&& read) {
     const tdir_t page = TIFFCurrentDirectory(t);
     std::atomic<bool> ok{true};
-    // Decompressing costs a few units a byte, copying one.
-    parallel_rows(count, rows_per_band(piece_bytes * 4), [&](int64_t first, int64_t last) {
+    // Decompressing costs a few units a byte. Each band opens a handle (reading the page's
+    // directory again) and wakes a thread: at most MAX_DECODING_BANDS of them.
+    const int64_t band_pieces = std::max<int64_t>(
+        rows_per_band(piece_bytes * 4), (count + MAX_DECODING_BANDS - 1) / MAX_DECODING_BANDS);
+    parallel_rows(count, band_pieces, [&](int64_t first, int64_t last) {
         if (!ok.load(std::memory_order_relaxed)) return;
         MemFile band;
         band.data = f.data;
