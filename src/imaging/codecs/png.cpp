@@ -83,7 +83,11 @@ void on_error(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+// libpng only warns when a chunk declares more than the chunk limit set in read_header, and
+// then allocates it all the same: such a chunk ends the read.
+void on_warning(png_structp png, png_const_charp message) {
+    if (std::strstr(message, "chunk data is too large")) on_error(png, message);
+}
 
 void on_read(png_structp png, png_bytep out, size_t n) {
     auto* d = static_cast<PngDecode*>(png_get_io_ptr(png));
@@ -98,6 +102,9 @@ bool read_header(PngDecode* d) {
     png_set_read_fn(d->png, d, on_read);
     // Our own pixel budget decides; libpng's default caps (1e6 x 1e6) are not the limit.
     png_set_user_limits(d->png, 0x7fffffff, 0x7fffffff);
+    // libpng allocates a chunk's whole declared length before reading it (on_warning stops it):
+    // no chunk of the file is longer than the file, no metadata it unpacks needs over 64 MiB.
+    png_set_chunk_malloc_max(d->png, std::max<size_t>(d->size, size_t{64} << 20));
     png_set_crc_action(d->png, PNG_CRC_WARN_DISCARD, PNG_CRC_WARN_USE);
     png_read_info(d->png, d->info);
     png_get_IHDR(d->png, d->info, &d->width, &d->height, &d->depth, &d->color_type, &d->interlace,

@@ -53,6 +53,10 @@ TEST(CodecRegress, ExpectedOutcomes) {
         {"apng_frame_outside.png", "broken PNG data: frame outside the image"},
         {"png_short_idat.png", "truncated PNG data"},
         {"png_palette_missing.png", "broken PNG data"},
+        // Chunks declaring hundreds of megabytes in a few hundred bytes: refused before libpng
+        // allocates them; after the pixels, the picture is kept without the damaged tail.
+        {"png_exif_longer_than_file.png", "broken PNG data: eXIf: chunk data is too large"},
+        {"png_text_longer_than_file.png", ""},
         {"gif_bad_code.gif", ""},  // decodes what the data gives; the rest stays index 0
         {"gif_big_frame.gif", "image too large"},
         {"gif_no_image.gif", "GIF file has no image"},
