@@ -19,9 +19,22 @@
 #include <string>
 #include <string_view>
 
-// No <winsock2.h> on Windows: the C API needs none of it.
-#define LIBRAW_NO_WINSOCK2
-#include <libraw/libraw.h>
+// LibRaw's types and the part of its C API used here. libraw.h itself declares the C++ class
+// beside them, whose Windows file streams need <windows.h>, which this library never includes.
+#include <libraw/libraw_types.h>
+
+extern "C" {
+libraw_data_t* libraw_init(unsigned int flags);
+int libraw_open_buffer(libraw_data_t*, void* buffer, size_t size);
+int libraw_unpack(libraw_data_t*);
+int libraw_unpack_thumb(libraw_data_t*);
+int libraw_dcraw_process(libraw_data_t*);
+libraw_processed_image_t* libraw_dcraw_make_mem_image(libraw_data_t*, int* errc);
+libraw_processed_image_t* libraw_dcraw_make_mem_thumb(libraw_data_t*, int* errc);
+void libraw_dcraw_clear_mem(libraw_processed_image_t*);
+void libraw_close(libraw_data_t*);
+const char* libraw_strerror(int errorcode);
+}
 
 #include "imaging/checked.h"
 #include "imaging/codecs/builtin.h"
