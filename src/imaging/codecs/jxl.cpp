@@ -40,9 +40,9 @@ constexpr char BROKEN[] = "broken JPEG XL data";
 constexpr char TRUNCATED[] = "truncated JPEG XL data";
 // libjxl's entropy coders (ANS with a single symbol, a modular tree that predicts every pixel)
 // have no least size per pixel, only each group of pixels costs a few bytes: cjxl writes one
-// grey of 8000 x 8000 pixels in 3636 bytes lossless (17,600 pixels a byte), in 7967 lossy,
-// and with its largest groups (-g 3) in GROUPS_BYTES. The library's rule takes
-// more than that.
+// grey of 8000 x 8000 pixels in 3636 bytes lossless (17,600 pixels a byte), in 7967 lossy, and
+// with its largest groups (-g 3) in 254 bytes, 252,000 pixels a byte. The library's rule takes
+// twice that.
 constexpr uint64_t PIXELS_PER_BYTE = uint64_t{1} << 19;
 // Metadata boxes larger than this (after Brotli decompression) are left out.
 constexpr size_t BOX_LIMIT = size_t{16} << 20;
