@@ -72,7 +72,7 @@ void usage(FILE* out) {
         "  --resize WxH | Wx | xH | N%   resize (a missing side keeps the aspect ratio)\n"
         "  --fit WxH            resize to fit inside WxH, keeping the aspect ratio\n"
         "  --filter NAME        bicubic (default), bilinear, box, hamming, lanczos, nearest\n"
-        "  --quality N          encoder quality (JPEG, WebP, AVIF, ...)\n"
+        "  --quality N          encoder quality (JPEG, WebP, AVIF, JPEG XL, ...)\n"
         "  --keep-metadata      write EXIF, XMP and ICC data where the format holds them\n"
         "                       (the default)\n"
         "  --strip-metadata     write none of them\n"

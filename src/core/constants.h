@@ -52,8 +52,8 @@ constexpr bool is_document_mode(imaging::Mode mode) {
 
 // Formats whose multi-frame files play as animations; other multi-frame files (TIFF pages)
 // are only stepped through.
-inline constexpr std::array<std::string_view, 5> FORMATS_ANIMATION{"AVIF", "FLI", "GIF", "PNG",
-                                                                   "WEBP"};
+inline constexpr std::array<std::string_view, 6> FORMATS_ANIMATION{"AVIF", "FLI", "GIF",
+                                                                   "JXL",  "PNG", "WEBP"};
 
 constexpr bool is_animation_format(std::string_view format) {
     for (std::string_view f : FORMATS_ANIMATION)

@@ -5,9 +5,10 @@
 #include <set>
 
 TEST(CodecVersions, EveryLibraryIsLinkedAndReportsAVersion) {
-    const std::set<std::string> expected = {
-        "zlib",       "libpng",   "libjpeg-turbo", "libtiff", "giflib",  "libwebp", "libwebpdemux",
-        "libwebpmux", "openjpeg", "freetype",      "lcms2",   "libheif", "expat",   "libde265", "libjxl"};
+    const std::set<std::string> expected = {"zlib",     "libpng",   "libjpeg-turbo", "libtiff",
+                                            "giflib",   "libwebp",  "libwebpdemux",  "libwebpmux",
+                                            "openjpeg", "freetype", "lcms2",         "libheif",
+                                            "expat",    "libde265", "libjxl"};
     std::set<std::string> seen;
     for (const auto& [name, version] : imaging::codec_library_versions()) {
         seen.insert(name);

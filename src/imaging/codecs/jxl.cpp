@@ -40,9 +40,9 @@ constexpr char BROKEN[] = "broken JPEG XL data";
 constexpr char TRUNCATED[] = "truncated JPEG XL data";
 // libjxl's entropy coders (ANS with a single symbol, a modular tree that predicts every pixel)
 // have no least size per pixel, only each group of pixels costs a few bytes: cjxl writes one
-// grey of 8000 x 8000 pixels in 3636 bytes lossless (17,600 pixels a byte), in 7967 lossy,
-// and with its largest groups (-g 3) in GROUPS_BYTES. The library's rule takes
-// more than that.
+// grey of 8000 x 8000 pixels in 3636 bytes lossless (17,600 pixels a byte), in 7967 lossy, and
+// with its largest groups (-g 3) in 254 bytes, 252,000 pixels a byte. The library's rule takes
+// twice that.
 constexpr uint64_t PIXELS_PER_BYTE = uint64_t{1} << 19;
 // Metadata boxes larger than this (after Brotli decompression) are left out.
 constexpr size_t BOX_LIMIT = size_t{16} << 20;
@@ -301,12 +301,30 @@ class JxlFrames : public FrameSource {
         const int h = static_cast<int>(outline_.info.ysize);
         if (image.mode() != layout_.mode || image.width() != w || image.height() != h)
             image.reset(layout_.mode, w, h);
+        try {
+            decode(image, index, rewound ? skip : 0);
+        } catch (...) {
+            next_ = INT32_MAX;  // the next seek starts again from the beginning
+            throw;
+        }
+    }
+
+    void close() override {
+        dec_.reset();
+        runner_.reset();
+        data_.reset();
+    }
+
+  private:
+    // Runs the decoder up to the end of frame `index` into `image`, skipping `skip` frames
+    // once it has read the header again after a rewind.
+    void decode(Image& image, int index, size_t skip) {
         for (;;) {
             const JxlDecoderStatus status = JxlDecoderProcessInput(dec_.get());
             switch (status) {
                 case JXL_DEC_COLOR_ENCODING:
                     if (icc_.empty() && !transform_) read_icc();
-                    if (rewound && skip > 0) JxlDecoderSkipFrames(dec_.get(), skip);
+                    if (skip > 0) JxlDecoderSkipFrames(dec_.get(), skip);
                     break;
                 case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
                     set_output(image);
@@ -326,13 +344,6 @@ class JxlFrames : public FrameSource {
         }
     }
 
-    void close() override {
-        dec_.reset();
-        runner_.reset();
-        data_.reset();
-    }
-
-  private:
     // The profile of the pixels as libjxl hands them out: the file's own ICC profile, or the
     // one libjxl writes for an encoded colour space.
     void read_icc() {

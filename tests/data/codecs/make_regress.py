@@ -191,6 +191,11 @@ def unbounded_bombs(n):
     ispe = avif.index(b"ispe")
     avif[ispe + 8:ispe + 16] = struct.pack(">II", n, n)
     write("bomb_avif.avif", bytes(avif))
+    # JPEG XL: a bare codestream whose size header declares n x n (explicit sizes of 18 bits,
+    # no ratio) with default image metadata, the rest of a picture of 40 x 28 after it.
+    bits = 0 | 2 << 1 | (n - 1) << 3 | 0 << 21 | 2 << 24 | (n - 1) << 26 | 1 << 44
+    jxl = b"\xff\x0a" + bits.to_bytes(6, "little") + fixture("jxl/cjxl_lossless_l.jxl")[8:]
+    write("bomb_jxl.jxl", jxl)
 
 
 if __name__ == "__main__":

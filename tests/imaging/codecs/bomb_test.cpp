@@ -99,6 +99,7 @@ TEST(CodecBombs, RefusedBeforeAllocating) {
         {"bomb_webp_lossless.webp", "too little WebP data for 16000 x 16000 pixels"},
         {"bomb_webp_anim.webp", "too little WebP data"},
         {"bomb_avif.avif", "too little AVIF data"},
+        {"bomb_jxl.jxl", "too little JPEG XL data"},
         {"bomb_jpeg2000.j2k", "too little JPEG 2000 data"},
         {"bomb_jpeg_arith.jpg", "too little JPEG data"},
         {"bomb_gif_screen.gif", "too little GIF data"},
