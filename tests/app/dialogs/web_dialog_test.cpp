@@ -243,8 +243,13 @@ TEST_F(WebDialogTest, JpegXlPageEncodesWithItsQualityAndEffort) {
         },
         preview_changed(caption),
         [&] {
-            low_caption = caption;
             dialog_test::click(dialog_test::find_dialog(TITLE), IDOK);
+            return true;
+        },
+        [&] {
+            // OK has waited for the preview of the last settings: its size is the file's.
+            if (!dialog_test::find_dialog(L"Save")) return false;
+            low_caption = text(dialog_test::find_dialog(TITLE), IDC_WEB_STATIC_OPT_IMG);
             return true;
         },
         save_as(target),
