@@ -142,18 +142,22 @@ HeifImagePtr make_input(const Image& rgb, bool monochrome) {
 // 3840 x 2400 photo in eight tiles is 2 % larger and written by 15 threads in 1.3 s, against
 // 2.4 s for libheif's default of four threads on one tile). The tiles follow the picture's
 // size alone, never the thread count, so the bytes are the same on every machine. `speed`
-// (aom's 0 to 9, libheif's default 6) trades size for time.
+// (aom's 0 to 9) trades size for time; without it, AVIF_SPEED.
+// aom's speed when none is asked for: one step faster than libheif's 6, so that Export for
+// Web's preview of a 3840 x 2400 photo (the same bytes as the file Save writes) comes in under
+// 2 s on four cores: 14 % less time at 4 threads, for a file 21 % larger and 0.26 dB less PSNR
+// (the bench photo at quality 75: 47.5 kB and 44.20 dB at speed 6, 57.4 kB and 43.94 dB at 7).
+constexpr int AVIF_SPEED = 7;
+
 void set_encoder_threads(heif_encoder* encoder, int width, int height, const SaveOptions& options) {
     // aom makes other choices on one thread than on several (its row multithreading is off
     // then), and the bytes would follow the machine: it always gets two at least.
     const int threads = std::max(2, thread_count());
     check(heif_encoder_set_parameter_integer(encoder, "threads", threads), "AVIF encoding failed");
-    if (options.has("speed")) {
-        const int64_t speed = options.get_int("speed", 6);
-        if (speed < 0 || speed > 9) throw Error("AVIF: speed must be 0 to 9");
-        check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
-              "AVIF encoding failed");
-    }
+    const int64_t speed = options.get_int("speed", AVIF_SPEED);
+    if (speed < 0 || speed > 9) throw Error("AVIF: speed must be 0 to 9");
+    check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
+          "AVIF encoding failed");
     // log2 of the tile columns and rows: up to eight tiles, none below 512 pixels.
     constexpr int MAX_TILES = 8;
     int columns = 0, rows = 0;
