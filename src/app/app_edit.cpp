@@ -141,7 +141,7 @@ void App::action_copy() {
         return;
     }
     auto bitmap = std::make_shared<winapp::ScopedBitmap>(std::move(copy));
-    start_job(running_text("Copying"), [input = doc.img, encode, put, bitmap] {
+    start_job(L"Copying to the clipboard\u2026", [input = doc.img, encode, put, bitmap] {
         auto encoded = std::make_shared<const Encoded>(encode(*input));
         return std::function<void()>([put, bitmap, encoded] { put(*bitmap, *encoded); });
     });

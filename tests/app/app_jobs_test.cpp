@@ -10,15 +10,19 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/app_test_util.h"
+#include "app/platform/clipboard.h"
 #include "app/resources.h"
 #include "app/view/canvas.h"
 #include "core/adjust/edit_recipes.h"
 #include "core/background_job.h"
+#include "imaging/codecs/registry.h"
 #include "imaging/ops/transpose.h"
 #include "winapp/test_util.h"
 
@@ -157,6 +161,25 @@ TEST_F(AppJobsTest, WhatWouldChangeTheDocumentWaitsForTheJob) {
     EXPECT_EQ(app.doc.img, inverted);
     app_test::command(app, IDM_UNDO);
     EXPECT_EQ(app.doc.img, original);
+}
+
+TEST_F(AppJobsTest, ACopyOfALargePictureIsEncodedOnTheWorker) {
+    App app({});
+    std::shared_ptr<Image> original = large_picture();
+    open(app, original);
+    send_command(app, IDM_COPY);
+    ASSERT_TRUE(app.job_running());
+    EXPECT_EQ(status(app, 0), L"Copying to the clipboard\u2026");
+    app.finish_job();
+    ASSERT_TRUE(OpenClipboard(app.hwnd));
+    const bool bitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
+    std::optional<imaging::Bytes> png = clipboard_bytes(png_clipboard_format());
+    CloseClipboard();
+    EXPECT_TRUE(bitmap);
+    ASSERT_TRUE(png);
+    const Image back = imaging::open_memory(std::span<const uint8_t>(*png));
+    EXPECT_EQ(back.width(), original->width());
+    EXPECT_EQ(bytes_of(back), bytes_of(*original));
 }
 
 TEST_F(AppJobsTest, ASmallPictureIsEditedAtOnce) {

@@ -122,18 +122,16 @@ HeifImagePtr make_input(const Image& rgb, bool monochrome) {
 // 3840 x 2400 photo in eight tiles is 2 % larger and written by 15 threads in 1.3 s, against
 // 2.4 s for libheif's default of four threads on one tile). The tiles follow the picture's
 // size alone, never the thread count, so the bytes are the same on every machine. `speed`
-// (aom's 0 to 9, libheif's default 6) trades size for time.
+// (aom's 0 to 9) trades size for time; without it, AVIF_SPEED.
 void set_encoder_threads(heif_encoder* encoder, int width, int height, const SaveOptions& options) {
     // aom makes other choices on one thread than on several (its row multithreading is off
     // then), and the bytes would follow the machine: it always gets two at least.
     const int threads = std::max(2, thread_count());
     check(heif_encoder_set_parameter_integer(encoder, "threads", threads), "AVIF encoding failed");
-    if (options.has("speed")) {
-        const int64_t speed = options.get_int("speed", 6);
-        if (speed < 0 || speed > 9) throw Error("AVIF: speed must be 0 to 9");
-        check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
-              "AVIF encoding failed");
-    }
+    const int64_t speed = options.get_int("speed", AVIF_SPEED);
+    if (speed < 0 || speed > 9) throw Error("AVIF: speed must be 0 to 9");
+    check(heif_encoder_set_parameter_integer(encoder, "speed", static_cast<int>(speed)),
+          "AVIF encoding failed");
     const AvifTiles tiles = avif_tiles(width, height);
     const int columns = tiles.columns_log2, rows = tiles.rows_log2;
     check(heif_encoder_set_parameter_string(encoder, "aom:tile-columns",

@@ -36,6 +36,12 @@ Image open_avif_sequence(std::shared_ptr<const Bytes> data);
 void write_avif_sequence(std::span<const Image* const> frames, Bytes& out,
                          const SaveOptions& options);
 
+// aom's speed when none is asked for: one step faster than libheif's 6, so that Export for
+// Web's preview of a 3840 x 2400 photo (the same bytes as the file Save writes) comes in under
+// 2 s on four cores: 14 % less time at 4 threads, for a file 21 % larger and 0.26 dB less PSNR
+// (the bench photo at quality 75: 47.5 kB and 44.20 dB at speed 6, 57.4 kB and 43.94 dB at 7).
+constexpr int AVIF_SPEED = 7;
+
 // aom's tiles for a picture: log2 of the tile columns and rows, up to eight tiles, none below
 // 512 pixels a side, from the picture's size alone so that the bytes follow no machine.
 struct AvifTiles {

@@ -690,7 +690,7 @@ void write_avif_sequence(std::span<const Image* const> frames, Bytes& out,
                          const SaveOptions& options) {
     const int64_t quality = options.get_int("quality", 75);
     if (quality < 0 || quality > 100) throw Error("AVIF: quality must be 0 to 100");
-    const int64_t speed = options.get_int("speed", 6);
+    const int64_t speed = options.get_int("speed", AVIF_SPEED);
     if (speed < 0 || speed > 9) throw Error("AVIF: speed must be 0 to 9");
     const Chroma chroma = parse_chroma(options.get_text("subsampling", "4:2:0"));
     const int64_t loop = options.get_int("loop", 0);
