@@ -437,7 +437,10 @@ class TrackDecoder {
     void open() {
         Dav1dSettings settings;
         dav1d_default_settings(&settings);
-        settings.n_threads = std::max(1, thread_count());
+        // A thread for every 256 x 256 pixels up to the pool's count: a small animation is
+        // not worth starting fifteen threads for each time it is opened.
+        const int64_t tiles = int64_t{track_.width} * track_.height / (256 * 256);
+        settings.n_threads = static_cast<int>(std::clamp<int64_t>(tiles, 1, thread_count()));
         // One picture out for each sample in: what a seek needs, and frames are shown one at a
         // time anyway.
         settings.max_frame_delay = 1;

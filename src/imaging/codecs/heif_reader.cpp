@@ -86,9 +86,11 @@ Bytes colour_profile(const heif_image_handle* handle) {
             return icc;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok) return {};
+    const heif_error err = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // libheif 1.15 hands out the description before it checks its values, and leaves it to us
+    // when it then reports them as invalid.
     std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
-    if (!nclx) return {};
+    if (err.code != heif_error_Ok || !nclx) return {};
     return icc_for_h273(nclx->color_primaries, nclx->transfer_characteristics);
 }
 
