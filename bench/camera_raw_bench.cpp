@@ -19,28 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "file_bench.h"
 #include "imaging/codecs/camera_raw.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 
 namespace {
 
-double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double start = cpu_ms();
-        work();
-        times.push_back(cpu_ms() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 // dcraw_emu -w up to its output: the camera's white balance, LibRaw's other defaults.
 size_t libraw_develop(const imaging::Bytes& data) {
@@ -62,15 +48,7 @@ size_t libraw_develop(const imaging::Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            files.push_back(arg);
-    }
+    const auto [runs, files] = bench::file_args(argc, argv);
     if (files.empty()) {
         std::fprintf(stderr, "usage: velumo_camera_raw_bench [--runs N] FILE...\n");
         return 2;

@@ -23,27 +23,13 @@
 
 #include <sys/resource.h>
 
+#include "file_bench.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 
 namespace {
 
-double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double start = cpu_ms();
-        work();
-        times.push_back(cpu_ms() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 // What heif-convert does up to the pixels it writes: read, primary image, RGB(A) 8 bits.
 size_t libheif_decode(const imaging::Bytes& data) {

@@ -15,19 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "file_bench.h"
 #include "imaging/codecs/registry.h"
 #include "imaging/file_io.h"
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            files.push_back(arg);
-    }
+    const auto [runs, files] = bench::file_args(argc, argv);
     if (files.empty()) {
         std::fprintf(stderr, "usage: velumo_jxl_bench [--runs N] FILE...\n");
         return 2;
@@ -35,18 +28,14 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         const auto data = std::make_shared<const imaging::Bytes>(imaging::read_file(file));
         volatile size_t sink = imaging::open_memory(data).data()[0];
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            imaging::Image img = imaging::open_memory(data);
-            sink = sink + img.data()[0];
-            times.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("%s %.1f\n", std::filesystem::path(file).filename().string().c_str(),
-                    times[times.size() / 2]);
+        const double ms = bench::median_ms(
+            runs,
+            [&] {
+                imaging::Image img = imaging::open_memory(data);
+                sink = sink + img.data()[0];
+            },
+            bench::wall_ms);
+        std::printf("%s %.1f\n", std::filesystem::path(file).filename().string().c_str(), ms);
     }
     return 0;
 }
