@@ -318,19 +318,24 @@ void check_image_data_size(const PngDecode& d, uint64_t idat) {
     check_encoded_size((row_bits + 7) / 8 * d.height / 1032, idat, TRUNCATED);
 }
 
+// Starts a libpng read of `bytes`: its read and info structs (the caller's DecodeGuard frees
+// them), the header read, the picture's size checked against the pixel budget.
+void start_read(PngDecode& d, std::span<const uint8_t> bytes) {
+    d.data = bytes.data();
+    d.size = bytes.size();
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    if (!d.png) throw Error("out of memory");
+    d.info = png_create_info_struct(d.png);
+    if (!d.info) throw Error("out of memory");
+    if (!read_header(&d)) fail_decode(d);
+    check_pixel_budget(d.width, d.height);
+}
+
 // Decodes one complete PNG stream through libpng alone.
 Image decode_png_with_libpng(std::span<const uint8_t> data, bool with_metadata) {
     PngDecode d;
-    d.data = data.data();
-    d.size = data.size();
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
-    if (!d.png) throw Error("out of memory");
     DecodeGuard guard{&d};
-    d.info = png_create_info_struct(d.png);
-    if (!d.info) throw Error("out of memory");
-
-    if (!read_header(&d)) fail_decode(d);
-    check_pixel_budget(d.width, d.height);
+    start_read(d, data);
     uint64_t idat = 0;
     for (const Chunk& c : scan_chunks(data))
         if (c.type == tag("IDAT")) idat += c.length;
@@ -570,15 +575,8 @@ std::optional<Image> decode_png_direct(std::span<const uint8_t> data, bool with_
     const Bytes rest = without_image_data(data, *run);
 
     PngDecode d;
-    d.data = rest.data();
-    d.size = rest.size();
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
-    if (!d.png) throw Error("out of memory");
     DecodeGuard guard{&d};
-    d.info = png_create_info_struct(d.png);
-    if (!d.info) throw Error("out of memory");
-    if (!read_header(&d)) fail_decode(d);
-    check_pixel_budget(d.width, d.height);
+    start_read(d, rest);
     uint64_t idat = 0;
     for (const Chunk& c : run->chunks)
         idat += c.length;
