@@ -143,7 +143,7 @@ std::unique_ptr<uint8_t[], Image::FreeDeleter> Image::allocate(Mode mode, int wi
     auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total));
     if (!p)
         throw OutOfMemory("out of memory: cannot allocate a " + std::to_string(width) + " x " +
-                    std::to_string(height) + " image");
+                          std::to_string(height) + " image");
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // A large block comes fresh from mmap, untouched: asking for 2 MiB pages before the first
     // write turns the thousands of 4 KiB page faults of a photo-sized image into a few dozen.
