@@ -353,6 +353,9 @@ class App : public winapp::MainWin {
     std::optional<RECT> show_quick_preview(Prefetch& prefetch);
     // The file could not be read after all: the former document comes back, window and all.
     void undo_quick_preview(const RECT& window);
+    // The full picture of `prefetch`. While a camera raw file develops behind its preview (for
+    // seconds) the window paints, and so is not taken for hung; it handles nothing else.
+    Prefetched wait_for_picture(Prefetch& prefetch);
 
     // --- The window: wheel, fit, arrow keys, display scale, monitors, end of session ---
   public:

@@ -93,7 +93,7 @@ void App::load_file(std::filesystem::path filename) {
             if (std::optional<RECT> before = show_quick_preview(*prefetch); !preview_window)
                 preview_window = before;
             give_ahead(*prefetch);
-            Prefetched done = prefetch->result.get();
+            Prefetched done = wait_for_picture(*prefetch);
             img = std::move(done.img);
             background = done.background;
             // Made for the background of that moment, which is still the one in use unless

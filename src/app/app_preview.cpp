@@ -4,7 +4,7 @@
 // the screen. A camera raw file, whose development takes long whatever its size, is shown from
 // the largest preview the camera embedded in it. The document, the history and everything that
 // reads them see only the full picture: the preview lives in the canvas alone, and no message is
-// handled in between.
+// handled in between but the paints of a camera raw file's long development.
 #include <chrono>
 #include <future>
 #include <utility>
@@ -282,6 +282,18 @@ std::optional<RECT> App::show_quick_preview(Prefetch& prefetch) {
     GdiFlush();
     quick_preview_shown = std::chrono::steady_clock::now();
     return before;
+}
+
+App::Prefetched App::wait_for_picture(Prefetch& prefetch) {
+    using std::chrono::milliseconds;
+    if (is_camera_raw_name(prefetch.path))
+        while (prefetch.result.wait_for(milliseconds(0)) != std::future_status::ready) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_PAINT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+                DispatchMessageW(&msg);
+        }
+    return prefetch.result.get();
 }
 
 void App::undo_quick_preview(const RECT& window) {
