@@ -326,7 +326,8 @@ void App::create_toolbar() {
     tp.hbitmap = toolbar_bitmap_.get();
     tp.himagelist_disabled = toolbar_disabled_.get();
     tp.hbitmap_dark = toolbar_bitmap_dark_.get();
-    tp.himagelist_dark_disabled = nullptr;
+    // The grey strip stands out from the dark bar too.
+    tp.himagelist_dark_disabled = toolbar_disabled_.get();
     tp.icon_size = images.size;
     tp.height = core::scale_for_dpi(28, window_dpi());
     tp.style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT;

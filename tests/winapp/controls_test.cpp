@@ -194,6 +194,9 @@ TEST(ToolBarDrawing, HotButtonBoxAndForeignNotificationsPassOn) {
     p.parent_window = &win;
     p.buttons = {{L"A", 1}, {L"B", 2}};
     ToolBar bar(p);
+    HIMAGELIST grey = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    p.himagelist_dark_disabled = grey;
+    ToolBar with_strip(p);
     int app_saw = 0;
     win.register_message_callback(WM_NOTIFY, [&](HWND, WPARAM, LPARAM) -> std::optional<LRESULT> {
         ++app_saw;
@@ -223,10 +226,15 @@ TEST(ToolBarDrawing, HotButtonBoxAndForeignNotificationsPassOn) {
     EXPECT_EQ(win.send_message(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&cd)), TBCDRF_BLENDICON);
     EXPECT_EQ(app_saw, 0);
 
+    // With a disabled strip for the dark bar the toolbar draws its picture itself.
+    cd.nmcd.hdr.hwndFrom = with_strip.hwnd;
+    EXPECT_EQ(win.send_message(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&cd)), CDRF_DODEFAULT);
+
     // The same notification from another control reaches the application's handler.
     cd.nmcd.hdr.hwndFrom = win.hwnd;
     EXPECT_EQ(win.send_message(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&cd)), 99);
     EXPECT_EQ(app_saw, 1);
+    ImageList_Destroy(grey);
 }
 
 TEST(BasicControls, EditSwapsItsFrameAndAnswersItsOwnColour) {

@@ -234,7 +234,11 @@ LRESULT ToolBar::item_prepaint(NMTBCUSTOMDRAW* cd) {
         round_box(cd->nmcd.hdc, rc, checked_brush(), DARK_TOOLBAR_BUTTON_CHECKED_BORDER_COLOR);
         return framed;
     }
-    if (state & CDIS_DISABLED) return TBCDRF_BLENDICON;
+    // A disabled button: the dark disabled strip's picture when there is one, else its own
+    // picture blended into the bar.
+    if (state & CDIS_DISABLED)
+        return himagelist_dark_disabled_ && *himagelist_dark_disabled_ ? CDRF_DODEFAULT
+                                                                       : TBCDRF_BLENDICON;
     if (dropdown) return CDRF_NOTIFYPOSTPAINT;
     return CDRF_DODEFAULT;
 }
