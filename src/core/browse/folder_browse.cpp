@@ -160,17 +160,7 @@ std::set<std::string> browsable_extensions() {
 
 std::vector<std::filesystem::path> list_browsable_files(const std::filesystem::path& folder,
                                                         const std::set<std::string>& extensions) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::filesystem::path& path = it->path();
-        if (!extensions.count(file_extension(path))) continue;
-        std::error_code type_ec;
-        if (it->is_regular_file(type_ec)) files.push_back(path);
-    }
-    sort_natural(files);
-    return files;
+    return paths_of(list_browsable_entries(folder, extensions));
 }
 
 uint64_t shuffle_rank(uint64_t seed, const std::filesystem::path& file) {
